@@ -1,0 +1,1 @@
+vantrel_test(value_test SOURCES value_test.cpp DEPS value)
