@@ -1,0 +1,3 @@
+if(TARGET presentation)
+  vantrel_test(table_layout_test SOURCES table_layout_test.cpp DEPS presentation)
+endif()
