@@ -1,0 +1,120 @@
+// The store: every piece of local data (settings, the saved local match, the history of
+// finished matches, the last online match shown) in small checked files.
+//
+// Each key K lives in prefix + K + ".dat": a 32-byte SHA-256 digest of the payload followed
+// by the payload, the MessagePack form of the array [1, value]. A file that is missing yields
+// the caller's fallback silently; a file that exists but cannot be trusted (unreadable, too
+// short, digest mismatch, undecodable, wrong envelope, value of another type) yields the
+// fallback and leaves K in `invalid`. Writes go to K.dat.tmp, are fsynced and renamed over
+// K.dat, then the directory is fsynced; any failed step sets `write_error` for good.
+//
+// All calls are synchronous and come from the main thread.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "persistence/files.hpp"
+#include "value/value.hpp"
+
+namespace persistence {
+
+// The player's settings: a string-keyed map with exactly the twelve keys of DEFAULT, each of
+// the default's kind. The shell keeps a reference to Store::settings, changes it in place and
+// writes it back with write("options", settings).
+using Settings = value::Value;
+
+// The defaults, in this order:
+//   "language" "en"  (string; "he" = Hebrew, anything else English)
+//   "sound" true, "music" true, "haptic" true, "hints" true   (bool)
+//   "reduced" false, "extended" false, "fast" false, "gentle" false   (bool)
+//   "players" 3  (int, 2..4), "skill" 1  (int, 0 Easy, 1 Normal, 2 Hard)
+//   "jumps" true  (bool; "israeli-v1" for a new local match when true, else "classic-v1")
+// Defined in store.cpp; do not read it from another file's static initialiser.
+extern const Settings DEFAULT;
+
+// A saved local match: {"state": MatchState as a Value map, "remaining": int ms left in the
+// open jump-in window, rounded up; 0 when none}. An empty map means no saved match.
+using Snapshot = value::Value;
+
+// One finished local match: {"id": string, "last": int loser seat (0 = the player lost),
+// "order": [int] seats in the order they became safe, "rules": string, "skill": int,
+// "date": "YYYY-MM-DD" local date when recorded}.
+using HistoryEntry = value::Value;
+
+// The file keys.
+inline constexpr std::string_view OPTIONS = "options";
+inline constexpr std::string_view HISTORY = "history";
+inline constexpr std::string_view MATCH = "match";
+inline constexpr std::string_view LAST_ONLINE = "last_online";
+
+// Files longer than this are treated as damaged without being read.
+inline constexpr std::size_t MAX_FILE_BYTES = 64 * 1024 * 1024;
+
+// Five integers: matches, safe finishes, last places, safe rate in percent (rounded half
+// away from zero), current safe streak (safe finishes since the latest last place).
+using Stats = std::array<std::int64_t, 5>;
+
+class Store {
+ public:
+  // Loads "options", "history" and "match" from prefix (the per-user data directory ending
+  // in its separator when not given; see data_dir.hpp). files defaults to the real file
+  // system; tests pass their own.
+  Store();
+  explicit Store(std::string prefix, std::shared_ptr<Files> files = nullptr);
+
+  // Fields read (and, for settings, changed) directly by the shell and the menus.
+  Settings settings;                     // starts as a copy of DEFAULT
+  value::Value history = value::Value::array();  // HistoryEntry maps, oldest first
+  Snapshot snapshot = value::Value::map();       // the saved match, or an empty map
+  value::Value invalid = value::Value::map();    // key (string) -> true: damaged files
+  std::string prefix;
+  bool write_error = false;  // set by every failed write, never cleared
+
+  // Whether key is marked in invalid.
+  bool is_invalid(std::string_view key) const;
+
+  // Writes value under key durably and atomically. True when the file holds the value and
+  // every step (including the directory fsync) succeeded; on any failure write_error is set.
+  // A failure before the rename leaves the previous file as it was. Callers may ignore the
+  // result: what the player sees comes from write_error.
+  bool write(std::string_view key, const value::Value& value);
+
+  // The stored value, or fallback when the file is missing or not to be trusted; the
+  // fallback's kind (map, array, string, ...) is the kind the stored value must have.
+  value::Value read(std::string_view key, const value::Value& fallback);
+
+  // Whether a loaded Snapshot may be resumed: its shape, the match record's fields and
+  // types, and every card 0..51 exactly once.
+  bool valid(const Snapshot& snapshot) const;
+
+  // Keeps and writes the local match; records it in the history when it is finished.
+  // state is the MatchState as a Value map; remaining is in whole milliseconds.
+  void save_game(const value::Value& state, std::int64_t remaining);
+
+  // Forgets the saved match: snapshot becomes empty and "match" holds an empty map.
+  void clear_game();
+
+  // Appends a finished match to the history and writes it, unless the history file is
+  // damaged or the match's id is already recorded.
+  void record(const value::Value& state);
+
+  Stats stats() const;
+
+  // The local calendar date used for history entries, "YYYY-MM-DD". Replaceable by tests.
+  std::function<std::string()> today;
+
+ private:
+  void load();
+  void unmark(std::string_view key);
+  std::shared_ptr<Files> files_;
+};
+
+// Today's local date as "YYYY-MM-DD".
+std::string local_date();
+
+}  // namespace persistence
