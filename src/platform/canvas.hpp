@@ -1,0 +1,167 @@
+// Canvas: the one drawing surface every screen paints on, in immediate mode.
+//
+// Units: logical canvas units (the 1440..1930 x 810 board), origin top left, y downward,
+// angles in radians, positive = clockwise on screen. Every primitive is given in the
+// coordinates of the current transform (push_transform), which sits on top of the view
+// transform (logical units -> window pixels) set by set_view when the board is fitted.
+//
+// Colours are sRGB components 0..1 with straight (non-premultiplied) alpha, blended as
+// sRGB values: a hex colour lands in the framebuffer as that hex value.
+//
+// Implementations: GlCanvas (gl_canvas.hpp) draws pixels; RecordingCanvas
+// (recording_canvas.hpp) records each primitive for tests. Both measure text with the same
+// shaping engine, so widths agree exactly.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace platform {
+
+struct Color {
+  float r = 0, g = 0, b = 0, a = 1;
+
+  // Same colour with its alpha multiplied by f.
+  constexpr Color alpha(float f) const { return {r, g, b, a * f}; }
+  constexpr bool operator==(const Color&) const = default;
+};
+
+// 0xRRGGBB, opaque.
+constexpr Color hex(std::uint32_t rgb, float a = 1.0f) {
+  return {static_cast<float>((rgb >> 16) & 0xff) / 255.0f,
+          static_cast<float>((rgb >> 8) & 0xff) / 255.0f,
+          static_cast<float>(rgb & 0xff) / 255.0f, a};
+}
+
+constexpr Color TRANSPARENT{0, 0, 0, 0};
+constexpr Color WHITE{1, 1, 1, 1};
+constexpr Color BLACK{0, 0, 0, 1};
+
+struct Point {
+  float x = 0, y = 0;
+  constexpr bool operator==(const Point&) const = default;
+};
+
+// Corner form: top-left (x, y), width w, height h.
+struct Rect {
+  float x = 0, y = 0, w = 0, h = 0;
+  constexpr float cx() const { return x + w / 2; }
+  constexpr float cy() const { return y + h / 2; }
+  constexpr bool contains(Point p) const {
+    return p.x >= x && p.x <= x + w && p.y >= y && p.y <= y + h;
+  }
+  constexpr bool operator==(const Rect&) const = default;
+};
+
+// 2D affine map: x' = a x + c y + e, y' = b x + d y + f.
+struct Affine {
+  float a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+
+  static constexpr Affine identity() { return {}; }
+  static constexpr Affine translate(float x, float y) { return {1, 0, 0, 1, x, y}; }
+  static constexpr Affine scale(float sx, float sy) { return {sx, 0, 0, sy, 0, 0}; }
+  // Clockwise on screen for a positive angle (y points down).
+  static Affine rotate(float angle) {
+    const float cs = std::cos(angle), sn = std::sin(angle);
+    return {cs, sn, -sn, cs, 0, 0};
+  }
+
+  // (*this * o): apply o first, then *this.
+  constexpr Affine operator*(const Affine& o) const {
+    return {a * o.a + c * o.b,     b * o.a + d * o.b,     a * o.c + c * o.d,
+            b * o.c + d * o.d,     a * o.e + c * o.f + e, b * o.e + d * o.f + f};
+  }
+  constexpr Point apply(Point p) const { return {a * p.x + c * p.y + e, b * p.x + d * p.y + f}; }
+  constexpr bool operator==(const Affine&) const = default;
+};
+
+// The packed parameters of one rounded box: what a prepared box style is.
+// The border lies inside the box's rectangle; the shadow is a Gaussian blur of the box's
+// shape, `shadow_size` units wide, moved by `shadow_offset`, drawn beneath the box.
+struct BoxStyle {
+  Color fill = WHITE;
+  float radius = 0;         // corner radius, clamped to half the shorter side
+  Color edge = TRANSPARENT;  // border colour
+  float border = 0;         // border width
+  float shadow_size = 0;    // 0 = no shadow
+  Color shadow_color{0.01f, 0.018f, 0.08f, 0.43f};
+  Point shadow_offset{0, 0};
+  constexpr bool operator==(const BoxStyle&) const = default;
+};
+
+// Handle of an uploaded image; 0 is "no image" and draws nothing.
+using ImageId = std::uint32_t;
+
+// Vertical metrics of a font at a size, in logical units; both positive.
+struct FontMetrics {
+  float ascent = 0;   // baseline up to the top of the line
+  float descent = 0;  // baseline down to the bottom of the line
+};
+
+class Canvas {
+ public:
+  virtual ~Canvas() = default;
+
+  // --- Frame -------------------------------------------------------------------------
+  // Starts a redraw pass of a target of the given size in pixels: resets the transform
+  // stack and opacity. Drawing is only valid between begin_frame and end_frame.
+  virtual void begin_frame(int pixel_width, int pixel_height) = 0;
+  // Submits everything drawn since begin_frame.
+  virtual void end_frame() = 0;
+
+  // The view: logical units -> target pixels, a uniform scale and an offset in pixels.
+  // Kept across frames; set when the board is fitted to the window.
+  virtual void set_view(float scale, float offset_x, float offset_y) = 0;
+
+  // Fills the whole target with the table background, in target pixels (ignores view and
+  // transform). `mood` is the background's single colour input.
+  virtual void background(Color mood) = 0;
+
+  // --- Transform and opacity ---------------------------------------------------------
+  // Pushes `t` composed after the current transform (t applies first). Balanced by
+  // pop_transform; an unbalanced pop is ignored.
+  virtual void push_transform(const Affine& t) = 0;
+  virtual void pop_transform() = 0;
+  // Replaces the current transform (under the view) until the next push/pop/set.
+  virtual void set_transform(const Affine& t) = 0;
+  virtual Affine transform() const = 0;
+  // Multiplies the alpha of everything drawn until the matching pop. Nested values multiply.
+  virtual void push_opacity(float alpha) = 0;
+  virtual void pop_opacity() = 0;
+
+  // --- Shapes ------------------------------------------------------------------------
+  // A rounded box with border and drop shadow, filling `r`.
+  virtual void box(const Rect& r, const BoxStyle& style) = 0;
+  // A filled, anti-aliased disc.
+  virtual void circle(Point centre, float radius, Color color) = 0;
+  // A filled simple polygon (convex or not, no self-intersection), anti-aliased edges.
+  // At most 256 points; fewer than 3 draw nothing.
+  virtual void polygon(std::span<const Point> points, Color color) = 0;
+  // An anti-aliased polyline of the given width with round ends.
+  virtual void line(std::span<const Point> points, float width, Color color) = 0;
+
+  // --- Text --------------------------------------------------------------------------
+  // One line of UTF-8 text, shaped (Hebrew right to left, digits and Latin left to right)
+  // with its left end at x and its baseline at `baseline`. `weight` is 500, 700 or 900
+  // (others snap to the nearest); `size` is the font size in logical units.
+  virtual void text(std::string_view utf8, float x, float baseline, float size, Color color,
+                    int weight) = 0;
+  // Width of the shaped line in logical units (unhinted advances).
+  virtual float measure(std::string_view utf8, int weight, float size) = 0;
+  virtual FontMetrics metrics(int weight, float size) = 0;
+
+  // --- Images ------------------------------------------------------------------------
+  // Uploads an image of straight-alpha RGBA8 pixels, rows top to bottom, with mipmaps.
+  // Returns 0 when the size is out of 1..4096 or the data is short.
+  virtual ImageId upload_image(int width, int height, std::span<const std::uint8_t> rgba) = 0;
+  // Draws the image into `r`, rotated by `angle` about the rectangle's centre, each pixel
+  // multiplied by `tint`. An unknown id draws nothing.
+  virtual void image(ImageId id, const Rect& r, Color tint, float angle = 0) = 0;
+};
+
+// Weight keys snap to one of the three fonts.
+constexpr int snap_weight(int weight) { return weight < 600 ? 500 : weight < 800 ? 700 : 900; }
+
+}  // namespace platform
