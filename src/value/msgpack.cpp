@@ -11,6 +11,7 @@
 #include <msgpack.hpp>
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <set>
 #include <utility>
@@ -25,7 +26,18 @@ struct StringSink {
   void write(const char* data, std::size_t size) { out->append(data, size); }
 };
 
-void pack(msgpack::packer<StringSink>& p, const Value& v) {
+// msgpack-cxx's pack_double writes integral doubles (3.0) as integers, which would turn a
+// float into an int on the way back; always write the float64 form.
+void pack_float64(std::string& out, double d) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &d, sizeof bits);
+  char buf[9];
+  buf[0] = static_cast<char>(0xcb);
+  for (int i = 0; i < 8; ++i) buf[1 + i] = static_cast<char>((bits >> (56 - 8 * i)) & 0xff);
+  out.append(buf, sizeof buf);
+}
+
+void pack(msgpack::packer<StringSink>& p, std::string& out, const Value& v) {
   switch (v.kind()) {
     case Kind::Null:
       p.pack_nil();
@@ -41,7 +53,7 @@ void pack(msgpack::packer<StringSink>& p, const Value& v) {
       p.pack_int64(v.as_int());
       break;
     case Kind::Float:
-      p.pack_double(v.as_float());
+      pack_float64(out, v.as_float());
       break;
     case Kind::String:
       p.pack_str(static_cast<std::uint32_t>(v.as_string().size()));
@@ -49,7 +61,7 @@ void pack(msgpack::packer<StringSink>& p, const Value& v) {
       break;
     case Kind::Array:
       p.pack_array(static_cast<std::uint32_t>(v.as_array().size()));
-      for (const Value& e : v.as_array()) pack(p, e);
+      for (const Value& e : v.as_array()) pack(p, out, e);
       break;
     case Kind::Map:
       p.pack_map(static_cast<std::uint32_t>(v.as_map().size()));
@@ -61,7 +73,7 @@ void pack(msgpack::packer<StringSink>& p, const Value& v) {
           p.pack_str(static_cast<std::uint32_t>(s.size()));
           p.pack_str_body(s.data(), static_cast<std::uint32_t>(s.size()));
         }
-        pack(p, e.second);
+        pack(p, out, e.second);
       }
       break;
   }
@@ -239,7 +251,7 @@ std::string to_msgpack(const Value& v) {
   std::string out;
   StringSink sink{&out};
   msgpack::packer<StringSink> p(sink);
-  pack(p, v);
+  pack(p, out, v);
   return out;
 }
 
