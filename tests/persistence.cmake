@@ -1,0 +1,3 @@
+if(TARGET persistence)
+  vantrel_test(persistence_test SOURCES persistence_test.cpp DEPS persistence)
+endif()
