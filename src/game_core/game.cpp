@@ -1,1 +1,662 @@
 #include "game_core/game.hpp"
+
+#include <charconv>
+
+namespace game_core {
+
+using rules::rank;
+
+// ---- Names ---------------------------------------------------------------------------------
+
+std::string_view name(Rules r) { return r == Rules::israeli ? rules::ISRAELI : rules::CLASSIC; }
+
+std::string_view name(Phase p) {
+  switch (p) {
+    case Phase::setup: return "setup";
+    case Phase::turn: return "turn";
+    case Phase::interrupt: return "interrupt";
+    case Phase::finished: return "finished";
+  }
+  return "";
+}
+
+std::string_view name(WindowType t) {
+  switch (t) {
+    case WindowType::fresh: return "fresh";
+    case WindowType::drawn: return "drawn";
+    case WindowType::complete: return "complete";
+    case WindowType::resolving: return "resolving";
+  }
+  return "";
+}
+
+std::string_view name(Kind k) {
+  switch (k) {
+    case Kind::setup: return "setup";
+    case Kind::take: return "take";
+    case Kind::play: return "play";
+    case Kind::up: return "up";
+    case Kind::down: return "down";
+    case Kind::jump: return "jump";
+    case Kind::expire: return "expire";
+    case Kind::none: return "";
+  }
+  return "";
+}
+
+std::string_view name(Zone z) {
+  switch (z) {
+    case Zone::hand: return "hand";
+    case Zone::up: return "up";
+    case Zone::down: return "down";
+    case Zone::drawn: return "drawn";
+    case Zone::fresh: return "fresh";
+    case Zone::complete: return "complete";
+    case Zone::none: return "";
+  }
+  return "";
+}
+
+std::string_view name(EventType t) {
+  switch (t) {
+    case EventType::setup: return "setup";
+    case EventType::play: return "play";
+    case EventType::burn: return "burn";
+    case EventType::draw: return "draw";
+    case EventType::take: return "take";
+    case EventType::skip: return "skip";
+    case EventType::safe: return "safe";
+    case EventType::finish: return "finish";
+    case EventType::deal: return "deal";
+  }
+  return "";
+}
+
+std::optional<Rules> parse_rules(std::string_view s) {
+  if (s == rules::CLASSIC) return Rules::classic;
+  if (s == rules::ISRAELI) return Rules::israeli;
+  return std::nullopt;
+}
+
+std::optional<Phase> parse_phase(std::string_view s) {
+  for (Phase p : {Phase::setup, Phase::turn, Phase::interrupt, Phase::finished})
+    if (name(p) == s) return p;
+  return std::nullopt;
+}
+
+std::optional<WindowType> parse_window_type(std::string_view s) {
+  for (WindowType t :
+       {WindowType::fresh, WindowType::drawn, WindowType::complete, WindowType::resolving})
+    if (name(t) == s) return t;
+  return std::nullopt;
+}
+
+Kind parse_kind(std::string_view s) {
+  for (Kind k : {Kind::setup, Kind::take, Kind::play, Kind::up, Kind::down, Kind::jump,
+                 Kind::expire})
+    if (name(k) == s) return k;
+  return Kind::none;
+}
+
+std::optional<Zone> parse_zone(std::string_view s) {
+  for (Zone z : {Zone::hand, Zone::up, Zone::down, Zone::drawn, Zone::fresh, Zone::complete})
+    if (name(z) == s) return z;
+  return std::nullopt;
+}
+
+std::optional<EventType> parse_event_type(std::string_view s) {
+  for (EventType t : {EventType::setup, EventType::play, EventType::burn, EventType::draw,
+                      EventType::take, EventType::skip, EventType::safe, EventType::finish,
+                      EventType::deal})
+    if (name(t) == s) return t;
+  return std::nullopt;
+}
+
+// ---- Generator -----------------------------------------------------------------------------
+
+namespace {
+constexpr std::int64_t MODULUS = 2147483647;
+constexpr std::int64_t MULTIPLIER = 48271;
+constexpr std::int64_t TOP = MODULUS - 1;  // 2147483646, the largest state
+}  // namespace
+
+std::int64_t seed_state(std::int64_t seed) {
+  std::int64_t r = seed % TOP;
+  if (r < 0) r += TOP;
+  return r + 1;
+}
+
+int pick(std::int64_t& rng, int n) {
+  if (n < 1) n = 1;
+  // A state outside 1..TOP would stick at 0 or overflow; reseed it the way deal does.
+  if (rng < 1 || rng > TOP) rng = seed_state(rng);
+  const std::int64_t bound = TOP - TOP % n;
+  for (;;) {
+    rng = rng * MULTIPLIER % MODULUS;
+    if (rng <= bound) return static_cast<int>((rng - 1) % n);
+  }
+}
+
+int pick(MatchState& s, int n) { return pick(s.rng, n); }
+
+// ---- Deal, seats, opener -------------------------------------------------------------------
+
+namespace {
+
+bool is_permutation_of_deck(std::span<const int> deck) {
+  if (deck.size() != 52) return false;
+  bool seen[52] = {};
+  for (int c : deck) {
+    if (c < 0 || c > 51 || seen[c]) return false;
+    seen[c] = true;
+  }
+  return true;
+}
+
+template <typename S>
+int next_seat_of(const S& s, int anchor) {
+  const int n = static_cast<int>(s.players.size());
+  if (n == 0) return -1;
+  for (int d = 1; d <= n; ++d) {
+    int seat = ((anchor + d) % n + n) % n;
+    if (!s.safe.contains(seat)) return seat;
+  }
+  return -1;
+}
+
+}  // namespace
+
+MatchState deal(int n, std::string_view preset, std::int64_t seed_value, std::string_view id,
+                int skill, bool extended, std::span<const int> deck) {
+  // Out-of-range seat counts would overflow the player list; keep to what a table can seat.
+  if (n < 2) n = 2;
+  if (n > 4) n = 4;
+  MatchState s;
+  s.schema = 1;
+  s.id = MatchId(id);
+  s.rev = 0;
+  s.seed = seed_value;
+  s.rng = seed_state(seed_value);
+  s.rules = parse_rules(preset).value_or(Rules::classic);
+  s.skill = skill;
+  s.ms = extended ? 3000 : 1500;
+  s.phase = Phase::setup;
+  if (!deck.empty() && is_permutation_of_deck(deck)) {
+    for (int c : deck) s.stock.push_back(c);
+  } else {
+    for (int c = 0; c < 52; ++c) s.stock.push_back(c);
+    for (int i = 51; i >= 1; --i) {
+      int j = pick(s, i + 1);
+      int a = s.stock[i];
+      s.stock.set(i, s.stock[j]);
+      s.stock.set(j, a);
+    }
+  }
+  for (int i = 0; i < n; ++i) s.players.push_back(PlayerState{});
+  for (int round = 0; round < 9; ++round) {
+    for (int seat = 0; seat < n; ++seat) {
+      int card = s.stock.back();
+      s.stock.pop_back();
+      PlayerState& p = s.players[seat];
+      if (round < 3)
+        p.down[round] = static_cast<std::int8_t>(card);
+      else
+        p.hand.push_back(card);
+    }
+  }
+  return s;
+}
+
+int next_seat(const MatchState& s, int anchor) { return next_seat_of(s, anchor); }
+int next_seat(const SeatView& v, int anchor) { return next_seat_of(v, anchor); }
+
+void opener(MatchState& s) {
+  int best = 15;
+  SeatList tied;
+  const int n = static_cast<int>(s.players.size());
+  for (int seat = 0; seat < n; ++seat) {
+    for (int card : s.players[seat].hand) {
+      int r = rank(card);
+      if (r < 4 || r > best) continue;
+      if (r < best) {
+        tied.clear();
+        best = r;
+      }
+      if (!tied.contains(seat)) tied.push_back(seat);
+    }
+  }
+  if (tied.empty()) {
+    for (int seat = 0; seat < n; ++seat) tied.push_back(seat);
+    s.opening = 0;
+  } else {
+    s.opening = best;
+  }
+  s.actor = tied[pick(s, static_cast<int>(tied.size()))];
+  s.phase = Phase::turn;
+}
+
+// ---- Views ---------------------------------------------------------------------------------
+
+SmallCards jump_cards(const MatchState& s, int seat) {
+  SmallCards out;
+  if (s.phase != Phase::interrupt || !s.window || !s.pending) return out;
+  if (seat < 0 || seat >= static_cast<int>(s.players.size())) return out;
+  const Window& w = *s.window;
+  if (s.safe.contains(seat) || w.bids.has[seat]) return out;
+  const bool anchor = seat == s.pending->anchor;
+  if (w.type == WindowType::drawn) {
+    if (!anchor) return out;
+    for (int c : s.pending->drawn)
+      if (c >= 0 && rank(c) == w.rank) out.push_back(c);
+    return out;
+  }
+  if (anchor) return out;
+  for (int c : s.players[seat].hand)
+    if (rank(c) == w.rank) out.push_back(c);
+  if (static_cast<int>(out.size()) < w.need) out.clear();
+  return out;
+}
+
+SeatView observe(const MatchState& s, int seat) {
+  SeatView v;
+  v.seat = seat;
+  const int n = static_cast<int>(s.players.size());
+  for (int i = 0; i < n; ++i) {
+    const PlayerState& p = s.players[i];
+    PlayerView pv;
+    pv.count = static_cast<int>(p.hand.size());
+    if (i == seat) pv.hand = p.hand;
+    pv.up = p.up;
+    for (int k = 0; k < 3; ++k) pv.down[k] = p.down[k] == -1 ? -1 : -2;
+    pv.locked = p.locked;
+    v.players.push_back(pv);
+  }
+  v.id = s.id;
+  v.rev = s.rev;
+  v.rules = s.rules;
+  v.skill = s.skill;
+  v.phase = s.phase;
+  v.stock = static_cast<int>(s.stock.size());
+  v.pile = s.pile;
+  v.burned = s.burned;
+  v.actor = s.actor;
+  v.safe = s.safe;
+  v.loser = s.loser;
+  v.limit = s.limit;
+  v.opening = s.opening;
+  if (s.phase == Phase::interrupt && s.window && s.pending) {
+    const Window& w = *s.window;
+    WindowView wv;
+    wv.id = w.id;
+    wv.type = w.type == WindowType::drawn && seat != s.pending->anchor ? WindowType::resolving
+                                                                        : w.type;
+    wv.cards = jump_cards(s, seat);
+    wv.need = w.need;
+    wv.submitted = seat >= 0 && seat < 4 && w.bids.has[seat];
+    wv.rank = w.rank;
+    v.window = wv;
+  }
+  v.ms = s.ms;
+  return v;
+}
+
+// ---- Commands ------------------------------------------------------------------------------
+
+namespace {
+
+// "id/rev/actor/kind" without the cost of printf.
+CommandKey make_key(std::string_view id, std::int64_t rev, int actor, std::string_view kind) {
+  char buf[CommandKey::capacity];
+  std::size_t n = 0;
+  auto put = [&](std::string_view t) {
+    for (char ch : t)
+      if (n < sizeof buf) buf[n++] = ch;
+  };
+  auto put_int = [&](std::int64_t x) {
+    char digits[24];
+    auto r = std::to_chars(digits, digits + sizeof digits, x);
+    put(std::string_view(digits, static_cast<std::size_t>(r.ptr - digits)));
+  };
+  put(id);
+  put("/");
+  put_int(rev);
+  put("/");
+  put_int(actor);
+  put("/");
+  put(kind);
+  return CommandKey(std::string_view(buf, n));
+}
+
+Command build(std::string_view id, std::int64_t rev, std::int64_t window, int actor, Kind kind,
+              std::string_view kind_name, const CardList& cards, const CardList& extra,
+              int slot) {
+  Command c;
+  c.id = MatchId(id);
+  c.rev = rev;
+  c.actor = actor;
+  c.kind = kind;
+  c.cards = cards;
+  c.extra = extra;
+  c.slot = slot;
+  c.window = window;
+  c.key = make_key(id, rev, actor, kind_name);
+  return c;
+}
+
+}  // namespace
+
+Command command(const MatchState& s, int actor, Kind kind, const CardList& cards,
+                const CardList& extra, int slot) {
+  return build(s.id, s.rev, s.window ? s.window->id : -1, actor, kind, name(kind), cards, extra,
+               slot);
+}
+
+Command command(const SeatView& v, int actor, Kind kind, const CardList& cards,
+                const CardList& extra, int slot) {
+  return build(v.id, v.rev, v.window ? v.window->id : -1, actor, kind, name(kind), cards, extra,
+               slot);
+}
+
+Command command(const MatchState& s, int actor, std::string_view kind, const CardList& cards,
+                const CardList& extra, int slot) {
+  return build(s.id, s.rev, s.window ? s.window->id : -1, actor, parse_kind(kind), kind, cards,
+               extra, slot);
+}
+
+Command command(const SeatView& v, int actor, std::string_view kind, const CardList& cards,
+                const CardList& extra, int slot) {
+  return build(v.id, v.rev, v.window ? v.window->id : -1, actor, parse_kind(kind), kind, cards,
+               extra, slot);
+}
+
+// ---- Validation ----------------------------------------------------------------------------
+
+std::string_view validate(const MatchState& s, const Command& c) {
+  if (s.phase == Phase::finished) return GAME_FINISHED;
+  if (!(c.id == s.id)) return WRONG_MATCH;
+  if (c.rev != s.rev) return STALE_REVISION;
+  if (c.key.empty() || c.key == s.key) return DUPLICATE;
+  const Kind k = c.kind;
+  const int a = c.actor;
+  if (k != Kind::play && !c.extra.empty()) return INVALID_SOURCE;
+  if (k != Kind::setup && k != Kind::play && k != Kind::jump && !c.cards.empty())
+    return INVALID_SOURCE;
+  if (k == Kind::expire || k == Kind::jump) {
+    if (s.phase != Phase::interrupt || !s.window || c.window != s.window->id)
+      return WINDOW_CLOSED;
+    if (k == Kind::expire) return a == -1 ? ACCEPTED : NOT_YOUR_TURN;
+  }
+  if (a < 0 || a >= static_cast<int>(s.players.size()) || s.safe.contains(a))
+    return NOT_YOUR_TURN;
+  const PlayerState& p = s.players[a];
+  if (k == Kind::setup) {
+    if (s.phase != Phase::setup || p.locked) return WRONG_PHASE;
+    return c.cards.size() == 3 && subset(c.cards, p.hand) ? ACCEPTED : INVALID_SOURCE;
+  }
+  if (k == Kind::jump) {
+    if (!subset(c.cards, jump_cards(s, a))) return INVALID_SOURCE;
+    if (s.window->type == WindowType::complete &&
+        static_cast<int>(c.cards.size()) != s.window->need)
+      return INVALID_SOURCE;
+    return ACCEPTED;
+  }
+  if (s.phase != Phase::turn || a != s.actor) return NOT_YOUR_TURN;
+  if (k == Kind::take) return !p.hand.empty() && !s.pile.empty() ? ACCEPTED : INVALID_SOURCE;
+  if (k == Kind::up || k == Kind::down) {
+    if (!s.stock.empty() || !p.hand.empty()) return INVALID_SOURCE;
+    if (k == Kind::down)
+      for (int x : p.up)
+        if (x != -1) return INVALID_SOURCE;
+    if (c.slot < 0 || c.slot > 2) return INVALID_SOURCE;
+    const Slots& zone = k == Kind::up ? p.up : p.down;
+    return zone[c.slot] != -1 ? ACCEPTED : INVALID_SOURCE;
+  }
+  if (k != Kind::play || !subset(c.cards, p.hand)) return INVALID_SOURCE;
+  const int r = rank(c.cards[0]);
+  if (!c.extra.empty() &&
+      (!s.stock.empty() || c.cards.size() != p.hand.size() || !subset(c.extra, p.up)))
+    return INVALID_SOURCE;
+  for (int x : c.cards)
+    if (rank(x) != r) return MIXED_RANK;
+  for (int x : c.extra)
+    if (rank(x) != r) return MIXED_RANK;
+  return rules::legal(r, s.limit, s.opening) ? ACCEPTED : ILLEGAL_RANK;
+}
+
+// ---- Applying ------------------------------------------------------------------------------
+
+namespace {
+
+void emit(Events& ev, EventType type, int seat, int count = 0) {
+  Event e;
+  e.type = type;
+  e.seat = seat;
+  e.count = count;
+  ev.push_back(e);
+}
+
+void advance(MatchState& s, Events& ev) {
+  const Pending pending = s.pending.value_or(Pending{});
+  s.actor = pending.anchor;
+  if (!pending.retain || s.safe.contains(s.actor)) {
+    s.actor = next_seat(s, s.actor);
+    for (int i = 0; i < pending.skip; ++i) {
+      emit(ev, EventType::skip, s.actor);
+      s.actor = next_seat(s, s.actor);
+    }
+  }
+  s.phase = Phase::turn;
+  s.window.reset();
+  s.pending.reset();
+}
+
+void pickup(MatchState& s, int a, Events& ev) {
+  emit(ev, EventType::take, a, static_cast<int>(s.pile.size()));
+  CardList& hand = s.players[a].hand;
+  for (int c : s.pile) hand.push_back(c);
+  s.pile.clear();
+  s.limit = 0;
+  Pending p;
+  p.anchor = a;
+  p.retain = false;
+  p.skip = 0;
+  s.pending = p;
+  advance(s, ev);
+}
+
+void open_window(MatchState& s, WindowType kind) {
+  s.phase = Phase::interrupt;
+  Window w;
+  w.id = s.rev;
+  w.type = kind;
+  w.rank = kind == WindowType::fresh ? 4 : (s.pending ? s.pending->rank : 0);
+  w.need = kind == WindowType::complete ? 4 - rules::run(s.pile) : 1;
+  s.window = w;
+}
+
+template <typename Cards>
+void transfer(MatchState& s, int a, const Cards& cards, const CardList& bridge, Zone source,
+              int slot, Events& ev) {
+  const int r = rank(cards[0]);
+  Event play;
+  play.type = EventType::play;
+  play.seat = a;
+  for (int x : cards) play.cards.push_back(x);
+  for (int x : bridge) play.cards.push_back(x);
+  play.source = source;
+  play.slot = slot;
+  int count = static_cast<int>(cards.size() + bridge.size());
+  int anchor = a;
+  if (source == Zone::complete && s.pending) anchor = s.pending->anchor;
+  if (source == Zone::drawn && s.pending) count += s.pending->count;
+
+  PlayerState& p = s.players[a];
+  if (slot >= 0) {
+    Slots& zone = source == Zone::up ? p.up : p.down;
+    zone[slot] = -1;
+  } else {
+    for (int x : cards) p.hand.remove(x);
+    for (int x : bridge)
+      for (auto& u : p.up)
+        if (u == x) u = -1;
+  }
+  ev.push_back(play);
+
+  const int before = s.limit;
+  for (int x : cards) s.pile.push_back(x);
+  for (int x : bridge) s.pile.push_back(x);
+  s.opening = 0;
+  s.window.reset();
+
+  // A turned table card that does not fit goes back with the whole pile.
+  if (slot >= 0 && !rules::legal(r, before)) {
+    pickup(s, a, ev);
+    return;
+  }
+
+  const bool burn = r == 10 || rules::run(s.pile) == 4;
+  s.limit = burn ? 0 : rules::comparison(r, before);
+  if (burn) {
+    emit(ev, EventType::burn, a, static_cast<int>(s.pile.size()));
+    for (int x : s.pile) s.burned.push_back(x);
+    s.pile.clear();
+  }
+
+  SmallCards drawn;
+  if (slot < 0) {
+    while (p.hand.size() < 3 && !s.stock.empty()) {
+      int x = s.stock.back();
+      s.stock.pop_back();
+      p.hand.push_back(x);
+      drawn.push_back(x);
+    }
+    if (!drawn.empty()) emit(ev, EventType::draw, a, static_cast<int>(drawn.size()));
+  }
+
+  if (p.hand.empty() && p.up == EMPTY_SLOTS && p.down == EMPTY_SLOTS && !s.safe.contains(a)) {
+    s.safe.push_back(a);
+    emit(ev, EventType::safe, a);
+  }
+
+  const int active = static_cast<int>(s.players.size()) - static_cast<int>(s.safe.size());
+  if (active <= 1) {
+    s.loser = next_seat(s, a);
+    s.actor = -1;
+    s.pending.reset();
+    s.phase = Phase::finished;
+    emit(ev, EventType::finish, s.loser);
+    return;
+  }
+
+  if (burn && s.safe.contains(anchor)) anchor = next_seat(s, anchor);
+  Pending next;
+  next.anchor = anchor;
+  next.rank = r;
+  next.count = count;
+  next.drawn = drawn;
+  next.retain = burn;
+  next.skip = r == 8 && !burn ? count : 0;
+  s.pending = next;
+
+  if (s.rules == Rules::israeli && active > 2) {
+    bool drew_rank = false;
+    for (int x : drawn)
+      if (rank(x) == r) drew_rank = true;
+    open_window(s, burn ? WindowType::fresh
+                        : drew_rank ? WindowType::drawn
+                                    : WindowType::complete);
+  } else {
+    advance(s, ev);
+  }
+}
+
+Zone zone_of(WindowType t) {
+  switch (t) {
+    case WindowType::fresh: return Zone::fresh;
+    case WindowType::drawn: return Zone::drawn;
+    default: return Zone::complete;
+  }
+}
+
+// Applies a command that validate has accepted.
+void perform(MatchState& s, const Command& c, Events& ev) {
+  s.key = c.key;
+  s.rev += 1;
+  const int a = c.actor;
+  switch (c.kind) {
+    case Kind::setup: {
+      PlayerState& p = s.players[a];
+      for (int i = 0; i < 3; ++i) {
+        p.up[i] = static_cast<std::int8_t>(c.cards[i]);
+        p.hand.remove(c.cards[i]);
+      }
+      p.locked = true;
+      emit(ev, EventType::setup, a);
+      bool all = true;
+      for (const PlayerState& q : s.players) all = all && q.locked;
+      if (all) opener(s);
+      break;
+    }
+    case Kind::take:
+      pickup(s, a, ev);
+      break;
+    case Kind::play:
+      transfer(s, a, c.cards, c.extra, Zone::hand, -1, ev);
+      break;
+    case Kind::up:
+    case Kind::down: {
+      const PlayerState& p = s.players[a];
+      const int card = (c.kind == Kind::up ? p.up : p.down)[c.slot];
+      SmallCards one{card};
+      transfer(s, a, one, CardList{}, c.kind == Kind::up ? Zone::up : Zone::down, c.slot, ev);
+      break;
+    }
+    case Kind::jump: {
+      Window& w = *s.window;
+      if (w.type == WindowType::drawn) {
+        transfer(s, a, c.cards, CardList{}, Zone::drawn, -1, ev);
+      } else {
+        w.bids.has[a] = true;
+        w.bids.cards[a] = SmallCards(c.cards);
+      }
+      break;
+    }
+    case Kind::expire: {
+      const Window w = *s.window;
+      if (w.bids.any()) {
+        SeatList bidders;
+        for (int seat = 0; seat < 4; ++seat)
+          if (w.bids.has[seat]) bidders.push_back(seat);
+        const int winner = bidders[pick(s, static_cast<int>(bidders.size()))];
+        transfer(s, winner, w.bids.cards[winner], CardList{}, zone_of(w.type), -1, ev);
+      } else if (w.type == WindowType::drawn) {
+        open_window(s, WindowType::complete);
+      } else {
+        advance(s, ev);
+      }
+      break;
+    }
+    case Kind::none:
+      break;
+  }
+}
+
+}  // namespace
+
+ApplyResult apply(const MatchState& s, const Command& c) {
+  const std::string_view error = validate(s, c);
+  ApplyResult r{s, {}, error};
+  if (error.empty()) perform(r.state, c, r.events);
+  return r;
+}
+
+std::string_view apply_in_place(MatchState& s, const Command& c, Events* events) {
+  const std::string_view error = validate(s, c);
+  if (!error.empty()) return error;
+  Events local;
+  perform(s, c, local);
+  if (events) *events = local;
+  return error;
+}
+
+}  // namespace game_core

@@ -1,0 +1,645 @@
+// Value forms of the engine's records, and the checked entry points for commands that
+// arrive from outside as Values.
+#include <limits>
+
+#include "game_core/game.hpp"
+
+namespace game_core {
+
+using value::Value;
+
+namespace {
+
+template <typename List>
+Value list_value(const List& xs) {
+  value::Array a;
+  a.reserve(xs.size());
+  for (int x : xs) a.emplace_back(x);
+  return Value(std::move(a));
+}
+
+Value slots_value(const Slots& s) { return list_value(s); }
+
+// ---- Reading helpers: each sets *why on failure -------------------------------------------
+
+bool fail(std::string* why, std::string_view field, std::string_view what) {
+  if (why) {
+    *why = std::string(field);
+    *why += ": ";
+    *why += what;
+  }
+  return false;
+}
+
+bool read_int(const Value& m, std::string_view key, std::int64_t lo, std::int64_t hi,
+              std::int64_t* out, std::string* why) {
+  const Value* v = m.find(key);
+  if (!v) return fail(why, key, "missing");
+  if (!v->is_int()) return fail(why, key, "not an integer");
+  if (v->as_int() < lo || v->as_int() > hi) return fail(why, key, "out of range");
+  *out = v->as_int();
+  return true;
+}
+
+bool read_int(const Value& m, std::string_view key, int lo, int hi, int* out,
+              std::string* why) {
+  std::int64_t x = 0;
+  if (!read_int(m, key, std::int64_t{lo}, std::int64_t{hi}, &x, why)) return false;
+  *out = static_cast<int>(x);
+  return true;
+}
+
+bool read_bool(const Value& m, std::string_view key, bool* out, std::string* why) {
+  const Value* v = m.find(key);
+  if (!v) return fail(why, key, "missing");
+  if (!v->is_bool()) return fail(why, key, "not a boolean");
+  *out = v->as_bool();
+  return true;
+}
+
+const std::string* read_string(const Value& m, std::string_view key, std::size_t max,
+                               std::string* why) {
+  const Value* v = m.find(key);
+  if (!v) return fail(why, key, "missing"), nullptr;
+  if (!v->is_string()) return fail(why, key, "not a string"), nullptr;
+  if (v->as_string().size() > max) return fail(why, key, "too long"), nullptr;
+  return &v->as_string();
+}
+
+// A list of integers lo..hi with at most the list's capacity entries.
+template <typename List>
+bool read_list(const Value& m, std::string_view key, int lo, int hi, List* out,
+               std::string* why) {
+  const Value* v = m.find(key);
+  if (!v) return fail(why, key, "missing");
+  if (!v->is_array()) return fail(why, key, "not a list");
+  const auto& a = v->as_array();
+  if (a.size() > List::capacity) return fail(why, key, "too many entries");
+  out->clear();
+  for (const Value& x : a) {
+    if (!x.is_int()) return fail(why, key, "entry not an integer");
+    if (x.as_int() < lo || x.as_int() > hi) return fail(why, key, "entry out of range");
+    out->push_back(static_cast<int>(x.as_int()));
+  }
+  return true;
+}
+
+bool read_slots(const Value& m, std::string_view key, int lo, Slots* out, std::string* why) {
+  const Value* v = m.find(key);
+  if (!v) return fail(why, key, "missing");
+  if (!v->is_array() || v->as_array().size() != 3) return fail(why, key, "not 3 slots");
+  for (int i = 0; i < 3; ++i) {
+    const Value& x = v->as_array()[i];
+    if (!x.is_int() || x.as_int() < lo || x.as_int() > 51)
+      return fail(why, key, "slot not a card or marker");
+    (*out)[i] = static_cast<std::int8_t>(x.as_int());
+  }
+  return true;
+}
+
+template <typename E, typename Parse>
+bool read_enum(const Value& m, std::string_view key, Parse parse, E* out, std::string* why) {
+  const std::string* s = read_string(m, key, 32, why);
+  if (!s) return false;
+  auto e = parse(*s);
+  if (!e) return fail(why, key, "unknown value");
+  *out = *e;
+  return true;
+}
+
+const Value* read_map(const Value& m, std::string_view key, std::string* why) {
+  const Value* v = m.find(key);
+  if (!v) return fail(why, key, "missing"), nullptr;
+  if (!v->is_map()) return fail(why, key, "not a record"), nullptr;
+  return v;
+}
+
+bool is_limit(int x) {
+  switch (x) {
+    case 0: case -7: case 4: case 5: case 6: case 8: case 9: case 11: case 12: case 13: case 14:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool read_limit(const Value& m, int* out, std::string* why) {
+  if (!read_int(m, "limit", -7, 14, out, why)) return false;
+  if (!is_limit(*out)) return fail(why, "limit", "not a limit");
+  return true;
+}
+
+bool read_opening(const Value& m, int* out, std::string* why) {
+  if (!read_int(m, "opening", 0, 14, out, why)) return false;
+  if (*out != 0 && *out < 4) return fail(why, "opening", "not an opening rank");
+  return true;
+}
+
+bool read_seats(const Value& m, std::string_view key, int n, SeatList* out, std::string* why) {
+  if (!read_list(m, key, 0, n - 1, out, why)) return false;
+  for (std::size_t i = 0; i < out->size(); ++i)
+    for (std::size_t j = 0; j < i; ++j)
+      if ((*out)[i] == (*out)[j]) return fail(why, key, "repeated seat");
+  return true;
+}
+
+bool read_pending(const Value& v, int n, Pending* out, std::string* why) {
+  return read_int(v, "anchor", 0, n - 1, &out->anchor, why) &&
+         read_int(v, "rank", 2, 14, &out->rank, why) &&
+         read_int(v, "count", 1, 52, &out->count, why) &&
+         read_list(v, "drawn", 0, 51, &out->drawn, why) &&
+         read_bool(v, "retain", &out->retain, why) &&
+         read_int(v, "skip", 0, 4, &out->skip, why);
+}
+
+// Seat keys may be integers or decimal strings (JSON object keys).
+std::optional<int> seat_key(const value::Key& k, int n) {
+  std::int64_t seat = -1;
+  if (const auto* i = std::get_if<std::int64_t>(&k)) {
+    seat = *i;
+  } else {
+    const std::string& s = std::get<std::string>(k);
+    if (s.empty() || s.size() > 1 || s[0] < '0' || s[0] > '9') return std::nullopt;
+    seat = s[0] - '0';
+  }
+  if (seat < 0 || seat >= n) return std::nullopt;
+  return static_cast<int>(seat);
+}
+
+bool read_window(const Value& v, int n, std::int64_t rev, Window* out, std::string* why) {
+  if (!read_int(v, "id", std::int64_t{0}, rev, &out->id, why)) return false;
+  if (!read_enum(v, "type", parse_window_type, &out->type, why)) return false;
+  if (out->type == WindowType::resolving) return fail(why, "type", "not a match window");
+  const Value* bids = read_map(v, "bids", why);
+  if (!bids) return false;
+  out->bids = Bids{};
+  for (const auto& [k, cards] : bids->as_map()) {
+    auto seat = seat_key(k, n);
+    if (!seat) return fail(why, "bids", "key not a seat");
+    if (out->bids.has[*seat]) return fail(why, "bids", "repeated seat");
+    if (!cards.is_array() || cards.as_array().size() > SmallCards::capacity)
+      return fail(why, "bids", "bid not a short list");
+    SmallCards bid;
+    for (const Value& x : cards.as_array()) {
+      if (!x.is_int() || x.as_int() < 0 || x.as_int() > 51)
+        return fail(why, "bids", "bid entry not a card");
+      bid.push_back(static_cast<int>(x.as_int()));
+    }
+    out->bids.has[*seat] = true;
+    out->bids.cards[*seat] = bid;
+  }
+  return read_int(v, "rank", 2, 14, &out->rank, why) &&
+         read_int(v, "need", 1, 3, &out->need, why);
+}
+
+bool error_code(std::string_view s, std::string_view* out) {
+  for (std::string_view code :
+       {ACCEPTED, GAME_FINISHED, WRONG_MATCH, STALE_REVISION, DUPLICATE, INVALID_SOURCE,
+        WINDOW_CLOSED, NOT_YOUR_TURN, WRONG_PHASE, MIXED_RANK, ILLEGAL_RANK}) {
+    if (code == s) {
+      *out = code;
+      return true;
+    }
+  }
+  return false;
+}
+
+constexpr int INT_LO = std::numeric_limits<int>::min();
+constexpr int INT_HI = std::numeric_limits<int>::max();
+constexpr std::int64_t I64_LO = std::numeric_limits<std::int64_t>::min();
+constexpr std::int64_t I64_HI = std::numeric_limits<std::int64_t>::max();
+
+}  // namespace
+
+// ---- to_value ------------------------------------------------------------------------------
+
+Value to_value(const PlayerState& p) {
+  return value::record({{"hand", list_value(p.hand)},
+                        {"up", slots_value(p.up)},
+                        {"down", slots_value(p.down)},
+                        {"locked", p.locked}});
+}
+
+Value to_value(const Pending& p) {
+  return value::record({{"anchor", p.anchor},
+                        {"rank", p.rank},
+                        {"count", p.count},
+                        {"drawn", list_value(p.drawn)},
+                        {"retain", p.retain},
+                        {"skip", p.skip}});
+}
+
+Value to_value(const Window& w) {
+  Value bids = Value::map();
+  for (int seat = 0; seat < 4; ++seat)
+    if (w.bids.has[seat]) bids.set(std::int64_t{seat}, list_value(w.bids.cards[seat]));
+  return value::record({{"id", w.id},
+                        {"type", name(w.type)},
+                        {"bids", std::move(bids)},
+                        {"rank", w.rank},
+                        {"need", w.need}});
+}
+
+Value to_value(const MatchState& s) {
+  value::Array players;
+  for (const PlayerState& p : s.players) players.push_back(to_value(p));
+  return value::record({{"schema", s.schema},
+                        {"id", s.id.view()},
+                        {"rev", s.rev},
+                        {"seed", s.seed},
+                        {"rng", s.rng},
+                        {"rules", name(s.rules)},
+                        {"skill", s.skill},
+                        {"ms", s.ms},
+                        {"phase", name(s.phase)},
+                        {"players", Value(std::move(players))},
+                        {"stock", list_value(s.stock)},
+                        {"pile", list_value(s.pile)},
+                        {"burned", list_value(s.burned)},
+                        {"limit", s.limit},
+                        {"opening", s.opening},
+                        {"actor", s.actor},
+                        {"pending", s.pending ? to_value(*s.pending) : Value::map()},
+                        {"window", s.window ? to_value(*s.window) : Value::map()},
+                        {"safe", list_value(s.safe)},
+                        {"loser", s.loser},
+                        {"key", s.key.view()}});
+}
+
+Value to_value(const PlayerView& p) {
+  return value::record({{"count", p.count},
+                        {"hand", list_value(p.hand)},
+                        {"up", slots_value(p.up)},
+                        {"down", slots_value(p.down)},
+                        {"locked", p.locked}});
+}
+
+Value to_value(const WindowView& w) {
+  return value::record({{"id", w.id},
+                        {"type", name(w.type)},
+                        {"cards", list_value(w.cards)},
+                        {"need", w.need},
+                        {"submitted", w.submitted},
+                        {"rank", w.rank}});
+}
+
+Value to_value(const SeatView& v) {
+  value::Array players;
+  for (const PlayerView& p : v.players) players.push_back(to_value(p));
+  return value::record({{"seat", v.seat},
+                        {"players", Value(std::move(players))},
+                        {"id", v.id.view()},
+                        {"rev", v.rev},
+                        {"rules", name(v.rules)},
+                        {"skill", v.skill},
+                        {"phase", name(v.phase)},
+                        {"stock", v.stock},
+                        {"pile", list_value(v.pile)},
+                        {"burned", list_value(v.burned)},
+                        {"actor", v.actor},
+                        {"safe", list_value(v.safe)},
+                        {"loser", v.loser},
+                        {"limit", v.limit},
+                        {"opening", v.opening},
+                        {"window", v.window ? to_value(*v.window) : Value::map()},
+                        {"ms", v.ms}});
+}
+
+Value to_value(const Command& c) {
+  return value::record({{"id", c.id.view()},
+                        {"rev", c.rev},
+                        {"actor", c.actor},
+                        {"kind", name(c.kind)},
+                        {"cards", list_value(c.cards)},
+                        {"extra", list_value(c.extra)},
+                        {"slot", c.slot},
+                        {"window", c.window},
+                        {"key", c.key.view()}});
+}
+
+Value to_value(const Event& e) {
+  Value v = value::record({{"type", name(e.type)}});
+  switch (e.type) {
+    case EventType::deal:
+      break;
+    case EventType::play:
+      v.set("seat", e.seat);
+      v.set("cards", list_value(e.cards));
+      v.set("source", name(e.source));
+      v.set("slot", e.slot);
+      break;
+    case EventType::burn:
+    case EventType::draw:
+    case EventType::take:
+      v.set("seat", e.seat);
+      v.set("count", e.count);
+      break;
+    default:
+      v.set("seat", e.seat);
+      break;
+  }
+  return v;
+}
+
+Value to_value(const Events& events) {
+  value::Array a;
+  for (const Event& e : events) a.push_back(to_value(e));
+  return Value(std::move(a));
+}
+
+Value to_value(const ApplyResult& r) {
+  return value::record(
+      {{"state", to_value(r.state)}, {"events", to_value(r.events)}, {"error", r.error}});
+}
+
+// ---- from_value ----------------------------------------------------------------------------
+
+bool from_value(const Value& v, PlayerState* out, std::string* why) {
+  if (!v.is_map()) return fail(why, "player", "not a record");
+  return read_list(v, "hand", 0, 51, &out->hand, why) &&
+         read_slots(v, "up", -1, &out->up, why) && read_slots(v, "down", -1, &out->down, why) &&
+         read_bool(v, "locked", &out->locked, why);
+}
+
+bool from_value(const Value& v, MatchState* out, std::string* why) {
+  if (!v.is_map()) return fail(why, "state", "not a record");
+  MatchState s;
+  if (!read_int(v, "schema", 1, 1, &s.schema, why)) return false;
+  const std::string* id = read_string(v, "id", MatchId::capacity, why);
+  if (!id) return false;
+  s.id = MatchId(*id);
+  if (!read_int(v, "rev", std::int64_t{0}, I64_HI - 1, &s.rev, why) ||
+      !read_int(v, "seed", I64_LO, I64_HI, &s.seed, why) ||
+      !read_int(v, "rng", std::int64_t{1}, std::int64_t{2147483646}, &s.rng, why))
+    return false;
+  if (!read_enum(v, "rules", parse_rules, &s.rules, why)) return false;
+  if (!read_int(v, "skill", 0, 2, &s.skill, why)) return false;
+  if (!read_int(v, "ms", 0, 600000, &s.ms, why)) return false;
+  if (!read_enum(v, "phase", parse_phase, &s.phase, why)) return false;
+
+  const Value* players = v.find("players");
+  if (!players || !players->is_array()) return fail(why, "players", "not a list");
+  const auto& pa = players->as_array();
+  if (pa.size() < 2 || pa.size() > 4) return fail(why, "players", "not 2 to 4 seats");
+  for (const Value& pv : pa) {
+    PlayerState p;
+    if (!from_value(pv, &p, why)) return false;
+    s.players.push_back(p);
+  }
+  const int n = static_cast<int>(s.players.size());
+
+  if (!read_list(v, "stock", 0, 51, &s.stock, why) ||
+      !read_list(v, "pile", 0, 51, &s.pile, why) ||
+      !read_list(v, "burned", 0, 51, &s.burned, why) || !read_limit(v, &s.limit, why) ||
+      !read_opening(v, &s.opening, why) || !read_int(v, "actor", -1, n - 1, &s.actor, why))
+    return false;
+
+  const Value* pending = read_map(v, "pending", why);
+  if (!pending) return false;
+  const Value* window = read_map(v, "window", why);
+  if (!window) return false;
+  const bool open = s.phase == Phase::interrupt;
+  if (open) {
+    Pending p;
+    if (!read_pending(*pending, n, &p, why)) return false;
+    s.pending = p;
+    Window w;
+    if (!read_window(*window, n, s.rev, &w, why)) return false;
+    s.window = w;
+  } else if (pending->size() != 0 || window->size() != 0) {
+    return fail(why, "window", "present outside a jump-in window");
+  }
+
+  if (!read_seats(v, "safe", n, &s.safe, why)) return false;
+  if (!read_int(v, "loser", -1, n - 1, &s.loser, why)) return false;
+  const std::string* key = read_string(v, "key", CommandKey::capacity, why);
+  if (!key) return false;
+  s.key = CommandKey(*key);
+
+  // Every card exactly once.
+  int seen[52] = {};
+  auto count = [&](int c) {
+    if (c >= 0) ++seen[c];
+  };
+  for (int c : s.stock) count(c);
+  for (int c : s.pile) count(c);
+  for (int c : s.burned) count(c);
+  for (const PlayerState& p : s.players) {
+    for (int c : p.hand) count(c);
+    for (int c : p.up) count(c);
+    for (int c : p.down) count(c);
+  }
+  for (int c = 0; c < 52; ++c)
+    if (seen[c] != 1) return fail(why, "cards", "a card is missing or repeated");
+
+  if (s.phase == Phase::turn && (s.actor < 0 || s.safe.contains(s.actor)))
+    return fail(why, "actor", "not a seat that may act");
+  if (s.phase != Phase::finished && n - static_cast<int>(s.safe.size()) < 2)
+    return fail(why, "safe", "fewer than two seats still play");
+  *out = s;
+  return true;
+}
+
+bool from_value(const Value& v, PlayerView* out, std::string* why) {
+  if (!v.is_map()) return fail(why, "player", "not a record");
+  if (!read_int(v, "count", 0, 52, &out->count, why) ||
+      !read_list(v, "hand", 0, 51, &out->hand, why) || !read_slots(v, "up", -1, &out->up, why) ||
+      !read_slots(v, "down", -2, &out->down, why) || !read_bool(v, "locked", &out->locked, why))
+    return false;
+  return true;
+}
+
+bool from_value(const Value& v, WindowView* out, std::string* why) {
+  if (!v.is_map()) return fail(why, "window", "not a record");
+  return read_int(v, "id", I64_LO, I64_HI, &out->id, why) &&
+         read_enum(v, "type", parse_window_type, &out->type, why) &&
+         read_list(v, "cards", 0, 51, &out->cards, why) &&
+         read_int(v, "need", 1, 4, &out->need, why) &&
+         read_bool(v, "submitted", &out->submitted, why) &&
+         read_int(v, "rank", 2, 14, &out->rank, why);
+}
+
+bool from_value(const Value& v, SeatView* out, std::string* why) {
+  if (!v.is_map()) return fail(why, "view", "not a record");
+  SeatView s;
+  const Value* players = v.find("players");
+  if (!players || !players->is_array()) return fail(why, "players", "not a list");
+  const auto& pa = players->as_array();
+  if (pa.size() < 2 || pa.size() > 4) return fail(why, "players", "not 2 to 4 seats");
+  for (const Value& pv : pa) {
+    PlayerView p;
+    if (!from_value(pv, &p, why)) return false;
+    s.players.push_back(p);
+  }
+  const int n = static_cast<int>(s.players.size());
+  if (!read_int(v, "seat", 0, n - 1, &s.seat, why)) return false;
+  const std::string* id = read_string(v, "id", MatchId::capacity, why);
+  if (!id) return false;
+  s.id = MatchId(*id);
+  if (!read_int(v, "rev", std::int64_t{0}, I64_HI - 1, &s.rev, why) ||
+      !read_enum(v, "rules", parse_rules, &s.rules, why) ||
+      !read_int(v, "skill", 0, 2, &s.skill, why) ||
+      !read_enum(v, "phase", parse_phase, &s.phase, why) ||
+      !read_int(v, "stock", 0, 52, &s.stock, why) ||
+      !read_list(v, "pile", 0, 51, &s.pile, why) ||
+      !read_list(v, "burned", 0, 51, &s.burned, why) ||
+      !read_int(v, "actor", -1, n - 1, &s.actor, why) || !read_seats(v, "safe", n, &s.safe, why) ||
+      !read_int(v, "loser", -1, n - 1, &s.loser, why) || !read_limit(v, &s.limit, why) ||
+      !read_opening(v, &s.opening, why))
+    return false;
+  const Value* window = read_map(v, "window", why);
+  if (!window) return false;
+  if (window->size() != 0) {
+    WindowView w;
+    if (!from_value(*window, &w, why)) return false;
+    s.window = w;
+  }
+  if (!read_int(v, "ms", 0, 600000, &s.ms, why)) return false;
+  *out = s;
+  return true;
+}
+
+bool from_value(const Value& v, Command* out, std::string* why) {
+  if (!v.is_map()) return fail(why, "command", "not a record");
+  Command c;
+  const std::string* id = read_string(v, "id", MatchId::capacity, why);
+  if (!id) return false;
+  c.id = MatchId(*id);
+  if (!read_int(v, "rev", I64_LO, I64_HI, &c.rev, why) ||
+      !read_int(v, "actor", INT_LO, INT_HI, &c.actor, why))
+    return false;
+  const std::string* kind = read_string(v, "kind", 32, why);
+  if (!kind) return false;
+  c.kind = parse_kind(*kind);
+  if (!read_list(v, "cards", 0, 51, &c.cards, why) ||
+      !read_list(v, "extra", 0, 51, &c.extra, why) ||
+      !read_int(v, "slot", INT_LO, INT_HI, &c.slot, why) ||
+      !read_int(v, "window", I64_LO, I64_HI, &c.window, why))
+    return false;
+  const std::string* key = read_string(v, "key", CommandKey::capacity, why);
+  if (!key) return false;
+  c.key = CommandKey(*key);
+  *out = c;
+  return true;
+}
+
+bool from_value(const Value& v, Event* out, std::string* why) {
+  if (!v.is_map()) return fail(why, "event", "not a record");
+  Event e;
+  if (!read_enum(v, "type", parse_event_type, &e.type, why)) return false;
+  if (e.type != EventType::deal && !read_int(v, "seat", -1, 3, &e.seat, why)) return false;
+  switch (e.type) {
+    case EventType::play:
+      if (!read_list(v, "cards", 0, 51, &e.cards, why) ||
+          !read_enum(v, "source", parse_zone, &e.source, why) ||
+          !read_int(v, "slot", -1, 2, &e.slot, why))
+        return false;
+      break;
+    case EventType::burn:
+    case EventType::draw:
+    case EventType::take:
+      if (!read_int(v, "count", 0, 52, &e.count, why)) return false;
+      break;
+    default:
+      break;
+  }
+  *out = e;
+  return true;
+}
+
+bool from_value(const Value& v, ApplyResult* out, std::string* why) {
+  if (!v.is_map()) return fail(why, "result", "not a record");
+  ApplyResult r;
+  const Value* state = v.find("state");
+  if (!state) return fail(why, "state", "missing");
+  if (!from_value(*state, &r.state, why)) return false;
+  const Value* events = v.find("events");
+  if (!events || !events->is_array()) return fail(why, "events", "not a list");
+  if (events->as_array().size() > Events::capacity) return fail(why, "events", "too many");
+  for (const Value& ev : events->as_array()) {
+    Event e;
+    if (!from_value(ev, &e, why)) return false;
+    r.events.push_back(e);
+  }
+  const std::string* error = read_string(v, "error", 32, why);
+  if (!error) return false;
+  if (!error_code(*error, &r.error)) return fail(why, "error", "unknown code");
+  *out = r;
+  return true;
+}
+
+// ---- Commands from outside -----------------------------------------------------------------
+
+namespace {
+
+// Clamps an outside integer into a range where every value outside [lo, hi] still behaves
+// like any other out-of-range value for the checks that read it.
+int clamp_small(std::int64_t x) {
+  if (x < -1000) return -1000;
+  if (x > 1000) return 1000;
+  return static_cast<int>(x);
+}
+
+// Card lists from outside: a list that is not all card ids cannot be a subset of any zone,
+// so it becomes [-1], which keeps it non-empty and fails every subset test like the original.
+CardList outside_cards(const value::Array& a) {
+  CardList out;
+  if (a.size() > CardList::capacity) return CardList{-1};
+  for (const Value& x : a) {
+    if (!x.is_int() || x.as_int() < 0 || x.as_int() > 51) return CardList{-1};
+    out.push_back(static_cast<int>(x.as_int()));
+  }
+  return out;
+}
+
+// Runs the checks that read field kinds, then hands a typed command to the typed checks,
+// which give the same answer for every remaining step.
+std::string_view typed_command(const MatchState& s, const Value& v, Command* out) {
+  if (s.phase == Phase::finished) return GAME_FINISHED;
+  const std::string* id = v.get_string("id");
+  if (!id || !(s.id == *id)) return WRONG_MATCH;
+  const auto rev = v.get_int("rev");
+  if (!rev || *rev != s.rev) return STALE_REVISION;
+  const std::string* key = v.get_string("key");
+  // A key too long to be recorded could never be refused as a replay, so it is refused here.
+  if (!key || key->empty() || s.key == *key || key->size() > CommandKey::capacity)
+    return DUPLICATE;
+  const value::Array* cards = v.get_array("cards");
+  const value::Array* extra = v.get_array("extra");
+  const auto actor = v.get_int("actor");
+  const auto slot = v.get_int("slot");
+  if (!cards || !extra || !actor || !slot) return INVALID_SOURCE;
+  Command c;
+  c.id = s.id;
+  c.rev = *rev;
+  c.actor = clamp_small(*actor);
+  const std::string* kind = v.get_string("kind");
+  c.kind = kind ? parse_kind(*kind) : Kind::none;
+  c.cards = outside_cards(*cards);
+  c.extra = outside_cards(*extra);
+  c.slot = clamp_small(*slot);
+  // Window ids are never negative below -1; a missing or ill-typed window matches none.
+  const auto window = v.get_int("window");
+  c.window = window ? *window : I64_LO;
+  c.key = CommandKey(*key);
+  *out = c;
+  return ACCEPTED;
+}
+
+}  // namespace
+
+std::string_view validate(const MatchState& s, const Value& v) {
+  Command c;
+  const std::string_view early = typed_command(s, v, &c);
+  if (!early.empty()) return early;
+  return validate(s, c);
+}
+
+ApplyResult apply(const MatchState& s, const Value& v) {
+  Command c;
+  const std::string_view early = typed_command(s, v, &c);
+  if (!early.empty()) return ApplyResult{s, {}, early};
+  return apply(s, c);
+}
+
+}  // namespace game_core

@@ -1,0 +1,10 @@
+# The engine tool: a line protocol over the match engine.
+if(TARGET game_core)
+  add_library(engine_ops STATIC ${CMAKE_CURRENT_LIST_DIR}/engine/ops.cpp)
+  target_include_directories(engine_ops PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+  target_link_libraries(engine_ops PUBLIC game_core value)
+  vantrel_warnings(engine_ops)
+  add_executable(vantrel-engine ${CMAKE_CURRENT_LIST_DIR}/engine/main.cpp)
+  target_link_libraries(vantrel-engine PRIVATE engine_ops)
+  vantrel_warnings(vantrel-engine)
+endif()
