@@ -1,0 +1,3 @@
+if(TARGET ai)
+  vantrel_test(ai_bot_test SOURCES ai_bot_test.cpp DEPS ai)
+endif()
