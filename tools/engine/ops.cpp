@@ -4,6 +4,11 @@
 
 #include "value/json.hpp"
 
+#ifdef VANTREL_ENGINE_BOTS
+#include "ai/bot.hpp"
+#include "game_session/coordinator.hpp"
+#endif
+
 namespace engine {
 
 using game_core::CardList;
@@ -182,6 +187,33 @@ bool op_command(const Value& req, Value* reply, std::string* why) {
   return true;
 }
 
+#ifdef VANTREL_ENGINE_BOTS
+// The bots' ops: an absent command (the bot does nothing) is written as {}.
+Value command_or_empty(const std::optional<game_core::Command>& c) {
+  return c ? game_core::to_value(*c) : Value::map();
+}
+
+bool op_next_command(const Value& req, Value* reply, std::string* why) {
+  MatchState s;
+  bool include_human = false;
+  if (!arg_state(req, "state", &s, why)) return false;
+  if (req.has("include_human") && !arg_bool(req, "include_human", &include_human, why))
+    return false;
+  reply->set("command", command_or_empty(game_session::next_command(s, include_human)));
+  return true;
+}
+
+bool op_decide(const Value& req, Value* reply, std::string* why) {
+  SeatView v;
+  std::int64_t nonce = 0;
+  if (!arg_view(req, "view", &v, why) ||
+      !arg_int(req, "nonce", INT64_MIN, INT64_MAX, &nonce, why))
+    return false;
+  reply->set("command", command_or_empty(ai::decide(v, nonce)));
+  return true;
+}
+#endif
+
 // The dispatch table: one line per op.
 const Op OPS[] = {
     {"deal", op_deal},
@@ -190,6 +222,10 @@ const Op OPS[] = {
     {"validate", op_validate},
     {"apply", op_apply},
     {"command", op_command},
+#ifdef VANTREL_ENGINE_BOTS
+    {"next_command", op_next_command},
+    {"decide", op_decide},
+#endif
 };
 
 std::string bad_request(std::string_view reason) {
