@@ -1,0 +1,214 @@
+#include "presentation/paint.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cmath>
+
+#include "presentation/icons.hpp"
+
+namespace presentation {
+
+using platform::Point;
+
+// ---- fitting ----------------------------------------------------------------------------
+
+BoardFit fit_board(const WindowMetrics& m) {
+  BoardFit fit;
+  if (m.width <= 0 || m.height <= 0) return fit;
+  Rect safe{0, 0, static_cast<float>(m.width), static_cast<float>(m.height)};
+  if (m.mobile && m.safe_area.w > 0 && m.safe_area.h > 0) {
+    float x0 = std::max(safe.x, m.safe_area.x), y0 = std::max(safe.y, m.safe_area.y);
+    float x1 = std::min(safe.x + safe.w, m.safe_area.x + m.safe_area.w);
+    float y1 = std::min(safe.y + safe.h, m.safe_area.y + m.safe_area.h);
+    Rect cut{x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+    // A safe area too small to play in is a platform glitch: use the whole window.
+    if (cut.w >= 400 && cut.h >= 200) safe = cut;
+  }
+  fit.safe = safe;
+  double z = std::min(safe.w / MIN_WIDTH, safe.h / BOARD_HEIGHT);
+  fit.scale = z;
+  fit.w = std::clamp(safe.w / z, MIN_WIDTH, MAX_WIDTH);
+  fit.mid = fit.w / 2;
+  fit.offset_x = safe.cx() - fit.mid * z;
+  fit.offset_y = safe.cy() - BOARD_HEIGHT / 2 * z;
+  return fit;
+}
+
+// ---- style cache ------------------------------------------------------------------------
+
+bool StyleCache::Key::operator==(const Key& o) const {
+  return std::equal(std::begin(bits), std::end(bits), std::begin(o.bits));
+}
+
+std::size_t StyleCache::KeyHash::operator()(const Key& k) const {
+  std::uint64_t h = 1469598103934665603ull;
+  for (std::uint32_t b : k.bits) h = (h ^ b) * 1099511628211ull;
+  return static_cast<std::size_t>(h ^ (h >> 29));
+}
+
+platform::BoxStyle StyleCache::get(Color fill, int radius, Color edge, int thickness,
+                                   int shadow) {
+  Key key{{std::bit_cast<std::uint32_t>(fill.r), std::bit_cast<std::uint32_t>(fill.g),
+           std::bit_cast<std::uint32_t>(fill.b), std::bit_cast<std::uint32_t>(fill.a),
+           std::bit_cast<std::uint32_t>(edge.r), std::bit_cast<std::uint32_t>(edge.g),
+           std::bit_cast<std::uint32_t>(edge.b), std::bit_cast<std::uint32_t>(edge.a),
+           static_cast<std::uint32_t>(radius), static_cast<std::uint32_t>(thickness),
+           static_cast<std::uint32_t>(shadow)}};
+  if (auto it = styles_.find(key); it != styles_.end()) return it->second;
+  platform::BoxStyle style;
+  style.fill = fill;
+  style.radius = static_cast<float>(std::max(0, radius));
+  style.edge = edge;
+  style.border = static_cast<float>(std::max(0, thickness));
+  style.shadow_size = static_cast<float>(std::max(0, shadow));
+  style.shadow_color = {0.01f, 0.018f, 0.08f, 0.43f};
+  style.shadow_offset = {0, style.shadow_size / 2};
+  if (styles_.size() > LIMIT) styles_.clear();
+  styles_.emplace(key, style);
+  return style;
+}
+
+// ---- hit regions ------------------------------------------------------------------------
+
+std::string_view region_at(const std::vector<HitRegion>& hits, Point p) {
+  for (auto it = hits.rbegin(); it != hits.rend(); ++it)
+    if (it->rect.contains(p)) return it->id;
+  return {};
+}
+
+// ---- the layer --------------------------------------------------------------------------
+
+Paint::Paint(platform::Canvas* c) : canvas(c) {}
+
+void Paint::init_paint() {
+  if (canvas) icons = Icons::make(*canvas);
+  fonts.clear();
+  for (int weight : WEIGHTS) fonts[weight] = std::min(weight, 815);
+  background = Background{};
+  resize_board();
+}
+
+void Paint::resize_board() {
+  WindowMetrics m = window ? window() : WindowMetrics{};
+  mobile = m.mobile;
+  apply_fit(fit_board(m), m.width, m.height);
+  if (request_redraw) request_redraw();
+}
+
+void Paint::apply_fit(const BoardFit& fit, int window_width, int window_height) {
+  w = fit.w;
+  mid = fit.mid;
+  background.pixels = {0, 0, static_cast<float>(std::max(0, window_width)),
+                       static_cast<float>(std::max(0, window_height))};
+  if (canvas)
+    canvas->set_view(static_cast<float>(fit.scale), static_cast<float>(fit.offset_x),
+                     static_cast<float>(fit.offset_y));
+}
+
+Rect Paint::rect(double x, double y, double b, double h) {
+  return {static_cast<float>(x - b / 2), static_cast<float>(y - h / 2), static_cast<float>(b),
+          static_cast<float>(h)};
+}
+
+void Paint::box(double x, double y, double b, double h, Color color, double r, Color edge,
+                double thickness, double shadow) {
+  if (!canvas) return;
+  platform::BoxStyle style = boxes.get(color, static_cast<int>(r), edge,
+                                       static_cast<int>(thickness), static_cast<int>(shadow));
+  canvas->box(rect(x, y, b, h), style);
+}
+
+int Paint::weight_key(int weight) const {
+  // Unknown keys fall back to the default weight rather than failing.
+  return fonts.empty() || fonts.count(weight) ? weight : 700;
+}
+
+int Paint::fitted_size(std::string_view text, double px, int weight, double limit) {
+  int fs = static_cast<int>(px);
+  if (!canvas || fs <= 0) return fs;
+  double sz = canvas->measure(text, weight, static_cast<float>(fs));
+  if (sz > limit && sz > 0) fs = std::max(10, static_cast<int>(fs * limit / sz));
+  return fs;
+}
+
+void Paint::txt(std::string_view text, double x, double y, double px, Color color, int weight,
+                double limit, double align) {
+  if (!canvas) return;
+  weight = weight_key(weight);
+  int fs = static_cast<int>(px);
+  if (fs <= 0 || text.empty()) return;
+  auto size = static_cast<float>(fs);
+  double sz = canvas->measure(text, weight, size);
+  if (sz > limit) {
+    fs = std::max(10, static_cast<int>(fs * limit / sz));
+    size = static_cast<float>(fs);
+    sz = canvas->measure(text, weight, size);
+  }
+  platform::FontMetrics fm = canvas->metrics(weight, size);
+  double left = x - sz * (1 - align) / 2;
+  double baseline = y + (fm.ascent - fm.descent) / 2;
+  canvas->text(text, static_cast<float>(std::round(left)), static_cast<float>(std::round(baseline)),
+               size, color, weight);
+}
+
+void Paint::txt(double number, double x, double y, double px, Color color, int weight,
+                double limit, double align) {
+  char buf[32];
+  auto res = std::to_chars(buf, buf + sizeof buf, number);
+  std::string_view s = res.ec == std::errc() ? std::string_view(buf, res.ptr - buf) : "";
+  txt(s, x, y, px, color, weight, limit, align);
+}
+
+void Paint::icon(std::string_view id, double x, double y, double size, Color color,
+                 double angle) {
+  if (!canvas) return;
+  auto it = icons.find(id);
+  if (it == icons.end()) return;
+  // The canvas turns the image about its own centre, so no transform is changed here and a
+  // rotated icon is safe inside a card's transform too.
+  canvas->image(it->second, rect(x, y, size, size), color, static_cast<float>(angle));
+}
+
+void Paint::hit(std::string_view id, double x, double y, double b, double h) {
+  hits.push_back({std::string(id), rect(x, y, b, h)});
+}
+
+void Paint::button(std::string_view id, std::string_view label, double x, double y, double b,
+                   double h, Color color, std::string_view symbol, bool enabled, double fs) {
+  if (enabled) hit(id, x, y, b >= 70 ? std::max(b, 88.0) : b, std::max(h + 9, 88.0));
+
+  const bool is_pressed = enabled && !pressed.empty() && pressed == id;
+  const bool is_hover = enabled && !mobile && !hover.empty() && hover == id;
+  Color face = enabled ? color : DISABLED_FACE;
+  if (is_hover) face = lighten(face, 0.1f);
+  Color ink = !enabled ? DISABLED_INK : luma(face) > 0.44f ? DARK : PAPER;
+
+  const double r = std::min(25, static_cast<int>(0.28 * h));
+  const double depth = is_pressed ? 2 : 8;
+  const double yy = is_pressed ? y + 6 : y;
+  box(x, y + 7, b + 7, h + 7, DARK, r + 3, DARK, 2, 8);
+  box(x, yy + depth, b, h, darken(face, 0.43f), r);
+  box(x, yy, b, h, face, r, lighten(face, 0.32f), 2);
+  box(x, yy - 0.23 * h, b - 8, 0.41 * h, platform::WHITE.alpha(0.075f), std::max(0.0, r - 3));
+  box(x, yy - h / 2 + 3, std::max(0.0, b - 2 * r), 3, platform::WHITE.alpha(0.34f), 2);
+
+  const bool has_icon = !symbol.empty();
+  const bool has_label = !label.empty();
+  if (has_icon && has_label) {
+    const double s = lang.hebrew ? -1 : 1;
+    const double dist = std::min(0.65 * h, 0.2 * b);
+    icon(symbol, x - (b / 2 - dist) * s, yy, 0.44 * h, ink);
+    txt(label, x + s * 0.22 * h, yy, fs, ink, 900, b - 2 * dist - 15);
+  } else if (has_icon) {
+    icon(symbol, x, yy, 0.49 * h, ink);
+  } else if (has_label) {
+    txt(label, x, yy, fs, ink, 900, b - 22);
+  }
+}
+
+void Paint::small_button(std::string_view id, std::string_view symbol, double x, double y) {
+  button(id, "", x, y, 76, 69, BLUE, symbol);
+}
+
+}  // namespace presentation

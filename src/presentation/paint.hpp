@@ -1,0 +1,204 @@
+// Paint: the bottom layer of the screen object. It owns the drawing kit every screen is
+// written with: the logical board and its fit to the window, boxes through a bounded style
+// cache, text, tinted icons, buttons that record their hit regions, cards, card backs, seat
+// medallions and banners. Later layers derive from it and add their own fields; nothing here
+// knows about matches, sessions or storage.
+//
+// Units: logical board units (w x 810, y downward, angles in radians, positive = clockwise).
+// Every shape is given by its centre and size. All drawing calls are valid only inside a
+// redraw pass, between the canvas's begin_frame and end_frame.
+#pragma once
+
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "localization/copy.hpp"
+#include "platform/canvas.hpp"
+#include "presentation/paint_palette.hpp"
+#include "value/value.hpp"
+
+namespace presentation {
+
+using platform::Rect;
+
+// The logical board's fixed height and its range of widths.
+inline constexpr double BOARD_HEIGHT = 810;
+inline constexpr double MIN_WIDTH = 1440;
+inline constexpr double MAX_WIDTH = 1930;
+
+// ---------------------------------------------------------------------------------------
+// Fitting the board to the window.
+
+// What the fit needs to know about the window, in window pixels.
+struct WindowMetrics {
+  int width = 0;   // drawable size
+  int height = 0;
+  bool mobile = false;
+  // The display's safe area mapped into window pixels (mobile only); a zero area means
+  // "not reported".
+  Rect safe_area{};
+};
+
+struct BoardFit {
+  double w = MIN_WIDTH;  // logical board width
+  double mid = MIN_WIDTH / 2;
+  double scale = 1;      // window pixels per logical unit
+  double offset_x = 0;   // window pixel of logical x = 0
+  double offset_y = 0;   // window pixel of logical y = 0
+  Rect safe{};           // the part of the window the board is centred in
+};
+
+// The board width, scale and offset for a window: the board keeps its height of 810 units,
+// widens from 1440 up to 1930 units with the window, and is centred on the safe area.
+// A window of zero size gives the default board at scale 1.
+BoardFit fit_board(const WindowMetrics& window);
+
+// ---------------------------------------------------------------------------------------
+// Box styles.
+
+// Prepared box styles keyed by their five parameters. Bounded: once it holds more than
+// LIMIT styles, the next new style empties it first.
+class StyleCache {
+ public:
+  static constexpr std::size_t LIMIT = 400;
+
+  // The prepared style for these parameters, built on a miss.
+  platform::BoxStyle get(Color fill, int radius, Color edge, int thickness, int shadow);
+  std::size_t size() const { return styles_.size(); }
+  void clear() { styles_.clear(); }
+
+ private:
+  struct Key {
+    std::uint32_t bits[11];
+    bool operator==(const Key& o) const;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const;
+  };
+  std::unordered_map<Key, platform::BoxStyle, KeyHash> styles_;
+};
+
+// ---------------------------------------------------------------------------------------
+// Hit regions.
+
+// An action id recorded with the rectangle (corner form, logical units) it answers to.
+struct HitRegion {
+  std::string id;
+  Rect rect;
+};
+
+// The id of the region under p: the last recorded region that contains it, "" for none.
+std::string_view region_at(const std::vector<HitRegion>& hits, platform::Point p);
+
+// The background behind the board: it covers the whole window, in window pixels, and takes
+// one colour input (red on the home screen, yellow on the result screen, black elsewhere).
+struct Background {
+  Rect pixels{};
+  Color mood = platform::BLACK;
+};
+
+// ---------------------------------------------------------------------------------------
+
+class Paint {
+ public:
+  // Font weight keys; 900 renders at a capped axis value (see platform::Text).
+  static constexpr int WEIGHTS[3] = {500, 700, 900};
+
+  explicit Paint(platform::Canvas* canvas = nullptr);
+  virtual ~Paint() = default;
+
+  // --- Fields shared with every layer ----------------------------------------------------
+  platform::Canvas* canvas = nullptr;  // the surface drawn on
+  localization::Copy lang;
+  std::map<std::string, platform::ImageId, std::less<>> icons;  // icon id -> uploaded image
+  std::map<int, int> fonts;  // weight key -> the font's weight axis value
+  StyleCache boxes;
+  Background background;
+  double w = MIN_WIDTH;
+  double mid = MIN_WIDTH / 2;
+  std::vector<HitRegion> hits;
+  std::string hover;    // id of the region under the pointer
+  std::string pressed;  // id of the region the current press began on, "" when none
+  std::string screen = "home";
+  std::string modal;
+  value::Value v = value::Value::map();  // the seat view being shown
+  bool mobile = false;                   // hover looks are off on touch screens
+
+  // Window queries and the redraw request, supplied by the shell (tests supply fakes).
+  std::function<WindowMetrics()> window;
+  std::function<void()> request_redraw;
+
+  // Fields of the later layers (online client, store, session, settings, table state)
+  // are declared by those layers.
+
+  // --- Set-up ------------------------------------------------------------------------------
+  // Once at start: uploads the icons, makes the fonts, sets up the background and fits the
+  // board. The shell calls resize_board again on every size change, resume and focus gain.
+  void init_paint();
+  // Fits the board to the window (WindowMetrics from `window`) and requests a redraw.
+  void resize_board();
+  // Applies a computed fit: board width, view transform and background size.
+  void apply_fit(const BoardFit& fit, int window_width, int window_height);
+
+  std::string t(std::string_view en, std::string_view he) const { return lang.t(en, he); }
+
+  // --- Primitives (centre coordinates) -----------------------------------------------------
+  static Rect rect(double x, double y, double b, double h);
+
+  void box(double x, double y, double b, double h, Color color, double r = 18,
+           Color edge = platform::TRANSPARENT, double thickness = 0, double shadow = 0);
+
+  // One line of text centred vertically on y. align 0 centres it on x, 1 starts it at x,
+  // -1 ends it at x. Wider than `limit` it shrinks, but never below size 10.
+  void txt(std::string_view text, double x, double y, double px, Color color = PAPER,
+           int weight = 700, double limit = 900, double align = 0);
+  template <std::integral I>
+    requires(!std::same_as<I, bool>)
+  void txt(I number, double x, double y, double px, Color color = PAPER, int weight = 700,
+           double limit = 900, double align = 0) {
+    txt(std::string_view(std::to_string(number)), x, y, px, color, weight, limit, align);
+  }
+  void txt(double number, double x, double y, double px, Color color = PAPER, int weight = 700,
+           double limit = 900, double align = 0);
+
+  // A tinted icon in the square of side `size` centred on (x, y). Unknown ids draw nothing.
+  void icon(std::string_view id, double x, double y, double size, Color color = PAPER,
+            double angle = 0);
+
+  void hit(std::string_view id, double x, double y, double b, double h);
+
+  void button(std::string_view id, std::string_view label, double x, double y, double b,
+              double h, Color color = BLUE, std::string_view symbol = "", bool enabled = true,
+              double fs = 32);
+  void small_button(std::string_view id, std::string_view symbol, double x, double y);
+
+  // --- Cards and badges (paint_cards.cpp) ------------------------------------------------
+  // A card face, or the back for a negative id (marked when the state is "selected").
+  // state: "", "selected", "legal", "pair" or "locked"; anything else draws a plain card.
+  void card(int id, double x, double y, double b, double angle = 0, std::string_view state = "",
+            double squeeze = 1);
+  void back_card(double x, double y, double b, double angle = 0, bool marked = false,
+                 double squeeze = 1);
+  void medallion(int seat, double x, double y, double b);
+  void banner(std::string_view label, double x, double y, double b, Color col = GOLD,
+              double fs = 27);
+
+  // Text size that `txt` settles on for a text, size and limit.
+  int fitted_size(std::string_view text, double px, int weight, double limit);
+
+ private:
+  int weight_key(int weight) const;
+};
+
+// Number of units of the card design: a card is drawn at width b, so each unit is b / 120.
+inline constexpr double CARD_W = 120;
+inline constexpr double CARD_H = 168;
+
+}  // namespace presentation
