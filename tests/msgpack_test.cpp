@@ -1,3 +1,5 @@
+#include "value/msgpack.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -5,7 +7,6 @@
 #include <limits>
 #include <string>
 
-#include "value/msgpack.hpp"
 #include "value/value.hpp"
 
 using value::from_msgpack;
@@ -40,14 +41,35 @@ TEST(Msgpack, ScalarsRoundTripWithTheirKinds) {
   const std::int64_t i64max = std::numeric_limits<std::int64_t>::max();
   // Each width boundary of the integer encodings, both signs.
   const Value cases[] = {
-      Value(),     Value(true),        Value(false),        Value(0),
-      Value(127),  Value(128),         Value(255),          Value(256),
-      Value(-32),  Value(-33),         Value(-128),         Value(-129),
-      Value(65535), Value(65536),      Value(4294967295LL), Value(4294967296LL),
-      Value(-2147483648LL), Value(-2147483649LL), Value(i64min), Value(i64max),
-      Value(0.0),  Value(-0.0),        Value(3.0),          Value(1e300),
-      Value(5e-324), Value(std::numeric_limits<double>::infinity()),
-      Value(""),   Value("שלום עולם"), Value(std::string(70000, 'x')),
+      Value(),
+      Value(true),
+      Value(false),
+      Value(0),
+      Value(127),
+      Value(128),
+      Value(255),
+      Value(256),
+      Value(-32),
+      Value(-33),
+      Value(-128),
+      Value(-129),
+      Value(65535),
+      Value(65536),
+      Value(4294967295LL),
+      Value(4294967296LL),
+      Value(-2147483648LL),
+      Value(-2147483649LL),
+      Value(i64min),
+      Value(i64max),
+      Value(0.0),
+      Value(-0.0),
+      Value(3.0),
+      Value(1e300),
+      Value(5e-324),
+      Value(std::numeric_limits<double>::infinity()),
+      Value(""),
+      Value("שלום עולם"),
+      Value(std::string(70000, 'x')),
   };
   for (const Value& v : cases) {
     Value back = round_trip(v);

@@ -1,5 +1,5 @@
 if(TARGET persistence)
-  vantrel_test(persistence_test SOURCES persistence_test.cpp DEPS persistence)
+  vantrel_test(persistence_test SOURCES persistence_test.cpp DEPS persistence game_core)
   # Forks a writer and kills it a few hundred times (about a second).
   vantrel_test(persistence_crash_test SOURCES persistence_crash_test.cpp DEPS persistence
     TIMEOUT 120)

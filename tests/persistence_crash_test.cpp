@@ -2,7 +2,6 @@
 // every kill that the file still loads as one whole value: the last one written or the one
 // before it, never a mixture and never damaged.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "game_core/game.hpp"
 #include "persistence/checksum.hpp"
 #include "persistence/data_dir.hpp"
 #include "persistence/files.hpp"
@@ -60,6 +61,33 @@ Value sample_state(std::string_view phase = "turn") {
       {"loser", phase == "finished" ? 2 : -1},
       {"key", "m-1/6/0/play"},
   });
+}
+
+// A real match from the engine, three seats of "israeli-v1", played by a simple policy
+// (lowest legal single card, else take) until a jump-in window is open.
+game_core::MatchState engine_match() {
+  using game_core::Kind;
+  game_core::MatchState s = game_core::deal(3, "israeli-v1", 35, "m-engine-1");
+  for (int seat = 0; seat < 3; ++seat) {
+    const auto& hand = s.players[static_cast<std::size_t>(seat)].hand;
+    game_core::CardList up{hand[0], hand[1], hand[2]};
+    EXPECT_EQ(game_core::apply_in_place(s, game_core::command(s, seat, Kind::setup, up)), "");
+  }
+  for (int step = 0; step < 200 && s.phase == game_core::Phase::turn; ++step) {
+    bool played = false;
+    for (int card : s.players[static_cast<std::size_t>(s.actor)].hand) {
+      game_core::CardList one{card};
+      if (game_core::apply_in_place(s, game_core::command(s, s.actor, Kind::play, one)) == "") {
+        played = true;
+        break;
+      }
+    }
+    if (!played) {
+      EXPECT_EQ(game_core::apply_in_place(s, game_core::command(s, s.actor, Kind::take)), "");
+    }
+  }
+  EXPECT_EQ(s.phase, game_core::Phase::interrupt);
+  return s;
 }
 
 Value snapshot_of(const Value& state, std::int64_t remaining = 0) {
@@ -192,6 +220,20 @@ TEST(Store, ValidAcceptsAConsistentMatch) {
   Store store(dir.prefix());
   EXPECT_TRUE(store.valid(snapshot_of(sample_state())));
   EXPECT_TRUE(store.valid(snapshot_of(sample_state("finished"))));
+  EXPECT_TRUE(store.valid(snapshot_of(game_core::to_value(engine_match()), 1500)));
+}
+
+TEST(Store, ValidRefusesAnOpenWindowTheEngineCannotResolve) {
+  Value s = game_core::to_value(engine_match());
+  ScratchDir dir;
+  Store store(dir.prefix());
+  ASSERT_TRUE(store.valid(snapshot_of(s)));
+  Value far_anchor = s;
+  far_anchor.find("pending")->set("anchor", 7);
+  EXPECT_FALSE(store.valid(snapshot_of(far_anchor)));
+  Value bid_seat = s;
+  bid_seat.find("window")->find("bids")->set(std::int64_t{8}, value::ints({1}));
+  EXPECT_FALSE(store.valid(snapshot_of(bid_seat)));
 }
 
 TEST(Store, ValidRefusesBrokenMatchesAndLoadingMarksThem) {
@@ -226,6 +268,17 @@ TEST(Store, ValidRefusesBrokenMatchesAndLoadingMarksThem) {
       {"-2 in a down slot", [&](Value& s) { seat(s, 2).find("down")->as_array()[0] = -2; }},
       {"a card as a float", [&](Value& s) { state(s).find("pile")->as_array()[0] = 27.0; }},
       {"card 52", [&](Value& s) { state(s).find("pile")->as_array()[0] = 52; }},
+      // Shapes the engine would index out of range or cannot continue from.
+      {"generator state 0", [&](Value& s) { state(s).set("rng", 0); }},
+      {"loser seat 5", [&](Value& s) { state(s).set("loser", 5); }},
+      {"safe seat 9", [&](Value& s) { state(s).set("safe", value::ints({9})); }},
+      {"key is an int", [&](Value& s) { state(s).set("key", 1); }},
+      {"setup phase with actor 6",
+       [&](Value& s) { state(s).set("phase", "setup").set("actor", 6); }},
+      {"window outside interrupt",
+       [&](Value& s) {
+         state(s).set("window", value::record({{"id", 1}}));
+       }},
   };
   for (const Case& c : cases) {
     Value snap = snapshot_of(sample_state());
@@ -301,13 +354,12 @@ TEST(Store, AFinishedMatchIsRecordedOnceAcrossStartUps) {
     store.today = [] { return std::string("2026-03-04"); };
     store.save_game(sample_state("finished"), 0);
     ASSERT_EQ(store.history.size(), 1u);
-    EXPECT_EQ(store.history.as_array()[0],
-              value::record({{"id", "m-1"},
-                             {"last", 2},
-                             {"order", Value::array()},
-                             {"rules", "israeli-v1"},
-                             {"skill", 1},
-                             {"date", "2026-03-04"}}));
+    EXPECT_EQ(store.history.as_array()[0], value::record({{"id", "m-1"},
+                                                          {"last", 2},
+                                                          {"order", Value::array()},
+                                                          {"rules", "israeli-v1"},
+                                                          {"skill", 1},
+                                                          {"date", "2026-03-04"}}));
   }
   for (int start = 0; start < 2; ++start) {
     Store store(dir.prefix());
@@ -406,9 +458,10 @@ TEST(Store, AFailedDirectorySyncSetsTheErrorButTheNewFileStays) {
 
 TEST(Store, EveryTruncationAndBitFlipOfASavedMatchFallsBack) {
   ScratchDir dir;
+  const game_core::MatchState match = engine_match();
   {
     Store store(dir.prefix());
-    store.save_game(sample_state(), 1234);
+    store.save_game(match, 1234);
     ASSERT_FALSE(store.write_error);
   }
   const std::string file = dir.get("match.dat");
@@ -420,7 +473,7 @@ TEST(Store, EveryTruncationAndBitFlipOfASavedMatchFallsBack) {
     return Store("/m/", files);
   };
   Store intact = load(file);
-  ASSERT_EQ(intact.snapshot, snapshot_of(sample_state(), 1234));
+  ASSERT_EQ(intact.snapshot, snapshot_of(game_core::to_value(match), 1234));
   for (std::size_t n = 0; n < file.size(); ++n) {
     Store store = load(file.substr(0, n));
     EXPECT_EQ(store.snapshot, Value::map()) << n;
@@ -438,8 +491,8 @@ TEST(Store, EveryTruncationAndBitFlipOfASavedMatchFallsBack) {
 // The digest stops random damage before decoding; re-signing each flipped payload sends it
 // through the decoder and `valid`, which must refuse it or accept a match that is sound.
 TEST(Store, ResignedBitFlipsAreRefusedOrLoadAsASoundMatch) {
-  const std::string payload =
-      value::to_msgpack(Value(value::Array{1, snapshot_of(sample_state(), 1234)}));
+  const std::string payload = value::to_msgpack(
+      Value(value::Array{1, snapshot_of(game_core::to_value(engine_match()), 1234)}));
   auto files = std::make_shared<persistence::MemoryFiles>();
   int accepted = 0;
   for (std::size_t bit = 0; bit < payload.size() * 8; ++bit) {
@@ -452,6 +505,8 @@ TEST(Store, ResignedBitFlipsAreRefusedOrLoadAsASoundMatch) {
       ++accepted;
       EXPECT_FALSE(store.is_invalid("match")) << bit;
       EXPECT_TRUE(store.valid(store.snapshot)) << bit;
+      game_core::MatchState resumed;
+      EXPECT_TRUE(game_core::from_value(*store.snapshot.find("state"), &resumed)) << bit;
     } else {
       EXPECT_TRUE(store.is_invalid("match")) << bit;
     }

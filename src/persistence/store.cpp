@@ -145,8 +145,7 @@ bool Store::write(std::string_view key, const Value& v) {
   int h = files_->open(tmp);
   if (h < 0) return failed();
   bool ok = files_->write(h, digest.data(), digest.size()) &&
-            files_->write(h, payload.data(), payload.size()) && files_->flush(h) &&
-            files_->sync(h);
+            files_->write(h, payload.data(), payload.size()) && files_->flush(h) && files_->sync(h);
   ok = files_->close(h) && ok;
   if (!ok || !files_->rename(tmp, path)) {
     // The previous file is untouched; a half-written temporary is of no use to anyone.
@@ -270,7 +269,11 @@ bool Store::valid(const Snapshot& snap) const {
   for (std::size_t i = 0; i < cards.size(); ++i) {
     if (cards[i] != static_cast<std::int64_t>(i)) return false;
   }
-  return true;
+
+  // The engine indexes seats, slots and cards without checking them again, so a resumed
+  // match must also be one it accepts as a record.
+  game_core::MatchState typed;
+  return game_core::from_value(s, &typed);
 }
 
 void Store::save_game(const Value& state, std::int64_t remaining) {
@@ -278,6 +281,10 @@ void Store::save_game(const Value& state, std::int64_t remaining) {
   write(MATCH, snapshot);
   const std::string* phase = state.get_string("phase");
   if (phase != nullptr && *phase == "finished") record(state);
+}
+
+void Store::save_game(const game_core::MatchState& state, std::int64_t remaining) {
+  save_game(game_core::to_value(state), remaining);
 }
 
 void Store::clear_game() {
@@ -308,6 +315,8 @@ void Store::record(const Value& state) {
   }));
   write(HISTORY, history);
 }
+
+void Store::record(const game_core::MatchState& state) { record(game_core::to_value(state)); }
 
 Stats Store::stats() const {
   std::int64_t n = 0, last = 0, streak = 0;

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "game_core/game.hpp"
 #include "persistence/files.hpp"
 #include "value/value.hpp"
 
@@ -68,7 +69,7 @@ class Store {
   explicit Store(std::string prefix, std::shared_ptr<Files> files = nullptr);
 
   // Fields read (and, for settings, changed) directly by the shell and the menus.
-  Settings settings;                     // starts as a copy of DEFAULT
+  Settings settings;                             // starts as a copy of DEFAULT
   value::Value history = value::Value::array();  // HistoryEntry maps, oldest first
   Snapshot snapshot = value::Value::map();       // the saved match, or an empty map
   value::Value invalid = value::Value::map();    // key (string) -> true: damaged files
@@ -89,12 +90,14 @@ class Store {
   value::Value read(std::string_view key, const value::Value& fallback);
 
   // Whether a loaded Snapshot may be resumed: its shape, the match record's fields and
-  // types, and every card 0..51 exactly once.
+  // types, every card 0..51 exactly once, and the state converting to a MatchState with
+  // every index the engine uses in range (seats, slots, cards, a non-zero generator).
   bool valid(const Snapshot& snapshot) const;
 
   // Keeps and writes the local match; records it in the history when it is finished.
   // state is the MatchState as a Value map; remaining is in whole milliseconds.
   void save_game(const value::Value& state, std::int64_t remaining);
+  void save_game(const game_core::MatchState& state, std::int64_t remaining);
 
   // Forgets the saved match: snapshot becomes empty and "match" holds an empty map.
   void clear_game();
@@ -102,6 +105,7 @@ class Store {
   // Appends a finished match to the history and writes it, unless the history file is
   // damaged or the match's id is already recorded.
   void record(const value::Value& state);
+  void record(const game_core::MatchState& state);
 
   Stats stats() const;
 

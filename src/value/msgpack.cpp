@@ -8,11 +8,10 @@
 #ifndef MSGPACK_DEFAULT_API_VERSION
 #define MSGPACK_DEFAULT_API_VERSION 3
 #endif
-#include <msgpack.hpp>
-
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <msgpack.hpp>
 #include <set>
 #include <utility>
 #include <vector>
