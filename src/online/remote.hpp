@@ -1,32 +1,31 @@
-// Remote: an online match as the screen sees it. The match server decides every move, so a
-// remote match only shows the views it is sent and sends the player's moves as requests.
-// Nothing implements it yet; the screen holds one only while an online match is showing.
+// Remote: an online match as the screen runs it. The match server decides every move, so a
+// remote match keeps the local session's fields and clocks but holds no match record,
+// applies nothing, saves nothing and lets no bots act: its views come from the server and
+// the player's moves go out as requests. Online play is not wired in yet; the screen tells a
+// remote match from a local one by this class.
 #pragma once
 
 #include <string>
-#include <vector>
 
-#include "value/value.hpp"
+#include "game_session/session.hpp"
+#include "online/client.hpp"
 
 namespace online {
 
-class Remote {
+class Remote : public game_session::Session {
  public:
-  virtual ~Remote() = default;
+  using Session::Session;
 
-  // The shown seat-0 view and the events of its last change, as records.
-  virtual const value::Value& view_record() const = 0;
-  virtual const value::Value& event_records() const = 0;
-  virtual double remaining() const = 0;
-  virtual double motion() const = 0;
-  virtual double duration() const = 0;
+  // Where moves go; set by the screen right after construction.
+  Client* client = nullptr;
+  // Unix seconds, on the server's clock, at which the current turn or window runs out.
+  double deadline = 0;
+  bool ranked = false;
+  std::string reason;
 
-  virtual void freeze(bool value) = 0;
-  // Sends a move; true when it was sent.
-  virtual bool human(const std::string& kind, const std::vector<int>& cards,
-                     const std::vector<int>& extra, int slot) = 0;
-  // Advances the animation and the countdown; new views arrive only from the server.
-  virtual bool tick(double delta) = 0;
+  // Nothing is kept on this device and the window length is the server's.
+  void persist() override {}
+  void set_extended(bool) override {}
 };
 
 }  // namespace online

@@ -1,0 +1,118 @@
+// Board: the layer of the screen object that draws the "game" screen: the set-up screen with
+// its deal, the table (opponents, piles, the player's table cards and paged hand), the turn
+// controls and banners, the drag overlay and every move animation. It also holds the
+// long-lived objects the screen owns (store, session, online client) and the table state
+// (selection, banners, lift) that the shell layer changes.
+//
+// Units: logical board units; animation and banner times in seconds.
+#pragma once
+
+#include <array>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "game_core/game.hpp"
+#include "game_session/session.hpp"
+#include "online/client.hpp"
+#include "persistence/store.hpp"
+#include "presentation/board_layout.hpp"
+#include "presentation/board_turn.hpp"
+#include "presentation/paint.hpp"
+#include "presentation/swipe.hpp"
+
+namespace presentation {
+
+class Board : public Paint {
+ public:
+  explicit Board(platform::Canvas* canvas = nullptr);
+
+  // --- Long-lived objects, set at start-up (the store outlives every session) -----------
+  std::unique_ptr<online::Client> net;
+  std::unique_ptr<persistence::Store> storage;
+  std::unique_ptr<game_session::Session> session;
+
+  // --- Table state ----------------------------------------------------------------------
+  std::string join_code;
+  int page = 0;
+  std::string room_rules = "israeli-v1";
+  std::vector<int> chosen;                // selected hand cards
+  std::array<int, 3> placed = {-1, -1, -1};  // set-up slots
+  std::vector<int> bridge;                // face-up cards added to a play of the whole hand
+  int slot = -1;                          // chosen table place
+  int scroll = 0;                         // first shown hand card
+  int lesson = 0;
+  std::string toast;
+  double toast_time = 0;
+  std::string feedback;
+  double feedback_time = 0;
+  int inspect_seat = 0;
+  int last_lift = -1;
+  double lift_time = 0;
+  double time = 0;
+  int help_tab = 0;
+
+  // The view shown before the last update: the piles keep it while played cards fly.
+  std::optional<game_core::SeatView> prior_view;
+  Swipe swipe;
+  // Card id -> where a card of the player's last play starts its flight.
+  std::map<int, Vec2> release_positions;
+
+  // The shown view as a typed record; `v` holds the same view as a Value for the layers
+  // that read records. Change both through show_view / forget_view.
+  game_core::SeatView shown;
+  bool has_view = false;
+  void show_view(const game_core::SeatView& view);
+  void forget_view();
+
+  // --- Queries --------------------------------------------------------------------------
+  // A setting of the store (false / 0 when absent or mistyped).
+  bool setting(std::string_view key) const;
+  bool remote() const;
+  // An online request is in flight (only a remote match has any).
+  bool pending() const;
+  double motion() const;
+  double duration() const;
+  double remaining() const;
+  const game_core::Events* events() const;
+
+  bool is_turn() const;
+  bool can_jump() const;
+  bool can_bridge() const;
+  bool hand_blocked() const;
+  std::string target_text() const;
+  std::string_view source() const;  // seat 0's zone
+
+  double seat_x(int i) const;
+  double rise(int id) const;
+  HandLayout hand_layout();  // clamps `scroll`
+
+  double motion_time() const;
+  double play_time() const;
+
+  // --- Drawing --------------------------------------------------------------------------
+  void top_buttons();
+  void setup_screen();
+  void opponent(int i);
+  void piles();
+  void own_table();
+  void human_hand();
+  void play_actions();
+  void banners();
+  void movement();
+  void drag_overlay();
+  // The whole table in its fixed order.
+  void board();
+
+ private:
+  void deal_animation(double p, const std::vector<int>& hand);
+  void flight(const game_core::Event& e, double elapsed, double impact, double k);
+  void sparks(double f, bool burn);
+  void outline(double x, double y, double b, double h, Color edge, double r = 14,
+               double thickness = 3);
+};
+
+}  // namespace presentation

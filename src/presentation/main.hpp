@@ -1,0 +1,134 @@
+// Main: the top layer of the screen object, the application shell. It starts the program's
+// long-lived objects, runs the per-frame step, decides what each redraw pass paints, reacts
+// to focus, pause, back and close notifications, keeps the screen and the stack of panels,
+// starts and leaves local matches, routes every action id, turns taps and drags into moves,
+// and takes every new state of the match into the screen.
+//
+// Everything runs on the main thread. Pointer positions arrive in window pixels and are
+// turned into logical board units through the current fit.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "audio/sound.hpp"
+#include "game_session/seed_source.hpp"
+#include "persistence/files.hpp"
+#include "presentation/online_panels.hpp"
+
+namespace presentation {
+
+// One platform input event, already stripped of its platform type.
+struct Input {
+  enum class Type { motion, press, release, wheel, key };
+  Type type = Type::motion;
+  double x = 0, y = 0;  // pointer position in window pixels (pointer events)
+  int button = 1;       // 1 = primary (press, release)
+  int wheel = 0;        // +1 up, -1 down
+  std::string key;      // "escape", "backspace", "enter" or a digit "0".."9"
+};
+
+// What start-up needs from outside. Tests supply fakes for everything; the program the real
+// things. Null members fall back to the real implementation.
+struct Services {
+  std::string prefix;                                // per-user data directory, with separator
+  std::shared_ptr<persistence::Files> files;         // file system for the store
+  std::shared_ptr<game_session::SeedSource> seeds;   // seeds and ids of new matches
+  std::function<std::unique_ptr<audio::Sound>()> make_sound;
+  std::unique_ptr<online::Client> net;
+  std::string locale;  // the system locale's language code, e.g. "he"
+  std::function<WindowMetrics()> window;
+  std::function<void()> request_redraw;
+  std::function<void()> quit;  // ends the program
+};
+
+class Main : public OnlinePanels {
+ public:
+  explicit Main(platform::Canvas* canvas = nullptr);
+  ~Main() override;
+
+  // --- Fields of this layer -------------------------------------------------------------
+  std::unique_ptr<audio::Sound> sound;
+  Vec2 pointer, down_at;
+  std::int64_t down_rev = -1;
+  bool dragging = false;
+  bool scrolling = false;
+  std::vector<std::string> modal_stack;
+  int lesson_pick = -1;
+  bool lesson_done = false;
+  std::int64_t last_window = -1;
+  std::string save_prefix;
+  double idle_clock = 0;
+
+  // --- Program lifecycle ----------------------------------------------------------------
+  void start(Services services);
+  bool started() const { return started_; }
+  // The per-frame step; dt in seconds.
+  void frame(double dt);
+  // A redraw pass on a target of the given pixel size.
+  void render(int pixel_width, int pixel_height);
+  // The pass's content (between the canvas's begin and end of frame).
+  void redraw();
+  // True when a redraw was requested since the last pass.
+  bool redraw_wanted() const { return dirty_; }
+  // True while some clock runs, so the loop must keep stepping frames.
+  bool live() const;
+
+  // --- Notifications --------------------------------------------------------------------
+  void focus(bool gained);
+  void back_request() { go_back(); }
+  void close_request();
+  void input(const Input& e);
+
+  // --- Screen flow ----------------------------------------------------------------------
+  void go_back();
+  void open(std::string_view id);
+  void close_modal();
+  void clear_ui();
+  void to_home();
+  void new_game(bool resume = false, bool again = false);
+  void action(std::string_view id);
+
+  // --- Choosing and committing moves ------------------------------------------------------
+  void tap_card(int id);
+  void tap_table(int i);
+  void commit();
+  void update_game();
+  void notify_hint(const std::string& text);
+  bool pressure() const;
+  void reveal_playable_cards();
+
+  // --- Pointer input ----------------------------------------------------------------------
+  std::string locate(Vec2 pos) const;
+  void move_pointer();
+  void release_card();
+  Vec2 to_board(double px, double py) const;
+
+ private:
+  void request();
+  void play(std::string_view id, double gain = 0, double pitch = 1);
+  bool submit_human(std::string_view kind, const std::vector<int>& cards = {},
+                    const std::vector<int>& extra = {}, int slot = -1);
+  void set_feedback();
+  void record_release_positions(bool thrown);
+  void modal_content();
+  void result_screen();
+  bool music_moving() const;
+  void settle_setup_bots();
+
+  bool started_ = false;
+  bool dirty_ = true;
+  std::shared_ptr<persistence::Files> files_;
+  std::shared_ptr<game_session::SeedSource> seeds_;
+  std::function<void()> quit_;
+  std::function<void()> platform_redraw_;
+};
+
+// The numeric argument of an action id: the signed integer in the part after "/", 0 when it
+// has no digits or there is no "/".
+int action_index(std::string_view id);
+
+}  // namespace presentation
