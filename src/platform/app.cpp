@@ -1,0 +1,235 @@
+#include "platform/app.hpp"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "platform/system.hpp"
+#include "platform/text.hpp"
+
+namespace platform {
+namespace {
+
+bool g_app_alive = false;
+
+void* gl_proc(const char* name) { return SDL_GL_GetProcAddress(name); }
+
+void set_context_attributes(bool gles) {
+  SDL_GL_ResetAttributes();
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
+                      gles ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, gles ? 0 : 3);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+}
+
+}  // namespace
+
+std::string read_asset(const std::string& name, std::size_t limit) {
+  std::ifstream in(asset_dir() + "/" + name, std::ios::binary);
+  if (!in) return "";
+  std::string out;
+  char buf[4096];
+  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+    out.append(buf, static_cast<std::size_t>(in.gcount()));
+    if (out.size() > limit) return "";
+  }
+  return out;
+}
+
+App::~App() {
+  canvas_.reset();
+  if (context_) SDL_GL_DeleteContext(context_);
+  if (window_) SDL_DestroyWindow(window_);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  if (SDL_WasInit(SDL_INIT_AUDIO)) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  g_app_alive = false;
+}
+
+std::unique_ptr<App> App::create(const WindowOptions& options, std::string* error) {
+  auto fail = [&](const std::string& what) -> std::unique_ptr<App> {
+    if (error) *error = what;
+    return nullptr;
+  };
+  if (g_app_alive) return fail("an App already exists");
+  // No joystick, game controller, haptic or sensor subsystems: their start-up can take
+  // hundreds of milliseconds and a desktop game does not use them.
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+    return fail(std::string("video: ") + SDL_GetError());
+  // Audio is optional: without a device the game runs silent.
+  SDL_InitSubSystem(SDL_INIT_AUDIO);
+  std::unique_ptr<App> app(new App());
+  g_app_alive = true;
+
+  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  flags |= options.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
+  for (bool gles : {true, false}) {
+    set_context_attributes(gles);
+    app->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
+                                    SDL_WINDOWPOS_CENTERED, std::max(1, options.width),
+                                    std::max(1, options.height), flags);
+    if (!app->window_) continue;
+    app->context_ = SDL_GL_CreateContext(app->window_);
+    if (app->context_) {
+      app->gles_ = gles;
+      break;
+    }
+    SDL_DestroyWindow(app->window_);
+    app->window_ = nullptr;
+  }
+  if (!app->context_) return fail(std::string("no GL ES 3.0 or GL 3.3 context: ") + SDL_GetError());
+  SDL_GL_MakeCurrent(app->window_, app->context_);
+  // Prefer adaptive vsync, then vsync; pacing covers swaps that do not wait anyway.
+  if (SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
+
+  SDL_DisplayMode mode;
+  const int display = SDL_GetWindowDisplayIndex(app->window_);
+  if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate >= 24 &&
+      mode.refresh_rate <= 500)
+    app->refresh_hz_ = mode.refresh_rate;
+
+  std::string why;
+  app->canvas_ = GlCanvas::create(gl_proc, app->gles_, Text::shared_default(),
+                                  read_asset("table"), &why);
+  if (!app->canvas_) return fail("canvas: " + why);
+  app->request_redraw();
+  return app;
+}
+
+void App::drawable_size(int& w, int& h) const { SDL_GL_GetDrawableSize(window_, &w, &h); }
+void App::window_size(int& w, int& h) const { SDL_GetWindowSize(window_, &w, &h); }
+
+void App::request_redraw() { request_redraw_in(0); }
+
+void App::request_redraw_in(double seconds) {
+  const std::int64_t at = monotonic_ms() + static_cast<std::int64_t>(std::max(0.0, seconds) * 1000.0);
+  if (deadline_ < 0 || at < deadline_) deadline_ = at;
+}
+
+int App::run(AppHandler& handler) {
+  running_ = true;
+  while (running_) step(handler, -1);
+  return 0;
+}
+
+bool App::step(AppHandler& handler, int max_wait_ms) {
+  const std::int64_t now = monotonic_ms();
+  // A due redraw still waits for the next display period after the last frame.
+  std::int64_t wake = -1;
+  if (deadline_ >= 0) {
+    const std::int64_t period = static_cast<std::int64_t>(1000.0 / refresh_hz_);
+    // When swaps already wait for the display, pacing only needs to avoid running ahead.
+    const std::int64_t pace = swap_ms_ > 2.0 ? period / 2 : period;
+    wake = std::max(deadline_, last_frame_ < 0 ? now : last_frame_ + pace);
+  }
+  int timeout = -1;
+  if (wake >= 0) timeout = static_cast<int>(std::clamp<std::int64_t>(wake - now, 0, 1 << 30));
+  if (max_wait_ms >= 0) timeout = timeout < 0 ? max_wait_ms : std::min(timeout, max_wait_ms);
+
+  SDL_Event ev;
+  const int got = timeout < 0 ? SDL_WaitEvent(&ev) : SDL_WaitEventTimeout(&ev, timeout);
+  if (got) {
+    dispatch(handler, ev);
+    while (running_ && SDL_PollEvent(&ev)) dispatch(handler, ev);
+  }
+  if (!running_ || deadline_ < 0) return false;
+  const std::int64_t t = monotonic_ms();
+  const std::int64_t period = static_cast<std::int64_t>(1000.0 / refresh_hz_);
+  const std::int64_t pace = swap_ms_ > 2.0 ? period / 2 : period;
+  if (t < deadline_ || (last_frame_ >= 0 && t < last_frame_ + pace)) return false;
+  draw(handler);
+  return true;
+}
+
+void App::draw(AppHandler& handler) {
+  const std::int64_t t = monotonic_ms();
+  const double dt = last_frame_ < 0 ? 0.0 : std::min(0.25, static_cast<double>(t - last_frame_) / 1000.0);
+  last_frame_ = t;
+  deadline_ = -1;  // the handler requests the next one if something still moves
+  int w = 0, h = 0;
+  drawable_size(w, h);
+  canvas_->begin_frame(w, h);
+  handler.frame(*this, dt, *canvas_);
+  canvas_->end_frame();
+  const std::int64_t before = monotonic_ms();
+  SDL_GL_SwapWindow(window_);
+  swap_ms_ = swap_ms_ * 0.8 + static_cast<double>(monotonic_ms() - before) * 0.2;
+  ++frames_;
+}
+
+void App::dispatch(AppHandler& handler, const SDL_Event& ev) {
+  int ww = 1, wh = 1, dw = 1, dh = 1;
+  SDL_GetWindowSize(window_, &ww, &wh);
+  SDL_GL_GetDrawableSize(window_, &dw, &dh);
+  // Mouse positions arrive in screen units; the canvas works in drawable pixels.
+  const float sx = static_cast<float>(dw) / static_cast<float>(std::max(1, ww));
+  const float sy = static_cast<float>(dh) / static_cast<float>(std::max(1, wh));
+  InputEvent e;
+  switch (ev.type) {
+    case SDL_QUIT:
+      e.kind = InputEvent::Kind::Close;
+      break;
+    case SDL_APP_WILLENTERBACKGROUND:
+      e.kind = InputEvent::Kind::Paused;
+      break;
+    case SDL_APP_DIDENTERFOREGROUND:
+      e.kind = InputEvent::Kind::Resumed;
+      break;
+    case SDL_WINDOWEVENT:
+      switch (ev.window.event) {
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          e.kind = InputEvent::Kind::Resize;
+          break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          e.kind = InputEvent::Kind::FocusLost;
+          break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          e.kind = InputEvent::Kind::FocusGained;
+          break;
+        case SDL_WINDOWEVENT_EXPOSED:
+          request_redraw();
+          return;
+        default:
+          return;
+      }
+      break;
+    case SDL_MOUSEMOTION:
+      e.kind = InputEvent::Kind::PointerMove;
+      e.x = static_cast<float>(ev.motion.x) * sx;
+      e.y = static_cast<float>(ev.motion.y) * sy;
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      if (ev.button.button != SDL_BUTTON_LEFT) return;
+      e.kind = ev.type == SDL_MOUSEBUTTONDOWN ? InputEvent::Kind::PointerDown : InputEvent::Kind::PointerUp;
+      e.x = static_cast<float>(ev.button.x) * sx;
+      e.y = static_cast<float>(ev.button.y) * sy;
+      break;
+    case SDL_MOUSEWHEEL: {
+      e.kind = InputEvent::Kind::Wheel;
+      e.dy = ev.wheel.preciseY;
+      if (ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) e.dy = -e.dy;
+      int mx = 0, my = 0;
+      SDL_GetMouseState(&mx, &my);
+      e.x = static_cast<float>(mx) * sx;
+      e.y = static_cast<float>(my) * sy;
+      break;
+    }
+    case SDL_KEYDOWN:
+      e.kind = ev.key.keysym.sym == SDLK_AC_BACK ? InputEvent::Kind::Back : InputEvent::Kind::Key;
+      e.key = ev.key.keysym.sym;
+      break;
+    default:
+      return;
+  }
+  handler.event(*this, e);
+}
+
+}  // namespace platform

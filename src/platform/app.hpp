@@ -1,0 +1,113 @@
+// App: the SDL window, its GL context and the main loop.
+//
+// The loop draws only when a redraw was requested and is due; otherwise it sleeps in the
+// event wait until the next input or the earliest redraw deadline, so a still screen costs
+// no CPU. Frames are paced at the display's refresh rate even where buffer swaps return at
+// once (software GL, some compositors).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/canvas.hpp"
+#include "platform/gl_canvas.hpp"
+
+struct SDL_Window;
+union SDL_Event;
+
+namespace platform {
+
+struct WindowOptions {
+  std::string title = "Vantrel";
+  int width = 1280, height = 720;  // window size in screen units
+  bool hidden = false;             // for tests and off-screen tools
+};
+
+// Input and lifecycle, with positions in drawable pixels (the canvas's pixel space).
+struct InputEvent {
+  enum class Kind {
+    PointerMove,
+    PointerDown,   // primary button or touch
+    PointerUp,
+    Wheel,         // dy > 0 scrolls up / away from the user
+    Key,           // key press; `key` is an SDL keycode
+    Resize,        // the drawable size changed
+    FocusLost,
+    FocusGained,
+    Paused,        // the application goes to the background (phones)
+    Resumed,
+    Back,          // the system back request (Android back button)
+    Close,         // the window's close request
+  };
+  Kind kind = Kind::PointerMove;
+  float x = 0, y = 0;
+  float dy = 0;
+  std::int32_t key = 0;
+};
+
+class App;
+
+class AppHandler {
+ public:
+  virtual ~AppHandler() = default;
+  virtual void event(App& app, const InputEvent& e) = 0;
+  // One frame: advance by `dt` seconds (time since the previous frame, at most 0.25), then
+  // draw on `canvas` (begin_frame/end_frame are done by the loop).
+  virtual void frame(App& app, double dt, Canvas& canvas) = 0;
+};
+
+class App {
+ public:
+  ~App();
+  // Starts SDL's video, audio and events subsystems only, opens a resizable high-DPI window
+  // with a GL ES 3.0 context (desktop GL 3.3 core where ES is missing) and the canvas.
+  // Returns nullptr and sets *error on failure. At most one App exists at a time.
+  static std::unique_ptr<App> create(const WindowOptions& options, std::string* error);
+
+  GlCanvas& canvas() { return *canvas_; }
+  SDL_Window* window() { return window_; }
+  bool gles() const { return gles_; }
+  // The window's size in drawable pixels and in screen units.
+  void drawable_size(int& w, int& h) const;
+  void window_size(int& w, int& h) const;
+  double refresh_hz() const { return refresh_hz_; }
+
+  // Draw at the next paced frame.
+  void request_redraw();
+  // Draw no later than `seconds` from now (the earliest request wins).
+  void request_redraw_in(double seconds);
+  // Ends run() after the current iteration.
+  void quit() { running_ = false; }
+
+  // Runs until quit(). Returns 0.
+  int run(AppHandler& handler);
+  // One loop iteration: waits at most `max_wait_ms` for input or the next deadline
+  // (-1 = as long as needed), handles the events, and draws if a redraw is due. Returns
+  // true when a frame was drawn. run() is this in a loop; tests call it directly.
+  bool step(AppHandler& handler, int max_wait_ms);
+
+  std::int64_t frames_drawn() const { return frames_; }
+
+ private:
+  App() = default;
+  void dispatch(AppHandler& handler, const SDL_Event& ev);
+  void draw(AppHandler& handler);
+
+  SDL_Window* window_ = nullptr;
+  void* context_ = nullptr;
+  bool gles_ = true;
+  std::unique_ptr<GlCanvas> canvas_;
+  bool running_ = true;
+  double refresh_hz_ = 60;
+  // Redraw deadline in ms of monotonic_ms(); -1 = none.
+  std::int64_t deadline_ = -1;
+  std::int64_t last_frame_ = -1;
+  double swap_ms_ = 0;  // smoothed swap duration, to tell whether swaps wait for the display
+  std::int64_t frames_ = 0;
+};
+
+// Reads a whole data file (at most `limit` bytes); "" when missing or larger.
+std::string read_asset(const std::string& name, std::size_t limit = 1 << 20);
+
+}  // namespace platform

@@ -1,0 +1,78 @@
+// The GL entry points the canvas uses, loaded at run time from the current context, so the
+// same code runs on OpenGL ES 3.0 and desktop OpenGL 3.3 core.
+#pragma once
+
+#define GL_GLES_PROTOTYPES 0
+#include <GLES3/gl3.h>
+
+namespace platform::gl {
+
+#define VANTREL_GL_FUNCTIONS(X)                                              \
+  X(PFNGLGETSTRINGPROC, GetString)                                           \
+  X(PFNGLGETINTEGERVPROC, GetIntegerv)                                       \
+  X(PFNGLGETERRORPROC, GetError)                                             \
+  X(PFNGLVIEWPORTPROC, Viewport)                                             \
+  X(PFNGLCLEARCOLORPROC, ClearColor)                                         \
+  X(PFNGLCLEARPROC, Clear)                                                   \
+  X(PFNGLENABLEPROC, Enable)                                                 \
+  X(PFNGLDISABLEPROC, Disable)                                               \
+  X(PFNGLBLENDFUNCPROC, BlendFunc)                                           \
+  X(PFNGLCREATESHADERPROC, CreateShader)                                     \
+  X(PFNGLSHADERSOURCEPROC, ShaderSource)                                     \
+  X(PFNGLCOMPILESHADERPROC, CompileShader)                                   \
+  X(PFNGLGETSHADERIVPROC, GetShaderiv)                                       \
+  X(PFNGLGETSHADERINFOLOGPROC, GetShaderInfoLog)                             \
+  X(PFNGLDELETESHADERPROC, DeleteShader)                                     \
+  X(PFNGLCREATEPROGRAMPROC, CreateProgram)                                   \
+  X(PFNGLATTACHSHADERPROC, AttachShader)                                     \
+  X(PFNGLLINKPROGRAMPROC, LinkProgram)                                       \
+  X(PFNGLGETPROGRAMIVPROC, GetProgramiv)                                     \
+  X(PFNGLGETPROGRAMINFOLOGPROC, GetProgramInfoLog)                           \
+  X(PFNGLDELETEPROGRAMPROC, DeleteProgram)                                   \
+  X(PFNGLUSEPROGRAMPROC, UseProgram)                                         \
+  X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation)                         \
+  X(PFNGLUNIFORM1IPROC, Uniform1i)                                           \
+  X(PFNGLUNIFORM2FPROC, Uniform2f)                                           \
+  X(PFNGLUNIFORM3FPROC, Uniform3f)                                           \
+  X(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays)                               \
+  X(PFNGLBINDVERTEXARRAYPROC, BindVertexArray)                               \
+  X(PFNGLDELETEVERTEXARRAYSPROC, DeleteVertexArrays)                         \
+  X(PFNGLGENBUFFERSPROC, GenBuffers)                                         \
+  X(PFNGLBINDBUFFERPROC, BindBuffer)                                         \
+  X(PFNGLBUFFERDATAPROC, BufferData)                                         \
+  X(PFNGLBUFFERSUBDATAPROC, BufferSubData)                                   \
+  X(PFNGLDELETEBUFFERSPROC, DeleteBuffers)                                   \
+  X(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray)               \
+  X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer)                       \
+  X(PFNGLVERTEXATTRIBDIVISORPROC, VertexAttribDivisor)                       \
+  X(PFNGLDRAWARRAYSPROC, DrawArrays)                                         \
+  X(PFNGLDRAWARRAYSINSTANCEDPROC, DrawArraysInstanced)                       \
+  X(PFNGLGENTEXTURESPROC, GenTextures)                                       \
+  X(PFNGLBINDTEXTUREPROC, BindTexture)                                       \
+  X(PFNGLACTIVETEXTUREPROC, ActiveTexture)                                   \
+  X(PFNGLTEXIMAGE2DPROC, TexImage2D)                                         \
+  X(PFNGLTEXSUBIMAGE2DPROC, TexSubImage2D)                                   \
+  X(PFNGLTEXIMAGE3DPROC, TexImage3D)                                         \
+  X(PFNGLTEXSUBIMAGE3DPROC, TexSubImage3D)                                   \
+  X(PFNGLTEXPARAMETERIPROC, TexParameteri)                                   \
+  X(PFNGLGENERATEMIPMAPPROC, GenerateMipmap)                                 \
+  X(PFNGLDELETETEXTURESPROC, DeleteTextures)                                 \
+  X(PFNGLPIXELSTOREIPROC, PixelStorei)                                       \
+  X(PFNGLREADPIXELSPROC, ReadPixels)                                         \
+  X(PFNGLGENFRAMEBUFFERSPROC, GenFramebuffers)                               \
+  X(PFNGLBINDFRAMEBUFFERPROC, BindFramebuffer)                               \
+  X(PFNGLFRAMEBUFFERTEXTURE2DPROC, FramebufferTexture2D)                     \
+  X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, CheckFramebufferStatus)                 \
+  X(PFNGLDELETEFRAMEBUFFERSPROC, DeleteFramebuffers)                         \
+  X(PFNGLFINISHPROC, Finish)
+
+struct Api {
+#define VANTREL_GL_MEMBER(type, name) type name = nullptr;
+  VANTREL_GL_FUNCTIONS(VANTREL_GL_MEMBER)
+#undef VANTREL_GL_MEMBER
+};
+
+// Fills every entry from `get` (e.g. SDL_GL_GetProcAddress); false when one is missing.
+bool load(Api& api, void* (*get)(const char*));
+
+}  // namespace platform::gl

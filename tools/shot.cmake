@@ -1,0 +1,18 @@
+# vantrel-shot: renders named scenes off-screen to PNG. Scene files live in
+# tools/shot/scenes/<library>_<name>.cpp and join when <library> is built.
+if(TARGET platform)
+  find_package(PNG REQUIRED)
+  add_executable(vantrel-shot shot/main.cpp shot/png.cpp)
+  target_include_directories(vantrel-shot PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(vantrel-shot PRIVATE platform PNG::PNG)
+  vantrel_warnings(vantrel-shot)
+  file(GLOB VANTREL_SHOT_SCENE_FILES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/shot/scenes/*.cpp)
+  foreach(scene_file ${VANTREL_SHOT_SCENE_FILES})
+    get_filename_component(scene_name ${scene_file} NAME_WE)
+    string(REGEX REPLACE "_.*$" "" scene_lib ${scene_name})
+    if(TARGET ${scene_lib})
+      target_sources(vantrel-shot PRIVATE ${scene_file})
+      target_link_libraries(vantrel-shot PRIVATE ${scene_lib})
+    endif()
+  endforeach()
+endif()
