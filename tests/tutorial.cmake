@@ -1,0 +1,3 @@
+if(TARGET game_session)
+  vantrel_test(tutorial_test SOURCES tutorial_test.cpp DEPS game_session)
+endif()
