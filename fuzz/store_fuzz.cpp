@@ -1,0 +1,45 @@
+// The read path of save files on arbitrary bytes: the MessagePack decoder, and a whole store
+// start-up over files holding those bytes (once behind a correct digest, so that decoding,
+// the envelope checks and `valid` are reached, and once as raw file contents).
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "persistence/checksum.hpp"
+#include "persistence/files.hpp"
+#include "persistence/store.hpp"
+#include "value/msgpack.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+
+  value::Value decoded;
+  if (value::from_msgpack(bytes, &decoded)) {
+    // Whatever decodes re-encodes to bytes that decode to the same tree. (Encodings are
+    // compared, not trees: NaN never equals itself.)
+    const std::string again = value::to_msgpack(decoded);
+    value::Value twice;
+    if (!value::from_msgpack(again, &twice) || value::to_msgpack(twice) != again) std::abort();
+  }
+
+  auto files = std::make_shared<persistence::MemoryFiles>();
+  const std::string signed_bytes = persistence::checksum(bytes) + bytes;
+  files->files["/f/match.dat"] = signed_bytes;
+  files->files["/f/history.dat"] = signed_bytes;
+  files->files["/f/options.dat"] = bytes;
+  persistence::Store store("/f/", files);
+
+  // Whatever the files held, the store's fields keep their shapes.
+  if (store.settings.size() != persistence::DEFAULT.size()) std::abort();
+  for (std::size_t i = 0; i < store.settings.size(); ++i) {
+    if (store.settings.as_map()[i].second.kind() != persistence::DEFAULT.as_map()[i].second.kind())
+      std::abort();
+  }
+  if (!store.history.is_array() || !store.snapshot.is_map()) std::abort();
+  if (store.snapshot.size() > 0 && !store.valid(store.snapshot)) std::abort();
+  (void)store.stats();
+  return 0;
+}
