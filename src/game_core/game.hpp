@@ -47,6 +47,9 @@ class FixedString {
     return a.view() == b.view();
   }
   friend bool operator==(const FixedString& a, std::string_view b) { return a.view() == b; }
+  friend bool operator==(const FixedString& a, const char* b) {
+    return a.view() == std::string_view(b);
+  }
 
  private:
   static_assert(N < 256);
