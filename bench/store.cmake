@@ -1,0 +1,5 @@
+if(TARGET persistence)
+  add_executable(store_bench store_bench.cpp)
+  target_link_libraries(store_bench PRIVATE persistence game_core benchmark::benchmark)
+  vantrel_warnings(store_bench)
+endif()
