@@ -1,0 +1,4 @@
+if(TARGET game_session)
+  vantrel_test(session_test SOURCES session_test.cpp DEPS game_session)
+  vantrel_test(session_match_test SOURCES session_match_test.cpp DEPS game_session)
+endif()
