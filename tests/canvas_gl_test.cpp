@@ -1,0 +1,218 @@
+// Pixel probes on the GL canvas, rendered off-screen with the software rasteriser.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/app.hpp"
+
+namespace {
+
+using platform::BoxStyle;
+using platform::Color;
+using platform::hex;
+
+constexpr int W = 240, H = 160;
+
+struct Rgb {
+  int r, g, b;
+};
+
+Rgb rgb(Color c) {
+  return {static_cast<int>(std::lround(c.r * 255)), static_cast<int>(std::lround(c.g * 255)),
+          static_cast<int>(std::lround(c.b * 255))};
+}
+
+class GlCanvasTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    platform::WindowOptions o;
+    o.hidden = true;
+    o.width = 64;
+    o.height = 64;
+    std::string error;
+    app = platform::App::create(o, &error).release();
+    if (!app) std::fprintf(stderr, "no GL: %s\n", error.c_str());
+  }
+  static void TearDownTestSuite() {
+    delete app;
+    app = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_NE(app, nullptr);
+    c = &app->canvas();
+    ASSERT_TRUE(c->use_offscreen_target(W, H));
+    c->set_view(1, 0, 0);
+  }
+
+  // Begins a frame on a flat backdrop of `back`.
+  void begin(Color back) {
+    c->begin_frame(W, H);
+    BoxStyle s;
+    s.fill = back;
+    c->box({0, 0, W, H}, s);
+  }
+  void finish() {
+    c->end_frame();
+    px = c->read_pixels(W, H);
+  }
+  Rgb at(int x, int y) const {
+    const std::size_t i = (static_cast<std::size_t>(y) * W + static_cast<std::size_t>(x)) * 4;
+    return {px[i], px[i + 1], px[i + 2]};
+  }
+  static void expect_near(Rgb got, Rgb want, int tol, const char* where) {
+    EXPECT_NEAR(got.r, want.r, tol) << where;
+    EXPECT_NEAR(got.g, want.g, tol) << where;
+    EXPECT_NEAR(got.b, want.b, tol) << where;
+  }
+  static int luma(Rgb p) { return (p.r * 2126 + p.g * 7152 + p.b * 722) / 10000; }
+
+  static platform::App* app;
+  platform::GlCanvas* c = nullptr;
+  std::vector<std::uint8_t> px;
+};
+
+platform::App* GlCanvasTest::app = nullptr;
+
+TEST_F(GlCanvasTest, BoxFillAndBorderLandAsTheirSrgbHexValues) {
+  begin(hex(0x090d26));
+  BoxStyle s;
+  s.fill = hex(0xff6753);
+  s.radius = 18;
+  s.edge = hex(0x56edaf);
+  s.border = 6;
+  c->box({40, 30, 160, 100}, s);
+  finish();
+  expect_near(at(120, 80), rgb(hex(0xff6753)), 2, "centre");
+  expect_near(at(43, 80), rgb(hex(0x56edaf)), 2, "left border");
+  expect_near(at(120, 127), rgb(hex(0x56edaf)), 2, "bottom border");
+  expect_near(at(20, 80), rgb(hex(0x090d26)), 2, "outside");
+  // The rounded corner leaves the very corner pixel outside the shape.
+  expect_near(at(41, 31), rgb(hex(0x090d26)), 2, "cut corner");
+}
+
+TEST_F(GlCanvasTest, ShadowFallsBelowTheBoxAndNotAbove) {
+  begin(hex(0xfff7e5));
+  BoxStyle s;
+  s.fill = hex(0x354686);
+  s.radius = 10;
+  s.shadow_size = 16;
+  s.shadow_offset = {0, 8};
+  c->box({60, 40, 120, 60}, s);
+  finish();
+  const int paper = luma(rgb(hex(0xfff7e5)));
+  const int below = luma(at(120, 106)), above = luma(at(120, 34));
+  EXPECT_LT(below, paper - 25) << "no shadow under the box";
+  EXPECT_GT(above, below + 20) << "shadow above as strong as below";
+  EXPECT_NEAR(luma(at(120, 5)), paper, 2) << "shadow reaches too far";
+  expect_near(at(120, 70), rgb(hex(0x354686)), 2, "fill hidden by its shadow");
+}
+
+TEST_F(GlCanvasTest, ImageIsTintedAndKeepsItsAlpha) {
+  // A white disc on transparency, like an icon.
+  std::vector<std::uint8_t> img(128 * 128 * 4, 0);
+  for (int y = 0; y < 128; ++y)
+    for (int x = 0; x < 128; ++x) {
+      const float d = std::hypot(static_cast<float>(x) - 63.5f, static_cast<float>(y) - 63.5f);
+      const std::size_t i = (static_cast<std::size_t>(y) * 128 + static_cast<std::size_t>(x)) * 4;
+      img[i] = img[i + 1] = img[i + 2] = 255;
+      img[i + 3] = d < 50 ? 255 : 0;
+    }
+  const platform::ImageId id = c->upload_image(128, 128, img);
+  ASSERT_NE(id, 0u);
+  begin(hex(0x151932));
+  c->image(id, {40, 20, 120, 120}, hex(0xffcc42));
+  c->image(id, {180, 20, 40, 40}, hex(0x5adeee));  // minified through the mipmaps
+  c->image(id + 100, {0, 0, W, H}, hex(0xff0000));  // unknown: nothing
+  finish();
+  expect_near(at(100, 80), rgb(hex(0xffcc42)), 2, "tinted centre");
+  expect_near(at(44, 24), rgb(hex(0x151932)), 2, "transparent corner");
+  expect_near(at(200, 40), rgb(hex(0x5adeee)), 3, "small copy");
+}
+
+TEST_F(GlCanvasTest, OpacityBlendsInSrgbValues) {
+  begin(platform::BLACK);
+  c->push_opacity(0.5f);
+  BoxStyle s;
+  s.fill = platform::WHITE;
+  c->box({0, 0, W, H}, s);
+  c->pop_opacity();
+  finish();
+  // Blending is done on the stored sRGB values: half white over black is 128, not 188.
+  expect_near(at(100, 100), {128, 128, 128}, 2, "half white");
+}
+
+TEST_F(GlCanvasTest, PolygonsAndCirclesCoverTheirShapeOnly) {
+  begin(platform::BLACK);
+  const platform::Point arrow[] = {{20, 20}, {100, 20}, {60, 50}, {100, 80}, {20, 80}};  // concave
+  c->polygon(arrow, hex(0x56edaf));
+  c->circle({180, 80}, 30, hex(0xc198ff));
+  const platform::Point seg[] = {{20, 140}, {220, 140}};
+  c->line(seg, 8, hex(0xffcc42));
+  finish();
+  expect_near(at(40, 50), rgb(hex(0x56edaf)), 2, "polygon body");
+  expect_near(at(90, 50), {0, 0, 0}, 2, "polygon notch");
+  expect_near(at(180, 80), rgb(hex(0xc198ff)), 2, "circle centre");
+  expect_near(at(180 + 22, 80 + 22), {0, 0, 0}, 2, "outside the circle's corner");
+  expect_near(at(120, 140), rgb(hex(0xffcc42)), 2, "line");
+  expect_near(at(120, 146), {0, 0, 0}, 2, "beside the line");
+}
+
+TEST_F(GlCanvasTest, TextInkStaysWithinItsMeasuredWidth) {
+  begin(platform::BLACK);
+  const std::string s = "Wide 10";
+  const float w = c->measure(s, 900, 40);
+  c->text(s, 20, 100, 40, platform::WHITE, 900);
+  finish();
+  int first = W, last = -1;
+  for (int x = 0; x < W; ++x)
+    for (int y = 40; y < 120; ++y)
+      if (luma(at(x, y)) > 60) {
+        first = std::min(first, x);
+        last = std::max(last, x);
+      }
+  ASSERT_GE(last, 0) << "no text drawn";
+  EXPECT_NEAR(first, 20, 4);
+  EXPECT_NEAR(last, 20 + w, 4);
+}
+
+TEST_F(GlCanvasTest, AFullFrameIsOneBatchAfterTheBackground) {
+  std::vector<std::uint8_t> img(128 * 128 * 4, 255);
+  const platform::ImageId id = c->upload_image(128, 128, img);
+  c->begin_frame(W, H);
+  c->background(platform::BLACK);
+  BoxStyle s;
+  s.shadow_size = 4;
+  for (int i = 0; i < 200; ++i) {
+    c->box({static_cast<float>(i % 20) * 10, static_cast<float>(i / 20) * 10, 8, 8}, s);
+    c->image(id, {0, 0, 8, 8}, platform::WHITE);
+    c->text("Play 7", 0, 20, 12, platform::WHITE, 700);
+  }
+  c->end_frame();
+  EXPECT_TRUE(c->background_ready());
+  EXPECT_EQ(c->last_draw_calls(), 2);
+}
+
+TEST_F(GlCanvasTest, BackgroundMoodsLookDistinct) {
+  auto mean = [&](Color mood) {
+    c->begin_frame(W, H);
+    c->background(mood);
+    finish();
+    double r = 0, g = 0, b = 0;
+    for (std::size_t i = 0; i < px.size(); i += 4) {
+      r += px[i];
+      g += px[i + 1];
+      b += px[i + 2];
+    }
+    const double n = static_cast<double>(px.size() / 4);
+    return std::array<double, 3>{r / n, g / n, b / n};
+  };
+  const auto table = mean(platform::BLACK), home = mean({1, 0, 0, 1}), result = mean({1, 1, 0, 1});
+  EXPECT_GT(table[1], table[0] + 10) << "the table is green felt";
+  EXPECT_GT(home[0], home[1] + 10) << "home is red";
+  EXPECT_GT(result[0] + result[1], 2 * result[2] + 20) << "result is golden";
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+// The main loop draws only when asked, and never faster than the display.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/app.hpp"
+#include "platform/system.hpp"
+
+namespace {
+
+struct Counter : platform::AppHandler {
+  int frames = 0;
+  int events = 0;
+  bool animate = false;
+  void event(platform::App&, const platform::InputEvent&) override { ++events; }
+  void frame(platform::App& app, double, platform::Canvas& canvas) override {
+    ++frames;
+    canvas.background(platform::BLACK);
+    if (animate) app.request_redraw();
+  }
+};
+
+class AppLoop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::WindowOptions o;
+    o.hidden = true;
+    o.width = 320;
+    o.height = 200;
+    std::string error;
+    app = platform::App::create(o, &error);
+    ASSERT_NE(app, nullptr) << error;
+  }
+  // Runs the loop for about `ms` milliseconds.
+  void run_for(int ms) {
+    const auto end = platform::monotonic_ms() + ms;
+    while (platform::monotonic_ms() < end)
+      app->step(handler, static_cast<int>(std::max<std::int64_t>(0, end - platform::monotonic_ms())));
+  }
+  std::unique_ptr<platform::App> app;
+  Counter handler;
+};
+
+TEST_F(AppLoop, OnlyOneAppAtATime) {
+  std::string error;
+  EXPECT_EQ(platform::App::create({}, &error), nullptr);
+  EXPECT_FALSE(error.empty());
+}
+
+TEST_F(AppLoop, AStillScreenDrawsNothing) {
+  run_for(60);  // the first frame is requested at creation
+  const int first = handler.frames;
+  EXPECT_EQ(first, 1);
+  run_for(150);
+  EXPECT_EQ(handler.frames, first);
+  app->request_redraw();
+  run_for(60);
+  EXPECT_EQ(handler.frames, first + 1);
+}
+
+TEST_F(AppLoop, ADelayedRedrawWaitsForItsTime) {
+  run_for(30);
+  const int before = handler.frames;
+  app->request_redraw_in(0.2);
+  run_for(100);
+  EXPECT_EQ(handler.frames, before);
+  run_for(200);
+  EXPECT_EQ(handler.frames, before + 1);
+}
+
+TEST_F(AppLoop, ContinuousRedrawsArePacedAtTheDisplayRate) {
+  handler.animate = true;
+  run_for(500);
+  // Off-screen swaps return at once; pacing alone holds the rate near refresh_hz.
+  const double expected = app->refresh_hz() * 0.5;
+  EXPECT_LE(handler.frames, expected * 1.15 + 2);
+  EXPECT_GE(handler.frames, expected * 0.5);
+}
+
+}  // namespace
