@@ -31,6 +31,7 @@ class MixCore {
   // False (nothing started) when the event ring has no room for the whole batch, which
   // only happens if the audio thread has stalled for thousands of events.
   bool start(std::span<const Voices::Start> starts);
+  bool start(const Voices::Start& one) { return start(std::span<const Voices::Start>(&one, 1)); }
   bool stop(int voice);
   void level(int voice, double db);
   void pitch(int voice, double factor);
@@ -98,6 +99,7 @@ class Mixer final : public Voices {
   static std::unique_ptr<Mixer> open();
   ~Mixer() override;
 
+  using Voices::start;
   bool real() const override { return device_ != 0; }
   void start(std::span<const Start> starts) override { core_->start(starts); }
   void stop(int voice) override { core_->stop(voice); }
