@@ -118,8 +118,9 @@ template <typename Visit>
 void for_each_play(const TurnContext& c, bool from_hand, Visit&& visit) {
   const SeatView& v = c.v;
   // The zone's cards with their slots (slot -1 for hand cards).
-  std::array<int, 52> cards{};
-  std::array<int, 52> slots{};
+  // Left uninitialised: only the first `size` entries are ever read.
+  std::array<int, 52> cards;
+  std::array<int, 52> slots;
   int size = 0;
   if (from_hand) {
     for (int x : c.me.hand) {

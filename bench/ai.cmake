@@ -1,0 +1,5 @@
+if(TARGET game_session)
+  add_executable(ai_bench ai_bench.cpp)
+  target_link_libraries(ai_bench PRIVATE game_session benchmark::benchmark)
+  vantrel_warnings(ai_bench)
+endif()
