@@ -1,0 +1,3 @@
+if(TARGET presentation)
+  vantrel_test(ui_match_test SOURCES ui_match_test.cpp DEPS presentation)
+endif()
