@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "platform/text.hpp"
 #include "presentation/icons.hpp"
 
 namespace presentation {
@@ -82,11 +83,15 @@ std::string_view region_at(const std::vector<HitRegion>& hits, Point p) {
 Paint::Paint(platform::Canvas* c) : canvas(c) {}
 
 void Paint::init_paint() {
-  if (canvas) icons = Icons::make(*canvas);
-  fonts.clear();
-  for (int weight : WEIGHTS) fonts[weight] = std::min(weight, 815);
+  init_assets();
   background = Background{};
   resize_board();
+}
+
+void Paint::init_assets() {
+  if (canvas) icons = Icons::make(*canvas);
+  fonts.clear();
+  for (int weight : WEIGHTS) fonts[weight] = platform::Text::axis_value(weight);
 }
 
 void Paint::resize_board() {

@@ -142,6 +142,8 @@ class Paint {
   // Once at start: uploads the icons, makes the fonts, sets up the background and fits the
   // board. The shell calls resize_board again on every size change, resume and focus gain.
   void init_paint();
+  // The part of init_paint that needs only the canvas: icon images and the fonts.
+  void init_assets();
   // Fits the board to the window (WindowMetrics from `window`) and requests a redraw.
   void resize_board();
   // Applies a computed fit: board width, view transform and background size.
