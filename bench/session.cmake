@@ -1,0 +1,5 @@
+if(TARGET game_session)
+  add_executable(session_bench session_bench.cpp)
+  target_link_libraries(session_bench PRIVATE game_session benchmark::benchmark)
+  vantrel_warnings(session_bench)
+endif()
