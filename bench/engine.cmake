@@ -1,0 +1,6 @@
+if(TARGET game_core)
+  add_executable(engine_bench engine_bench.cpp)
+  target_link_libraries(engine_bench PRIVATE game_core benchmark::benchmark)
+  target_include_directories(engine_bench PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  vantrel_warnings(engine_bench)
+endif()
