@@ -77,7 +77,12 @@ void BM_WholeMatch(benchmark::State& st) {
   st.counters["frames/match"] = static_cast<double>(frames) / static_cast<double>(matches);
   st.counters["commands/match"] = static_cast<double>(commands) / static_cast<double>(matches);
 }
-BENCHMARK(BM_WholeMatch)->Args({2, 0})->Args({3, 1})->Args({4, 0})->Args({4, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeMatch)
+    ->Args({2, 0})
+    ->Args({3, 1})
+    ->Args({4, 0})
+    ->Args({4, 1})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -54,8 +54,8 @@ struct Table {
 void frame(Session& s, int& idle) {
   const std::int64_t rev = s.state.rev;
   const bool window_open = s.state.phase == Phase::interrupt;
-  const bool private_window = window_open && s.state.window->type == WindowType::drawn &&
-                              s.state.pending->anchor != 0;
+  const bool private_window =
+      window_open && s.state.window->type == WindowType::drawn && s.state.pending->anchor != 0;
   const double left = s.remaining;
   const bool animating = s.motion > 0.0;
 
@@ -75,8 +75,8 @@ void frame(Session& s, int& idle) {
   if (s.motion == 0.0 && s.state.phase != Phase::finished) {
     std::optional<game_core::Command> c = game_session::next_command(s.state, true);
     if (c && c->actor == 0) {
-      ASSERT_TRUE(s.human(game_core::name(c->kind), c->cards.to_vector(), c->extra.to_vector(),
-                          c->slot))
+      ASSERT_TRUE(
+          s.human(game_core::name(c->kind), c->cards.to_vector(), c->extra.to_vector(), c->slot))
           << "the session refused the player's move " << game_core::name(c->kind) << " at rev "
           << s.state.rev;
     }
@@ -150,8 +150,7 @@ TEST_P(SessionMatch, StoppedHalfwayAndReloadedFinishesTheSameWay) {
   // The revisions at which a jump-in window stood open.
   std::vector<std::int64_t> windows;
   ASSERT_NO_FATAL_FAILURE(play(*whole.session, [&](const Session& s) {
-    if (s.state.phase == Phase::interrupt &&
-        (windows.empty() || windows.back() != s.state.rev))
+    if (s.state.phase == Phase::interrupt && (windows.empty() || windows.back() != s.state.rev))
       windows.push_back(s.state.rev);
     return false;
   }));
@@ -190,14 +189,16 @@ TEST_P(SessionMatch, StoppedHalfwayAndReloadedFinishesTheSameWay) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tables, SessionMatch,
-    ::testing::Values(MatchCase{2, false, 11}, MatchCase{2, true, 12}, MatchCase{3, false, 13},
-                      MatchCase{3, true, 14}, MatchCase{4, false, 15}, MatchCase{4, true, 16},
-                      MatchCase{4, true, 4000000001u}, MatchCase{3, true, 2026}),
-    [](const ::testing::TestParamInfo<MatchCase>& info) {
-      return std::to_string(info.param.players) + (info.param.jumps ? "SeatsJumps" : "SeatsClassic") +
-             "Seed" + std::to_string(info.param.seed);
-    });
+INSTANTIATE_TEST_SUITE_P(Tables, SessionMatch,
+                         ::testing::Values(MatchCase{2, false, 11}, MatchCase{2, true, 12},
+                                           MatchCase{3, false, 13}, MatchCase{3, true, 14},
+                                           MatchCase{4, false, 15}, MatchCase{4, true, 16},
+                                           MatchCase{4, true, 4000000001u},
+                                           MatchCase{3, true, 2026}),
+                         [](const ::testing::TestParamInfo<MatchCase>& info) {
+                           return std::to_string(info.param.players) +
+                                  (info.param.jumps ? "SeatsJumps" : "SeatsClassic") + "Seed" +
+                                  std::to_string(info.param.seed);
+                         });
 
 }  // namespace

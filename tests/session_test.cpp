@@ -135,21 +135,21 @@ TEST_P(SessionStart, DealsLocksTheBotsAndSavesAtOnce) {
   EXPECT_EQ(file.get_int("remaining"), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Configs, SessionStart,
-    ::testing::Values(StartCase{2, false, 0, false, 2, rules::CLASSIC, 1500},
-                      StartCase{3, true, 1, true, 3, rules::ISRAELI, 3000},
-                      StartCase{4, true, 2, false, 4, rules::ISRAELI, 1500},
-                      // Out-of-range options are held to what a match allows.
-                      StartCase{9, false, 5, false, 4, rules::CLASSIC, 1500},
-                      StartCase{1, true, -2, false, 2, rules::ISRAELI, 1500}),
-    [](const ::testing::TestParamInfo<StartCase>& info) {
-      const StartCase& c = info.param;
-      std::string skill = c.skill < 0 ? "Minus" + std::to_string(-c.skill)
-                                      : std::to_string(c.skill);
-      return "Players" + std::to_string(c.players) + (c.jumps ? "Jumps" : "Classic") + "Skill" +
-             skill + (c.extended ? "Extended" : "");
-    });
+INSTANTIATE_TEST_SUITE_P(Configs, SessionStart,
+                         ::testing::Values(StartCase{2, false, 0, false, 2, rules::CLASSIC, 1500},
+                                           StartCase{3, true, 1, true, 3, rules::ISRAELI, 3000},
+                                           StartCase{4, true, 2, false, 4, rules::ISRAELI, 1500},
+                                           // Out-of-range options are held to what a match allows.
+                                           StartCase{9, false, 5, false, 4, rules::CLASSIC, 1500},
+                                           StartCase{1, true, -2, false, 2, rules::ISRAELI, 1500}),
+                         [](const ::testing::TestParamInfo<StartCase>& info) {
+                           const StartCase& c = info.param;
+                           std::string skill = c.skill < 0 ? "Minus" + std::to_string(-c.skill)
+                                                           : std::to_string(c.skill);
+                           return "Players" + std::to_string(c.players) +
+                                  (c.jumps ? "Jumps" : "Classic") + "Skill" + skill +
+                                  (c.extended ? "Extended" : "");
+                         });
 
 TEST_F(SessionTest, DealAnimationLengthFollowsFastAndReducedMotion) {
   struct Case {
@@ -236,9 +236,8 @@ TEST_F(SessionTest, NumbersThatAreNotCardIdsAreRefusedNotNarrowed) {
 }
 
 TEST_F(SessionTest, FinishedMatchRefusesMovesStopsTheClockAndIsInTheHistory) {
-  game_core::MatchState s = position(rules::CLASSIC,
-                                     {{{card(9, 0)}}, {{card(11, 0), card(12, 0)}}},
-                                     {card(8, 0)}, {}, 8);
+  game_core::MatchState s =
+      position(rules::CLASSIC, {{{card(9, 0)}}, {{card(11, 0), card(12, 0)}}}, {card(8, 0)}, {}, 8);
   resume(s, 0);
   ASSERT_TRUE(session->human("play", std::vector<int>{card(9, 0)}));
   ASSERT_EQ(session->state.phase, Phase::finished);
@@ -290,9 +289,13 @@ TEST_F(SessionTest, AnimationIsTheSumOfItsEventsScaledAndCapped) {
       {{ev(EventType::draw, Zone::none, 3)}, false, false, 0.27},
       {{ev(EventType::draw, Zone::none, 1)}, false, false, 0.16},
       {{ev(EventType::play, Zone::hand), ev(EventType::burn), ev(EventType::draw, Zone::none, 2)},
-       false, false, 0.23 + 0.43 + 0.215},
+       false,
+       false,
+       0.23 + 0.43 + 0.215},
       {{ev(EventType::play, Zone::complete), ev(EventType::safe), ev(EventType::finish)},
-       false, false, 0.45},
+       false,
+       false,
+       0.45},
       {{ev(EventType::setup)}, false, false, 0.18},
       {{ev(EventType::skip), ev(EventType::skip)}, false, false, 0.0},
       {{ev(EventType::skip)}, false, true, 0.0},
@@ -453,8 +456,8 @@ TEST_F(SessionTest, SetExtendedRescalesTheOpenWindow) {
   for (Case c : {Case{1500, 750, true, 3000, 1500.0}, Case{3000, 2400, false, 1500, 1200.0},
                  Case{1500, 1500, true, 3000, 3000.0}, Case{3000, 3000, true, 3000, 3000.0}}) {
     // Seat 0 anchors this window and so may not jump: the saved time is kept as it is.
-    game_core::MatchState s = with_window(nine_on_eight(rules::ISRAELI), WindowType::complete,
-                                          0, 9, 3);
+    game_core::MatchState s =
+        with_window(nine_on_eight(rules::ISRAELI), WindowType::complete, 0, 9, 3);
     s.ms = c.ms;
     resume(s, c.left);
     ASSERT_EQ(session->remaining, static_cast<double>(c.left));

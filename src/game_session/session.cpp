@@ -32,9 +32,7 @@ bool bool_setting(const value::Value& config, std::string_view key, bool fallbac
   return v ? *v : fallback;
 }
 
-std::int64_t open_window_id(const game_core::MatchState& s) {
-  return s.window ? s.window->id : -1;
-}
+std::int64_t open_window_id(const game_core::MatchState& s) { return s.window ? s.window->id : -1; }
 
 bool clean(double x) { return std::isfinite(x) && x > 0.0; }
 
@@ -82,8 +80,8 @@ void Session::start(const persistence::Settings& config) {
   char id[64];
   std::snprintf(id, sizeof id, "%.6f-%u", now, static_cast<unsigned>(source_->random32()));
 
-  state = game_core::deal(players, jumps ? rules::ISRAELI : rules::CLASSIC, seed, id, skill,
-                          extended);
+  state =
+      game_core::deal(players, jumps ? rules::ISRAELI : rules::CLASSIC, seed, id, skill, extended);
   paused = false;
   remaining = 0.0;
   persist();
@@ -111,7 +109,8 @@ bool Session::restore() {
 
   state = std::move(s);
   // A saved time outside 0..ms cannot come from this session; hold it to the window's length.
-  remaining = static_cast<double>(std::clamp<std::int64_t>(left ? *left : 0, 0, state.ms));
+  remaining =
+      static_cast<double>(std::clamp<std::int64_t>(left ? *left : 0, 0, std::max(0, state.ms)));
   if (state.phase == Phase::interrupt && !game_core::jump_cards(state, 0).empty())
     remaining = std::max(remaining, RESUME_MS);
   events.clear();
@@ -145,8 +144,8 @@ void Session::set_extended(bool enabled) {
 
 void Session::refresh() { view = game_core::observe(state, 0); }
 
-bool Session::human(std::string_view kind, std::span<const int> cards,
-                    std::span<const int> extra, int slot) {
+bool Session::human(std::string_view kind, std::span<const int> cards, std::span<const int> extra,
+                    int slot) {
   if (paused || motion > 0.0 || !has_match() || view.phase == Phase::finished) return false;
   // Card lists hold small integers; anything that is not a card id is refused here rather
   // than narrowed into one.
