@@ -17,8 +17,9 @@ using game_core::Zone;
 
 // A cue is due once its wait is within this of zero (sums of frame times are inexact).
 constexpr double DUE = 1e-9;
-// Music frames decoded per loop per frame while the loops load: about 40 ms of CPU here.
-constexpr std::size_t MUSIC_SLICE = 4 * 48000;
+// Music frames decoded per frame while the loops load: one second of audio, a few
+// milliseconds of CPU, so no frame stalls; both loops are ready well within a second.
+constexpr std::size_t MUSIC_SLICE = 48000;
 
 bool flag(const value::Value& settings, std::string_view key, bool fallback) {
   return settings.get_bool(key).value_or(fallback);

@@ -18,7 +18,9 @@ void noise_sweep(Buffer& b, double at, double length, double from, double to, do
   for (int i = 0; i < len && start + i < b.frames(); ++i) {
     const double t = tsec(i);
     if (i % 16 == 0) bp.set(Biquad::BAND, from * std::pow(to / from, t / length), q);
-    b.at(start + i) += static_cast<float>(bp.run(n.white()) * gain * perc(t, attack, decay));
+    // A short release at the very end, so a burst never stops on a step.
+    const double tail = std::min(1.0, (len - i) / (0.003 * RATE));
+    b.at(start + i) += static_cast<float>(bp.run(n.white()) * gain * perc(t, attack, decay) * tail);
   }
 }
 
@@ -108,7 +110,7 @@ Buffer land(int variant) {
   const double body[3] = {170, 150, 190};
   Buffer b(1, frames_of(0.14));
   const std::uint64_t seed = 31 + variant * 5;
-  noise_sweep(b, 0.0, 0.09, 2600, 1400, 0.6, 1.4, 0.0008, 0.014, seed);
+  noise_sweep(b, 0.0, 0.09, 2300, 1000, 0.7, 1.4, 0.0008, 0.014, seed);
   noise_sweep(b, 0.0, 0.06, knock[variant], knock[variant], 6.0, 1.2, 0.0005, 0.02, seed + 1);
   thump(b, 0.0, body[variant] * 1.4, body[variant], 0.01, 0.028, 0.45);
   OnePole lp;

@@ -151,7 +151,7 @@ Buffer rush_loop() {
       const int note = ch.root + ((s % 4 == 2) ? 12 : 0);
       const double vel = (s % 4 == 0) ? 1.0 : 0.6;
       place(loop, pluck(midi_hz(note), beats(0.24), 0.25, bar * 16 + s), at_beat(bar, s * 0.25),
-            0.36 * vel, 0.0);
+            0.5 * vel, 0.0);
     }
     // Sixteenth arpeggio over the chord tones, up then down, alternating sides.
     int tones[4];
@@ -175,7 +175,7 @@ Buffer rush_loop() {
       place(loop, p, at_beat(bar, -0.05), 0.06, k == 0 ? -0.6 : 0.6);
     }
     // Four on the floor, tight hats, an open hat on every off-beat.
-    for (int q = 0; q < 4; ++q) place(loop, kick(0.8, 52), at_beat(bar, q), 0.42, 0.0);
+    for (int q = 0; q < 4; ++q) place(loop, kick(0.8, 52), at_beat(bar, q), 0.3, 0.0);
     for (int s = 0; s < 16; ++s) {
       const bool open = (s % 4 == 2);
       const double vel = open ? 0.5 : ((s % 2) ? 0.3 : 0.42);
