@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -537,6 +539,21 @@ TEST_F(SessionTest, FreezeSavesOnlyOnTheWayIntoThePause) {
   session->freeze(false);
   EXPECT_FALSE(session->paused);
   EXPECT_EQ(saved().get_int("remaining"), 1200);
+}
+
+}  // namespace
+
+namespace {
+
+// The real source feeds match ids and seeds: its clock must be Unix seconds, and its numbers
+// must vary from draw to draw.
+TEST(SystemSeedSource, GivesUnixSecondsAndVaryingNumbers) {
+  auto source = game_session::system_seed_source();
+  const double now = static_cast<double>(std::time(nullptr));
+  EXPECT_NEAR(source->unix_time(), now, 5.0);
+  std::set<std::uint32_t> seen;
+  for (int i = 0; i < 16; ++i) seen.insert(source->random32());
+  EXPECT_GT(seen.size(), 8u);
 }
 
 }  // namespace
