@@ -237,12 +237,12 @@ std::optional<Command> decide_turn(const SeatView& v, Random& rng) {
   const double bound = noise_bound(v.rev);
 
   double best = -std::numeric_limits<double>::infinity();
-  std::optional<Candidate> chosen;
+  Candidate chosen;
+  bool any = false;
   if (auto t = take_score(c, from_hand)) {
     best = *t;
-    Candidate take;
-    take.kind = Kind::take;
-    chosen = take;
+    chosen.kind = Kind::take;
+    any = true;
   }
   for_each_play(c, from_hand, [&](const Candidate& cand) {
     double score;
@@ -256,15 +256,16 @@ std::optional<Command> decide_turn(const SeatView& v, Random& rng) {
     if (score > best) {
       best = score;
       chosen = cand;
+      any = true;
     }
   });
-  if (!chosen) return std::nullopt;
-  switch (chosen->kind) {
+  if (!any) return std::nullopt;
+  switch (chosen.kind) {
     case Kind::take: return game_core::command(v, v.seat, Kind::take);
-    case Kind::up: return game_core::command(v, v.seat, Kind::up, {}, {}, chosen->slot);
+    case Kind::up: return game_core::command(v, v.seat, Kind::up, {}, {}, chosen.slot);
     default:
-      return game_core::command(v, v.seat, Kind::play, CardList(chosen->cards),
-                                CardList(chosen->extra));
+      return game_core::command(v, v.seat, Kind::play, CardList(chosen.cards),
+                                CardList(chosen.extra));
   }
 }
 

@@ -32,14 +32,18 @@ std::uint64_t fold(std::uint64_t h, std::uint64_t x) {
   return mix(h ^ (x + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2)));
 }
 
+// Every field of an event, packed into two words (cards are 0..51, seats and slots -1..3,
+// counts at most 52), so hashing stays a small part of a match's cost.
 std::uint64_t fold_event(std::uint64_t h, const Event& e) {
-  h = fold(h, static_cast<std::uint64_t>(e.type));
-  h = fold(h, static_cast<std::uint64_t>(e.seat + 8));
-  h = fold(h, e.cards.size());
-  for (int c : e.cards) h = fold(h, static_cast<std::uint64_t>(c));
-  h = fold(h, static_cast<std::uint64_t>(e.source));
-  h = fold(h, static_cast<std::uint64_t>(e.slot + 8));
-  return fold(h, static_cast<std::uint64_t>(e.count));
+  const std::uint64_t head = static_cast<std::uint64_t>(e.type) |
+                             static_cast<std::uint64_t>(e.seat + 8) << 8 |
+                             static_cast<std::uint64_t>(e.source) << 16 |
+                             static_cast<std::uint64_t>(e.slot + 8) << 24 |
+                             static_cast<std::uint64_t>(e.count) << 32 |
+                             static_cast<std::uint64_t>(e.cards.size()) << 48;
+  std::uint64_t cards = 0;
+  for (int c : e.cards) cards = cards << 8 | static_cast<std::uint64_t>(c + 1);
+  return fold(fold(h, head), cards);
 }
 
 }  // namespace
