@@ -1,0 +1,228 @@
+// Scenes of the game screen: the set-up screen and the table in each phase, in English and
+// Hebrew, on the narrowest and the widest board. Each scene builds a real screen object and a
+// real match, brought to the wanted moment by the bots playing every seat.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "game_core/game.hpp"
+#include "game_session/coordinator.hpp"
+#include "persistence/files.hpp"
+#include "presentation/screen.hpp"
+#include "rules/v1.hpp"
+#include "shot/shot.hpp"
+
+namespace {
+
+using game_core::MatchState;
+using game_core::Phase;
+using game_core::WindowType;
+using presentation::ScreenNode;
+using presentation::Vec2;
+
+class Seeds : public game_session::SeedSource {
+ public:
+  std::uint32_t random32() override { return x_ = x_ * 1664525u + 1013904223u; }
+  double unix_time() override { return 1'800'000'000.0; }
+
+ private:
+  std::uint32_t x_ = 99;
+};
+
+// A screen object on the tool's canvas, fitted so that its board is the scene's board.
+std::unique_ptr<ScreenNode> make_screen(platform::Canvas& canvas, const shot::Frame& f,
+                                        bool hebrew) {
+  auto s = std::make_unique<ScreenNode>(&canvas);
+  presentation::Services sv;
+  sv.prefix = "/shot/";
+  sv.files = std::make_shared<persistence::MemoryFiles>();
+  sv.seeds = std::make_shared<Seeds>();
+  const int pw = static_cast<int>(f.width * f.scale + 0.5f);
+  const int ph = static_cast<int>(f.height * f.scale + 0.5f);
+  sv.window = [pw, ph] { return presentation::WindowMetrics{pw, ph, false, {}}; };
+  s->start(std::move(sv));
+  s->lang.hebrew = hebrew;
+  s->storage->settings.set("hints", true);
+  return s;
+}
+
+// The first moment of a bot-played match (seed 1, 2, ...) at which `want` holds.
+std::optional<MatchState> find_state(int seats, bool israeli,
+                                     const std::function<bool(const MatchState&)>& want) {
+  for (int seed = 1; seed < 3000; ++seed) {
+    MatchState s = game_core::deal(seats, israeli ? "israeli-v1" : "classic-v1", seed,
+                                   "shot-" + std::to_string(seed));
+    for (int guard = 0; guard < 600 && s.phase != Phase::finished; ++guard) {
+      if (want(s)) return s;
+      auto c = game_session::next_command(s, true);
+      if (!c) break;
+      if (!game_core::apply_in_place(s, *c).empty()) break;
+    }
+  }
+  return std::nullopt;
+}
+
+// Shows a match state on the game screen, as if it had just been resumed.
+void show(ScreenNode& s, const MatchState& state) {
+  s.session->state = state;
+  s.session->refresh();
+  s.session->events.clear();
+  s.session->motion = 0;
+  s.session->remaining = state.phase == Phase::interrupt ? state.ms * 0.62 : 0;
+  s.screen = "game";
+  s.show_view(s.session->view);
+  s.reveal_playable_cards();
+}
+
+bool seat0_turn(const MatchState& s, int min_hand) {
+  return s.phase == Phase::turn && s.actor == 0 &&
+         static_cast<int>(s.players[0].hand.size()) >= min_hand && !s.pile.empty();
+}
+
+bool has_playable(const MatchState& s) {
+  for (int c : s.players[0].hand)
+    if (rules::legal(rules::rank(c), s.limit, s.opening)) return true;
+  return false;
+}
+
+void draw(ScreenNode& s) { s.redraw(); }
+
+void setup_scene(platform::Canvas& c, const shot::Frame& f, bool hebrew) {
+  auto s = make_screen(c, f, hebrew);
+  s->storage->settings.set("players", 4);
+  s->new_game();
+  s->session->motion = 0;
+  const auto& hand = s->shown.players[0].hand;
+  s->placed[0] = hand[1];
+  s->chosen = {hand[4]};
+  draw(*s);
+}
+
+void dealing_scene(platform::Canvas& c, const shot::Frame& f, bool hebrew) {
+  auto s = make_screen(c, f, hebrew);
+  s->storage->settings.set("players", 3);
+  s->new_game();
+  s->session->motion = s->session->duration * 0.35;
+  draw(*s);
+}
+
+void turn_scene(platform::Canvas& c, const shot::Frame& f, bool hebrew, bool long_hand) {
+  auto s = make_screen(c, f, hebrew);
+  auto st = find_state(4, true, [&](const MatchState& m) {
+    return seat0_turn(m, long_hand ? 12 : 5) && m.limit > 5;
+  });
+  if (!st) return;
+  show(*s, *st);
+  // One legal card chosen, so the pair and locked marks show beside it.
+  for (int card : s->shown.players[0].hand)
+    if (presentation::playable(s->shown, card)) {
+      s->chosen = {card};
+      break;
+    }
+  draw(*s);
+}
+
+void other_turn_scene(platform::Canvas& c, const shot::Frame& f, bool hebrew) {
+  auto s = make_screen(c, f, hebrew);
+  auto st = find_state(3, false, [](const MatchState& m) {
+    return m.phase == Phase::turn && m.actor == 2 && m.pile.size() >= 3 && !m.burned.empty();
+  });
+  if (!st) return;
+  show(*s, *st);
+  s->feedback = s->t("Pile burned!", "הערימה נשרפה!");
+  s->feedback_time = 1;
+  draw(*s);
+}
+
+void window_scene(platform::Canvas& c, const shot::Frame& f, bool hebrew, WindowType type) {
+  auto s = make_screen(c, f, hebrew);
+  auto st = find_state(4, true, [type](const MatchState& m) {
+    return m.phase == Phase::interrupt && m.window && m.window->type == type &&
+           !game_core::jump_cards(m, 0).empty();
+  });
+  if (!st) return;
+  show(*s, *st);
+  draw(*s);
+}
+
+void flight_scene(platform::Canvas& c, const shot::Frame& f, bool hebrew, double at) {
+  auto s = make_screen(c, f, hebrew);
+  auto st = find_state(4, false, [](const MatchState& m) {
+    return seat0_turn(m, 4) && has_playable(m) && m.pile.size() > 2;
+  });
+  if (!st) return;
+  show(*s, *st);
+  std::vector<int> hand(s->shown.players[0].hand.begin(), s->shown.players[0].hand.end());
+  int pick = -1;
+  for (int card : hand)
+    if (presentation::playable(s->shown, card)) pick = card;
+  if (pick < 0) return;
+  s->action("card/" + std::to_string(pick));
+  s->action("play");
+  s->session->motion = s->session->duration * (1 - at);
+  draw(*s);
+}
+
+void drag_scene(platform::Canvas& c, const shot::Frame& f, bool hebrew) {
+  auto s = make_screen(c, f, hebrew);
+  auto st = find_state(3, true, [](const MatchState& m) {
+    return seat0_turn(m, 4) && has_playable(m) && !m.stock.empty();
+  });
+  if (!st) return;
+  show(*s, *st);
+  draw(*s);  // records the hand's regions
+  for (int card : s->shown.players[0].hand) {
+    if (!presentation::playable(s->shown, card)) continue;
+    const auto layout = s->hand_layout();
+    for (const auto& p : layout.cards) {
+      if (p.id != card) continue;
+      s->swipe.begin({card}, {p.x, p.y}, false, true);
+      const Vec2 d{-60, -190};
+      s->swipe.track(d, Vec2{p.x, p.y} + d, s->mid, false);
+      draw(*s);
+      return;
+    }
+  }
+}
+
+struct Width {
+  const char* tag;
+  float w;
+};
+constexpr Width WIDTHS[] = {{"1440", 1440}, {"1930", 1930}};
+
+// Registers one scene per width and language: <name>-<width>-<en|he>.
+void both(const std::string& name,
+          const std::function<void(platform::Canvas&, const shot::Frame&, bool)>& fn) {
+  for (const Width& wd : WIDTHS)
+    for (bool he : {false, true}) {
+      const std::string full = name + "-" + wd.tag + (he ? "-he" : "-en");
+      static std::vector<std::unique_ptr<shot::Register>> keep;
+      keep.push_back(std::make_unique<shot::Register>(
+          full.c_str(), [fn, he](platform::Canvas& c, const shot::Frame& f) { fn(c, f, he); },
+          wd.w, 810.0f));
+    }
+}
+
+const bool registered = [] {
+  both("table-setup", setup_scene);
+  both("table-dealing", dealing_scene);
+  both("table-turn", [](auto& c, const auto& f, bool he) { turn_scene(c, f, he, false); });
+  both("table-turn-long-hand", [](auto& c, const auto& f, bool he) { turn_scene(c, f, he, true); });
+  both("table-other-turn", other_turn_scene);
+  both("table-jump-fresh", [](auto& c, const auto& f, bool he) {
+    window_scene(c, f, he, WindowType::fresh);
+  });
+  both("table-jump-drawn", [](auto& c, const auto& f, bool he) {
+    window_scene(c, f, he, WindowType::drawn);
+  });
+  both("table-jump-complete", [](auto& c, const auto& f, bool he) {
+    window_scene(c, f, he, WindowType::complete);
+  });
+  both("table-flight", [](auto& c, const auto& f, bool he) { flight_scene(c, f, he, 0.22); });
+  both("table-drag", drag_scene);
+  return true;
+}();
+
+}  // namespace
