@@ -60,7 +60,8 @@ void bell(Buffer& b, double at, double hz, double gain, double decay) {
   for (int i = 0; start + i < b.frames(); ++i) {
     const double t = tsec(i);
     if (t > decay * 9) break;
-    const double index = 2.2 * std::exp(-t * 9.0);
+    // High bells get a gentler index so their sidebands stay below the Nyquist limit.
+    const double index = 2.2 * std::min(1.0, 900.0 / hz) * std::exp(-t * 9.0);
     const double s = std::sin(2 * PI * hz * t + index * std::sin(2 * PI * hz * 3.5 * t)) +
                      0.3 * std::sin(2 * PI * hz * 2.0 * t) * std::exp(-t * 5.0);
     b.at(start + i) += static_cast<float>(s * gain * perc(t, 0.002, decay));
