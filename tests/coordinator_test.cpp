@@ -243,6 +243,26 @@ TEST(BotMatches, AlwaysAcceptedAlwaysEndReplayTheSame) {
   EXPECT_EQ(matches, 2 * 3 * 3 * 150);
 }
 
+// Whatever seat is asked, in whatever phase, a bot either does nothing or names a command
+// that the match accepts as it stands.
+TEST(BotMatches, AnySeatsAnswerValidates) {
+  int answers = 0;
+  for (std::string_view preset : {rules::CLASSIC, rules::ISRAELI})
+    for (int skill = 0; skill <= 2; ++skill)
+      for (std::int64_t seed = 1; seed <= 12; ++seed)
+        play(game_core::deal(4, preset, seed, "any", skill), [&](const MatchState& s) {
+          for (int seat = 0; seat < 4; ++seat) {
+            auto c = ai::decide(game_core::observe(s, seat), 1000 + seat);
+            if (!c) continue;
+            ++answers;
+            EXPECT_EQ(game_core::validate(s, *c), "")
+                << game_core::name(c->kind) << " by seat " << seat << " at rev " << s.rev;
+          }
+          return true;
+        });
+  EXPECT_GT(answers, 1000);
+}
+
 MatchState play_out(MatchState s, std::span<const int> skills) {
   for (int i = 0; i < CAP && s.phase != Phase::finished; ++i) {
     auto c = next_command(s, true, skills);

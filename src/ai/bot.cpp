@@ -226,7 +226,7 @@ std::optional<Command> decide_turn(const SeatView& v, Random& rng) {
     std::array<int, 3> present{};
     int n = 0;
     for (int i = 0; i < 3; ++i)
-      if (me.down[static_cast<std::size_t>(i)] == -2) present[static_cast<std::size_t>(n++)] = i;
+      if (me.down[static_cast<std::size_t>(i)] != -1) present[static_cast<std::size_t>(n++)] = i;
     if (n == 0) return std::nullopt;
     const int slot = present[static_cast<std::size_t>(rng.integer(0, n - 1))];
     return game_core::command(v, v.seat, Kind::down, {}, {}, slot);
