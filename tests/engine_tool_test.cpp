@@ -16,7 +16,10 @@ using value::Value;
 
 // Feeds the lines to the tool and returns its output lines.
 std::vector<std::string> run_tool(const std::vector<std::string>& lines, bool final_newline = true) {
-  const std::string input = testing::TempDir() + "engine_tool_input.txt";
+  // One file per test: ctest runs the tests of this file in parallel.
+  const std::string input = testing::TempDir() + "engine_tool_" +
+                            testing::UnitTest::GetInstance()->current_test_info()->name() +
+                            ".txt";
   {
     std::ofstream in(input, std::ios::binary);
     for (std::size_t i = 0; i < lines.size(); ++i) {
