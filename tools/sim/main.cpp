@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
       const auto now = std::chrono::steady_clock::now();
       const double since = std::chrono::duration<double>(now - last).count();
       const double total = std::chrono::duration<double>(now - start).count();
-      if (quiet || total < 2.0 || since < (tty ? 0.5 : 10.0)) continue;
+      if (quiet || total < 2.0 || since < (tty ? 0.5 : 5.0)) continue;
       last = now;
       const std::int64_t done = progress.done.load();
       std::fprintf(stderr, "%s%lld / %lld matches (%.1f%%), %.0f matches/s%s",
