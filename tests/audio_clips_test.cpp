@@ -57,13 +57,13 @@ TEST(Clips, FlickAndLandVariantsDiffer) {
   }
 }
 
-// The largest step between neighbouring frames that the loop takes 99.9% of the time.
+// The largest step between neighbouring frames that the loop takes 99% of the time.
 float typical_step(const audio::Clip& c, int ch) {
   std::vector<float> d;
   for (std::size_t i = 1; i < c.frames(); ++i)
     d.push_back(std::fabs(c.samples[i * c.channels + ch] - c.samples[(i - 1) * c.channels + ch]));
-  std::nth_element(d.begin(), d.begin() + d.size() * 999 / 1000, d.end());
-  return d[d.size() * 999 / 1000];
+  std::nth_element(d.begin(), d.begin() + d.size() * 99 / 100, d.end());
+  return d[d.size() * 99 / 100];
 }
 
 TEST(Clips, MusicLoopsMatchAndJoinSmoothly) {

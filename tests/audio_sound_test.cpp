@@ -1,5 +1,6 @@
 #include "audio/sound.hpp"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -491,9 +492,10 @@ TEST(Sound, PhoneVibratesWithSoundOffButCuedPulsesAreDropped) {
 
 TEST(Sound, CuedBurnAndSafePulseWhenSoundIsOn) {
   Rig rig(/*phone=*/true);
-  rig.sound->move(std::vector<Event>{play_event({card(10)}, Zone::hand), counted(EventType::burn, 0, 3),
-                                     counted(EventType::safe, 0)},
-                  rig.prefs, false);
+  // The engine's own event list goes straight in.
+  const game_core::Events events = {play_event({card(10)}, Zone::hand), counted(EventType::burn, 0, 3),
+                                    counted(EventType::safe, 0)};
+  rig.sound->move(events, rig.prefs, false);
   rig.run(1.0);
   EXPECT_EQ(rig.haptics->pulses.size(), 2u);
 }
@@ -507,6 +509,18 @@ TEST(Sound, NoPulsesOnDesktopOrWithHapticsOff) {
   phone.sound->play("victory", phone.prefs);
   EXPECT_TRUE(phone.haptics->pulses.empty());
   EXPECT_EQ(phone.effects().size(), 1u);
+}
+
+TEST(Haptics, OnlyPhonesAndTabletsVibrate) {
+  EXPECT_TRUE(audio::mobile_platform("Android"));
+  EXPECT_TRUE(audio::mobile_platform("iOS"));
+  EXPECT_FALSE(audio::mobile_platform("Linux"));
+  EXPECT_FALSE(audio::mobile_platform(nullptr));
+  // On this desktop the device haptics are inert and SDL's haptic subsystem stays down.
+  auto h = audio::device_haptics();
+  EXPECT_FALSE(h->mobile());
+  h->vibrate(48, 0.46);
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_HAPTIC), 0u);
 }
 
 TEST(Sound, SoundOffStopsWhatIsPlaying) {
