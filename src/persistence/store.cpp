@@ -138,7 +138,11 @@ bool Store::write(std::string_view key, const Value& v) {
     return false;
   };
 
-  const std::string payload = value::to_msgpack(Value(value::Array{kFormatVersion, v}));
+  // The envelope [1, value]: a two-element array header and the version, then the value,
+  // without copying the value into an array first.
+  static_assert(kFormatVersion == 1);
+  std::string payload = "\x92\x01";
+  payload += value::to_msgpack(v);
   const std::string digest = checksum(payload);
   if (digest.size() != kDigestBytes) return failed();
 
@@ -276,11 +280,15 @@ bool Store::valid(const Snapshot& snap) const {
   return game_core::from_value(s, &typed);
 }
 
-void Store::save_game(const Value& state, std::int64_t remaining) {
-  snapshot = value::record({{"state", state}, {"remaining", remaining}});
+void Store::save_game(Value state, std::int64_t remaining) {
+  // Built by moves: this runs after every move and the state is the bulk of it.
+  Value snap = Value::map();
+  snap.set("state", std::move(state)).set("remaining", remaining);
+  snapshot = std::move(snap);
   write(MATCH, snapshot);
-  const std::string* phase = state.get_string("phase");
-  if (phase != nullptr && *phase == "finished") record(state);
+  const Value& saved = *snapshot.find("state");
+  const std::string* phase = saved.get_string("phase");
+  if (phase != nullptr && *phase == "finished") record(saved);
 }
 
 void Store::save_game(const game_core::MatchState& state, std::int64_t remaining) {

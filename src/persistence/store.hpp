@@ -96,7 +96,7 @@ class Store {
 
   // Keeps and writes the local match; records it in the history when it is finished.
   // state is the MatchState as a Value map; remaining is in whole milliseconds.
-  void save_game(const value::Value& state, std::int64_t remaining);
+  void save_game(value::Value state, std::int64_t remaining);
   void save_game(const game_core::MatchState& state, std::int64_t remaining);
 
   // Forgets the saved match: snapshot becomes empty and "match" holds an empty map.
