@@ -79,6 +79,13 @@ Played play_one(std::uint32_t seed, std::mt19937& rng) {
     EXPECT_EQ(broken, "") << "seed " << seed << " step " << step << " after "
                           << name(legal->kind);
     if (!broken.empty()) break;
+    if (step % 5 == 0) {
+      // Records written by the engine always read back as themselves.
+      MatchState back;
+      std::string why;
+      EXPECT_TRUE(from_value(to_value(r.state), &back, &why)) << why;
+      EXPECT_EQ(back, r.state);
+    }
     out.accepted.push_back(*legal);
     s = r.state;
   }
@@ -100,11 +107,6 @@ TEST(RandomMatches, KeepInvariantsRefuseCleanlyAndReplay) {
       ASSERT_EQ(error, "") << "seed " << seed;
     }
     ASSERT_EQ(s, p.end) << "seed " << seed;
-    // The Value form of a finished match reads back as the same record.
-    MatchState back;
-    std::string why;
-    ASSERT_TRUE(from_value(to_value(p.end), &back, &why)) << why;
-    ASSERT_EQ(back, p.end);
     if (HasFailure()) return;
   }
 }

@@ -1017,6 +1017,10 @@ TEST(Records, MatchStateFromOutsideIsRangeChecked) {
        changed([](Value& v) {
          v.find("window")->find("bids")->set("3", value::Array{Value(30)});
        })},
+      {"a bid of cards the bidder lacks",
+       changed([](Value& v) {
+         v.find("window")->find("bids")->set("0", value::Array{Value(30)});
+       })},
       {"skip 9", changed([](Value& v) { v.find("pending")->set("skip", 9); })},
       {"need 0", changed([](Value& v) { v.find("window")->set("need", 0); })},
       {"id too long", changed([](Value& v) { v.set("id", std::string(100, 'x')); })},

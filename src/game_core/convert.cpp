@@ -432,6 +432,20 @@ bool from_value(const Value& v, MatchState* out, std::string* why) {
   for (int c = 0; c < 52; ++c)
     if (seen[c] != 1) return fail(why, "cards", "a card is missing or repeated");
 
+  // Cards that a window would move must stand where apply takes them from: a bid in the
+  // bidder's hand, and the drawn cards of a "drawn" window in the anchor's hand.
+  if (s.window) {
+    for (int seat = 0; seat < n; ++seat) {
+      if (!s.window->bids.has[seat]) continue;
+      if (s.safe.contains(seat) || !subset(s.window->bids.cards[seat], s.players[seat].hand))
+        return fail(why, "bids", "a bid is not in the bidder's hand");
+    }
+    if (s.window->type == WindowType::drawn) {
+      for (int c : s.pending->drawn)
+        if (!s.players[s.pending->anchor].hand.contains(c))
+          return fail(why, "drawn", "a drawn card is not in the anchor's hand");
+    }
+  }
   if (s.phase == Phase::turn && (s.actor < 0 || s.safe.contains(s.actor)))
     return fail(why, "actor", "not a seat that may act");
   if (s.phase != Phase::finished && n - static_cast<int>(s.safe.size()) < 2)
