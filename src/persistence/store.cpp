@@ -14,20 +14,23 @@ namespace persistence {
 using value::Kind;
 using value::Value;
 
-const Settings DEFAULT = value::record({
-    {"language", "en"},
-    {"sound", true},
-    {"music", true},
-    {"haptic", true},
-    {"hints", true},
-    {"reduced", false},
-    {"extended", false},
-    {"fast", false},
-    {"gentle", false},
-    {"players", 3},
-    {"skill", 1},
-    {"jumps", true},
-});
+const Settings& default_settings() {
+  static const Settings defaults = value::record({
+      {"language", "en"},
+      {"sound", true},
+      {"music", true},
+      {"haptic", true},
+      {"hints", true},
+      {"reduced", false},
+      {"extended", false},
+      {"fast", false},
+      {"gentle", false},
+      {"players", 3},
+      {"skill", 1},
+      {"jumps", true},
+  });
+  return defaults;
+}
 
 namespace {
 

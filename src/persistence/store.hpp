@@ -35,8 +35,9 @@ using Settings = value::Value;
 //   "reduced" false, "extended" false, "fast" false, "gentle" false   (bool)
 //   "players" 3  (int, 2..4), "skill" 1  (int, 0 Easy, 1 Normal, 2 Hard)
 //   "jumps" true  (bool; "israeli-v1" for a new local match when true, else "classic-v1")
-// Defined in store.cpp; do not read it from another file's static initialiser.
-extern const Settings DEFAULT;
+// Safe to read from any static initialiser: it is built on first use.
+const Settings& default_settings();
+inline const Settings& DEFAULT = default_settings();
 
 // A saved local match: {"state": MatchState as a Value map, "remaining": int ms left in the
 // open jump-in window, rounded up; 0 when none}. An empty map means no saved match.
