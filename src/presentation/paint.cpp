@@ -39,25 +39,43 @@ BoardFit fit_board(const WindowMetrics& m) {
 // ---- style cache ------------------------------------------------------------------------
 
 bool StyleCache::Key::operator==(const Key& o) const {
-  return std::equal(std::begin(bits), std::end(bits), std::begin(o.bits));
+  for (std::size_t i = 0; i < std::size(bits); ++i)
+    if (bits[i] != o.bits[i]) return false;
+  return true;
 }
 
-std::size_t StyleCache::KeyHash::operator()(const Key& k) const {
-  std::uint64_t h = 1469598103934665603ull;
-  for (std::uint32_t b : k.bits) h = (h ^ b) * 1099511628211ull;
-  return static_cast<std::size_t>(h ^ (h >> 29));
+StyleCache::StyleCache() : slots_(SLOTS) {}
+
+void StyleCache::clear() {
+  for (Slot& s : slots_) s.used = false;
+  count_ = 0;
 }
 
-platform::BoxStyle StyleCache::get(Color fill, int radius, Color edge, int thickness,
-                                   int shadow) {
-  Key key{{std::bit_cast<std::uint32_t>(fill.r), std::bit_cast<std::uint32_t>(fill.g),
-           std::bit_cast<std::uint32_t>(fill.b), std::bit_cast<std::uint32_t>(fill.a),
-           std::bit_cast<std::uint32_t>(edge.r), std::bit_cast<std::uint32_t>(edge.g),
-           std::bit_cast<std::uint32_t>(edge.b), std::bit_cast<std::uint32_t>(edge.a),
-           static_cast<std::uint32_t>(radius), static_cast<std::uint32_t>(thickness),
-           static_cast<std::uint32_t>(shadow)}};
-  if (auto it = styles_.find(key); it != styles_.end()) return it->second;
-  platform::BoxStyle style;
+const platform::BoxStyle& StyleCache::get(Color fill, int radius, Color edge, int thickness,
+                                          int shadow) {
+  const Key key{{std::bit_cast<std::uint32_t>(fill.r), std::bit_cast<std::uint32_t>(fill.g),
+                 std::bit_cast<std::uint32_t>(fill.b), std::bit_cast<std::uint32_t>(fill.a),
+                 std::bit_cast<std::uint32_t>(edge.r), std::bit_cast<std::uint32_t>(edge.g),
+                 std::bit_cast<std::uint32_t>(edge.b), std::bit_cast<std::uint32_t>(edge.a),
+                 static_cast<std::uint32_t>(radius), static_cast<std::uint32_t>(thickness),
+                 static_cast<std::uint32_t>(shadow)}};
+  std::uint64_t h = 0x9e3779b97f4a7c15ull;
+  for (std::uint32_t b : key.bits) h = (h ^ b) * 0xff51afd7ed558ccdull;
+  h ^= h >> 32;
+  std::size_t i = static_cast<std::size_t>(h) & (SLOTS - 1);
+  while (slots_[i].used) {
+    if (slots_[i].key == key) return slots_[i].style;
+    i = (i + 1) & (SLOTS - 1);
+  }
+  if (count_ > LIMIT) {
+    clear();
+    i = static_cast<std::size_t>(h) & (SLOTS - 1);
+  }
+  Slot& slot = slots_[i];
+  slot.used = true;
+  slot.key = key;
+  platform::BoxStyle& style = slot.style;
+  style = platform::BoxStyle{};
   style.fill = fill;
   style.radius = static_cast<float>(std::max(0, radius));
   style.edge = edge;
@@ -65,8 +83,7 @@ platform::BoxStyle StyleCache::get(Color fill, int radius, Color edge, int thick
   style.shadow_size = static_cast<float>(std::max(0, shadow));
   style.shadow_color = {0.01f, 0.018f, 0.08f, 0.43f};
   style.shadow_offset = {0, style.shadow_size / 2};
-  if (styles_.size() > LIMIT) styles_.clear();
-  styles_.emplace(key, style);
+  ++count_;
   return style;
 }
 
@@ -119,8 +136,9 @@ Rect Paint::rect(double x, double y, double b, double h) {
 void Paint::box(double x, double y, double b, double h, Color color, double r, Color edge,
                 double thickness, double shadow) {
   if (!canvas) return;
-  platform::BoxStyle style = boxes.get(color, static_cast<int>(r), edge,
-                                       static_cast<int>(thickness), static_cast<int>(shadow));
+  const platform::BoxStyle& style = boxes.get(color, static_cast<int>(r), edge,
+                                             static_cast<int>(thickness),
+                                             static_cast<int>(shadow));
   canvas->box(rect(x, y, b, h), style);
 }
 

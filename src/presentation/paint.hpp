@@ -16,7 +16,6 @@
 #include <map>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "localization/copy.hpp"
@@ -64,25 +63,31 @@ BoardFit fit_board(const WindowMetrics& window);
 // Box styles.
 
 // Prepared box styles keyed by their five parameters. Bounded: once it holds more than
-// LIMIT styles, the next new style empties it first.
+// LIMIT styles, the next new style empties it first. An open-addressed table sized for the
+// bound, so a lookup is a hash and usually one probe, with no allocation after start.
 class StyleCache {
  public:
   static constexpr std::size_t LIMIT = 400;
 
+  StyleCache();
   // The prepared style for these parameters, built on a miss.
-  platform::BoxStyle get(Color fill, int radius, Color edge, int thickness, int shadow);
-  std::size_t size() const { return styles_.size(); }
-  void clear() { styles_.clear(); }
+  const platform::BoxStyle& get(Color fill, int radius, Color edge, int thickness, int shadow);
+  std::size_t size() const { return count_; }
+  void clear();
 
  private:
+  static constexpr std::size_t SLOTS = 1024;  // a power of two, well above 2 * (LIMIT + 1)
   struct Key {
     std::uint32_t bits[11];
     bool operator==(const Key& o) const;
   };
-  struct KeyHash {
-    std::size_t operator()(const Key& k) const;
+  struct Slot {
+    Key key;
+    platform::BoxStyle style;
+    bool used = false;
   };
-  std::unordered_map<Key, platform::BoxStyle, KeyHash> styles_;
+  std::vector<Slot> slots_;
+  std::size_t count_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------
