@@ -521,6 +521,7 @@ TEST(DataDir, IsCreatedUnderTheUsersDataHome) {
   std::string saved = old ? old : "";
   ::setenv("XDG_DATA_HOME", home.prefix().c_str(), 1);
   std::string dir = persistence::data_dir();
+  Store default_store;  // without a prefix the store lives in that same directory
   if (old) {
     ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
   } else {
@@ -530,6 +531,7 @@ TEST(DataDir, IsCreatedUnderTheUsersDataHome) {
   EXPECT_EQ(dir.back(), '/');
   EXPECT_EQ(dir.rfind(home.prefix(), 0), 0u) << dir;
   EXPECT_TRUE(std::filesystem::is_directory(dir));
+  EXPECT_EQ(default_store.prefix, dir);
   // The store works in it as in any other directory.
   Store store(dir);
   EXPECT_TRUE(store.write("last_online", Value("x")));
