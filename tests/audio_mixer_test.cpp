@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -215,6 +217,43 @@ TEST(Mixer, DummyDriverIsTheNullPath) {
   const Clip c = constant(0.5f, 480);
   mixer->start(Voices::Start{0, &c, 0.0, 1.0, false});
   EXPECT_FALSE(mixer->playing(0));
+}
+
+// The real device path: SDL's disk driver runs the callback on its own thread and writes
+// what the mixer made to a file.
+TEST(Mixer, DeviceCallbackPlaysLoopsFromItsOwnThread) {
+  const std::string file = ::testing::TempDir() + "mixer_out.raw";
+  std::remove(file.c_str());
+  ::setenv("SDL_AUDIODRIVER", "disk", 1);
+  ::setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+  const Clip a = sine(440, 4800), b = sine(440, 4800, -1.0), tone = sine(660, 48000);
+  {
+    auto mixer = audio::Mixer::open(/*record_to_disk=*/true);
+    ASSERT_TRUE(mixer->real());
+    const Voices::Start both[2] = {{Voices::MUSIC, &a, 0.0, 1.0, true}, {Voices::RUSH, &b, 0.0, 1.0, true}};
+    mixer->start(both);
+    SDL_Delay(150);
+    mixer->start(Voices::Start{0, &tone, -6.0, 1.0, false});
+    SDL_Delay(150);
+    EXPECT_TRUE(mixer->playing(Voices::MUSIC));
+    mixer->stop(Voices::MUSIC);
+    mixer->stop(Voices::RUSH);
+    SDL_Delay(50);
+    EXPECT_FALSE(mixer->playing(Voices::MUSIC));
+  }
+  ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+  std::FILE* f = std::fopen(file.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::vector<float> out(48000 * 2 * 4);
+  const size_t got = std::fread(out.data(), sizeof(float), out.size(), f);
+  std::fclose(f);
+  out.resize(got);
+  ASSERT_GT(got, 4800u);
+  // The two loops cancel (same callback, same sample); what is heard is the tone alone, at
+  // half of its 0.5 peak (-6 dB). Out of step, the loops would add up to 0.5 more.
+  const float loud = peak(out);
+  EXPECT_GT(loud, 0.24f);
+  EXPECT_LT(loud, 0.26f);
 }
 
 }  // namespace

@@ -200,12 +200,14 @@ bool null_driver(const char* name) {
   return std::strcmp(name, "dummy") == 0 || std::strcmp(name, "disk") == 0;
 }
 
-std::unique_ptr<Mixer> Mixer::open() {
+std::unique_ptr<Mixer> Mixer::open(bool record_to_disk) {
   std::unique_ptr<Mixer> m(new Mixer());
   m->core_ = std::make_unique<MixCore>(48000);
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return m;
   m->subsystem_ = true;
-  if (null_driver(SDL_GetCurrentAudioDriver())) return m;
+  const char* driver = SDL_GetCurrentAudioDriver();
+  const bool disk = driver && std::strcmp(driver, "disk") == 0;
+  if (null_driver(driver) && !(disk && record_to_disk)) return m;
   SDL_AudioSpec want{};
   want.freq = 48000;
   want.format = AUDIO_F32SYS;

@@ -95,8 +95,10 @@ class MixCore {
 
 class Mixer final : public Voices {
  public:
-  // Opens the default output device, or falls back to the null path.
-  static std::unique_ptr<Mixer> open();
+  // Opens the default output device, or falls back to the null path. record_to_disk lets
+  // SDL's "disk" driver count as a device (it writes the output to a file), so tests can
+  // run the real callback thread on a machine without sound.
+  static std::unique_ptr<Mixer> open(bool record_to_disk = false);
   ~Mixer() override;
 
   using Voices::start;
