@@ -1,0 +1,457 @@
+// The table through the screen object: taps and drags, what the piles and buttons show, the
+// feedback texts, and the shell's screen flow. Every test acts through pointer input or the
+// router, and reads what was drawn.
+#include <algorithm>
+
+#include "rules/v1.hpp"
+#include "ui_driver.hpp"
+
+namespace ui_test {
+namespace {
+
+using game_core::MatchState;
+using game_core::Phase;
+
+// A three-seat classic match in phase "turn", seat 0 to act, with the given cards. Every card
+// not named goes to the burned pile, except `stock` cards kept in the stock.
+struct Deal {
+  std::vector<int> hand, up = {-1, -1, -1}, pile;
+  int limit = 0;
+  int stock = 5;
+  int actor = 0;
+  bool israeli = false;
+};
+
+MatchState craft(const Deal& d) {
+  MatchState s = game_core::deal(3, "classic-v1", 1, "crafted");
+  std::vector<bool> used(52, false);
+  auto take = [&](int c) { used[static_cast<std::size_t>(c)] = true; };
+  for (auto& p : s.players) {
+    p.hand.clear();
+    p.up = {-1, -1, -1};
+    p.down = {-1, -1, -1};
+    p.locked = true;
+  }
+  for (int c : d.hand) {
+    s.players[0].hand.push_back(c);
+    take(c);
+  }
+  for (int i = 0; i < 3; ++i) {
+    s.players[0].up[static_cast<std::size_t>(i)] = static_cast<std::int8_t>(d.up[static_cast<std::size_t>(i)]);
+    if (d.up[static_cast<std::size_t>(i)] >= 0) take(d.up[static_cast<std::size_t>(i)]);
+  }
+  s.pile.clear();
+  for (int c : d.pile) {
+    s.pile.push_back(c);
+    take(c);
+  }
+  // Bots get two hand cards each and a face-down card, from the highest unused ids.
+  int next = 51;
+  auto fresh = [&] {
+    while (used[static_cast<std::size_t>(next)]) --next;
+    take(next);
+    return next;
+  };
+  for (int seat = 1; seat < 3; ++seat) {
+    s.players[static_cast<std::size_t>(seat)].hand.push_back(fresh());
+    s.players[static_cast<std::size_t>(seat)].hand.push_back(fresh());
+    s.players[static_cast<std::size_t>(seat)].down[0] = static_cast<std::int8_t>(fresh());
+  }
+  s.stock.clear();
+  s.burned.clear();
+  for (int c = 0; c < 52; ++c) {
+    if (used[static_cast<std::size_t>(c)]) continue;
+    if (static_cast<int>(s.stock.size()) < d.stock)
+      s.stock.push_back(c);
+    else
+      s.burned.push_back(c);
+  }
+  s.phase = Phase::turn;
+  s.actor = d.actor;
+  s.limit = d.limit;
+  s.opening = 0;
+  if (d.israeli) s.rules = game_core::Rules::israeli;
+  return s;
+}
+
+// Puts a crafted match on the game screen, as a resumed match would be.
+void show(UiDriver& d, const MatchState& s) {
+  d.screen.storage->save_game(game_core::to_value(s), 0);
+  d.screen.storage->snapshot = d.screen.storage->read("match", value::Value::map());
+  d.screen.new_game(true);
+  ASSERT_TRUE(d.screen.has_view);
+  ASSERT_EQ(d.screen.shown.rev, s.rev);
+  d.render();
+}
+
+std::string card(int id) { return "card/" + std::to_string(id); }
+
+// Ranks: id / 4 + 2. A few named ids.
+constexpr int FIVE_S = 12, FIVE_H = 13, FIVE_D = 14, SIX_S = 16, EIGHT_S = 24, EIGHT_H = 25,
+              NINE_S = 28, TEN_S = 32, QUEEN_S = 40, KING_S = 44;
+
+TEST(TablePointer, FourteenUnitsIsATapFifteenIsADrag) {
+  UiDriver d;
+  show(d, craft({.hand = {FIVE_S, NINE_S, KING_S}, .pile = {SIX_S}, .limit = 6}));
+  auto p = *d.spot(card(NINE_S));
+  d.press(p);
+  d.move(p + Vec2{14, 0});
+  d.release(p + Vec2{14, 0});
+  EXPECT_EQ(d.screen.chosen, std::vector<int>{NINE_S});
+  d.render();
+  p = *d.spot(card(KING_S));
+  d.press(p);
+  d.move(p + Vec2{15, 0});
+  d.release(p + Vec2{15, 0});
+  EXPECT_EQ(d.screen.chosen, std::vector<int>{NINE_S}) << "a drag runs no tap";
+  EXPECT_GT(d.screen.swipe.settling, 0) << "the dragged card glides back";
+}
+
+TEST(TablePointer, ControlsRunOnlyWhenReleasedWhereTheyWerePressed) {
+  UiDriver d;
+  show(d, craft({.hand = {FIVE_S, NINE_S}, .pile = {SIX_S}, .limit = 6}));
+  auto pause = *d.spot("pause");
+  d.press(pause);
+  d.move(pause + Vec2{300, 300});
+  d.move(pause);
+  d.release(pause);
+  EXPECT_EQ(d.screen.modal, "pause");
+  d.key("escape");
+  EXPECT_EQ(d.screen.modal, "");
+  d.render();
+  d.press(pause);
+  d.release(pause + Vec2{300, 300});
+  EXPECT_EQ(d.screen.modal, "");
+}
+
+TEST(TablePointer, ThrowNeedsAHundredAndFiveUnitsUp) {
+  UiDriver d;
+  show(d, craft({.hand = {FIVE_S, NINE_S, KING_S}, .pile = {SIX_S}, .limit = 6}));
+  const auto rev = d.screen.shown.rev;
+  ASSERT_TRUE(d.drag(card(NINE_S), {0, -100}));
+  EXPECT_EQ(d.screen.shown.rev, rev);
+  EXPECT_GT(d.screen.swipe.settling, 0);
+  d.run(0.3);
+  d.sounds.clear();
+  ASSERT_TRUE(d.drag(card(NINE_S), {0, -110}));
+  EXPECT_EQ(d.screen.shown.rev, rev + 1);
+  EXPECT_EQ(d.screen.shown.pile.back(), NINE_S);
+  EXPECT_FALSE(d.screen.swipe.active()) << "a throw skips the glide back";
+  EXPECT_EQ(d.played("swish"), 1);
+  // The thrown card starts its flight where it was let go, not from the hand.
+  ASSERT_TRUE(d.screen.release_positions.count(NINE_S));
+  EXPECT_LT(d.screen.release_positions[NINE_S].y, 600);
+}
+
+TEST(TablePointer, IllegalCardNeverTargetsThePileAndExplainsWhy) {
+  UiDriver d;
+  show(d, craft({.hand = {FIVE_S, KING_S}, .pile = {QUEEN_S}, .limit = 12}));
+  const auto rev = d.screen.shown.rev;
+  auto p = *d.spot(card(FIVE_S));
+  d.press(p);
+  for (int i = 1; i <= 6; ++i) d.move(p + Vec2{0, -50.0 * i});
+  EXPECT_EQ(d.screen.swipe.target, -1);
+  EXPECT_FALSE(d.shows("Swipe up")) << "no drop zone for cards that may not be played";
+  d.sounds.clear();
+  d.release(p + Vec2{0, -300});
+  EXPECT_EQ(d.screen.shown.rev, rev);
+  EXPECT_EQ(d.played("deny"), 1);
+  d.render();
+  EXPECT_TRUE(d.shows("Q or higher"));
+  EXPECT_GT(d.screen.toast_time, 0);
+}
+
+TEST(TablePointer, SidewaysDragScrollsAPagedHandTwoCardsPerHundredTwenty) {
+  UiDriver d;
+  std::vector<int> hand = {0, 4, 8, 12, 16, 20, 24, 28, 32, 36, 40};  // 11 cards: paged
+  show(d, craft({.hand = hand, .pile = {17}, .limit = 6}));
+  EXPECT_TRUE(d.shows("1 – 8   /   11"));
+  d.drag(card(24), {-120, 0}, 12);
+  EXPECT_EQ(d.screen.scroll, 2);
+  d.render();
+  d.drag(card(36), {120, 0}, 12);
+  EXPECT_EQ(d.screen.scroll, 0);
+  d.render();
+  d.drag(card(24), {-50, 0}, 5);
+  EXPECT_EQ(d.screen.scroll, 0);
+  // The scroll buttons move three cards, and the layout pulls a step past the end back.
+  ASSERT_TRUE(d.tap("scroll/1"));
+  EXPECT_EQ(d.screen.scroll, 3);
+  EXPECT_FALSE(d.visible("scroll/1")) << "disabled on the last page";
+  d.screen.action("scroll/1");
+  d.render();
+  EXPECT_EQ(d.screen.scroll, 3);
+  EXPECT_TRUE(d.shows("4 – 11   /   11"));
+  // The wheel moves one card per notch.
+  d.send(Input::Type::wheel, {720, 600}, 1);
+  d.render();
+  EXPECT_EQ(d.screen.scroll, 2);
+}
+
+TEST(TablePointer, RightHandCardWinsWhereCardsOverlap) {
+  UiDriver d;
+  show(d, craft({.hand = {FIVE_S, NINE_S, KING_S, 1, 2, 3, 5, 6}, .pile = {SIX_S}, .limit = 6}));
+  auto layout = d.screen.hand_layout();
+  ASSERT_GE(layout.cards.size(), 2u);
+  const auto& a = layout.cards[0];
+  const auto& b = layout.cards[1];
+  ASSERT_LT(b.x - a.x, 148) << "neighbouring cards overlap";
+  const Vec2 between{(a.x + b.x) / 2 + 5, 700};
+  EXPECT_EQ(d.screen.locate(between), card(b.id));
+}
+
+TEST(TablePointer, PressIsDroppedWhenTheMatchMovesOn) {
+  UiDriver d;
+  show(d, craft({.hand = {FIVE_S, NINE_S}, .pile = {SIX_S}, .limit = 6, .actor = 1}));
+  const auto rev = d.screen.shown.rev;
+  auto pile = *d.spot("pile");
+  d.press(pile);
+  for (int i = 0; i < 200 && d.screen.shown.rev == rev; ++i) d.step();
+  ASSERT_NE(d.screen.shown.rev, rev) << "the bot moved";
+  d.release(pile);
+  EXPECT_EQ(d.screen.modal, "");
+  EXPECT_EQ(d.screen.pressed, "");
+}
+
+TEST(TablePointer, CardPressDuringAnAnimationIsIgnored) {
+  UiDriver d;
+  show(d, craft({.hand = {FIVE_S, NINE_S, KING_S}, .pile = {SIX_S}, .limit = 6}));
+  ASSERT_TRUE(d.tap(card(NINE_S)));
+  ASSERT_TRUE(d.tap("play"));
+  ASSERT_GT(d.screen.motion(), 0);
+  d.sounds.clear();
+  auto p = *d.spot(card(KING_S));
+  d.press(p);
+  EXPECT_EQ(d.screen.pressed, "");
+  EXPECT_EQ(d.played("tick"), 0) << "no tap sound";
+  d.release(p);
+  EXPECT_TRUE(d.screen.chosen.empty());
+}
+
+TEST(TablePiles, ShowThePreviousPileUntilTheCardsLand) {
+  UiDriver d;
+  show(d, craft({.hand = {FIVE_S, NINE_S, KING_S}, .pile = {SIX_S}, .limit = 6}));
+  EXPECT_TRUE(d.shows("PILE  1"));
+  ASSERT_TRUE(d.tap(card(NINE_S)));
+  ASSERT_TRUE(d.tap("play"));
+  d.render();
+  EXPECT_TRUE(d.shows("PILE  1"));
+  d.step(0.2);  // the flight lasts 0.23 s
+  EXPECT_TRUE(d.shows("PILE  1"));
+  d.step(0.05);
+  EXPECT_TRUE(d.shows("PILE  2"));
+}
+
+TEST(TablePiles, ReducedMotionShowsTheNewPileAtOnce) {
+  UiDriver d;
+  d.settings().set("reduced", true);
+  show(d, craft({.hand = {FIVE_S, NINE_S, KING_S}, .pile = {SIX_S}, .limit = 6}));
+  ASSERT_TRUE(d.tap(card(NINE_S)));
+  ASSERT_TRUE(d.tap("play"));
+  d.render();
+  EXPECT_TRUE(d.shows("PILE  2"));
+}
+
+struct FeedbackCase {
+  const char* name;
+  Deal deal;
+  std::vector<std::string> taps;
+  bool hebrew;
+  std::string text;
+};
+
+TEST(TableFeedback, EventsOfAMoveSetTheBanner) {
+  const FeedbackCase cases[] = {
+      // With a jump-in window open the turn waits, so the eights' own text stays.
+      {"two eights",
+       {.hand = {EIGHT_S, EIGHT_H, KING_S}, .pile = {SIX_S}, .limit = 6, .israeli = true},
+       {card(EIGHT_S), card(EIGHT_H), "play"}, false, "Skip ×2"},
+      {"two eights he",
+       {.hand = {EIGHT_S, EIGHT_H, KING_S}, .pile = {SIX_S}, .limit = 6, .israeli = true},
+       {card(EIGHT_S), card(EIGHT_H), "play"}, true, "דילוג ×2"},
+      // Without one the skips follow in the same move, and the last text wins.
+      {"two eights classic", {.hand = {EIGHT_S, EIGHT_H, KING_S}, .pile = {SIX_S}, .limit = 6},
+       {card(EIGHT_S), card(EIGHT_H), "play"}, false, "Skipped • Leo"},
+      {"burn", {.hand = {TEN_S, KING_S}, .pile = {SIX_S}, .limit = 6}, {card(TEN_S), "play"},
+       false, "Pile burned!"},
+      {"take", {.hand = {FIVE_S}, .pile = {SIX_S, QUEEN_S}, .limit = 12}, {"take"}, false,
+       "You took 2"},
+      {"reset", {.hand = {0, KING_S}, .pile = {SIX_S}, .limit = 6}, {card(0), "play"}, false,
+       "Reset"},
+  };
+  for (const auto& c : cases) {
+    UiDriver d;
+    d.settings().set("language", c.hebrew ? "he" : "en");
+    d.screen.lang.hebrew = c.hebrew;
+    show(d, craft(c.deal));
+    for (const auto& id : c.taps) ASSERT_TRUE(d.tap(id)) << c.name << " " << id;
+    EXPECT_EQ(d.screen.feedback, c.text) << c.name;
+    EXPECT_DOUBLE_EQ(d.screen.feedback_time, 1.55) << c.name;
+    d.render();
+    EXPECT_TRUE(d.shows(c.text)) << c.name;
+  }
+}
+
+TEST(TableFeedback, APlayWithoutTextRemovesTheLastBanner) {
+  UiDriver d;
+  show(d, craft({.hand = {EIGHT_S, NINE_S, KING_S}, .pile = {SIX_S}, .limit = 6}));
+  d.screen.feedback = "Pile burned!";
+  d.screen.feedback_time = 1;
+  ASSERT_TRUE(d.tap(card(NINE_S)));
+  ASSERT_TRUE(d.tap("play"));
+  EXPECT_LE(d.screen.feedback_time, 0);
+}
+
+TEST(TableControls, PlayLabelCountsBridgedFaceUpCards) {
+  UiDriver d;
+  show(d, craft({.hand = {FIVE_S, FIVE_H}, .up = {KING_S, FIVE_D, -1}, .pile = {}, .stock = 0}));
+  ASSERT_TRUE(d.tap(card(FIVE_S)));
+  ASSERT_TRUE(d.tap(card(FIVE_H)));
+  EXPECT_TRUE(d.shows("Play 2"));
+  EXPECT_TRUE(d.shows("Add matching table cards"));
+  EXPECT_TRUE(d.shows("+"));
+  ASSERT_TRUE(d.tap("table/1"));
+  EXPECT_EQ(d.screen.bridge, std::vector<int>{FIVE_D});
+  EXPECT_TRUE(d.shows("Play 3"));
+  ASSERT_TRUE(d.tap("play"));
+  const auto& pile = d.screen.shown.pile;
+  EXPECT_EQ(pile.size(), 3u);
+  EXPECT_EQ(d.screen.shown.players[0].up[1], -1);
+  // Tapping a place of another rank opens the player's own table instead.
+}
+
+TEST(TableControls, BlockedHandTurnsTakeGoldAndSaysSo) {
+  UiDriver d;
+  show(d, craft({.hand = {FIVE_S, SIX_S}, .pile = {QUEEN_S}, .limit = 12}));
+  EXPECT_TRUE(d.shows("No play • Take the pile"));
+  bool gold_take = false;
+  for (const auto* p : d.canvas.of_kind(platform::PrimKind::Box))
+    if (p->color == presentation::GOLD && std::abs(p->rect.cx() - (d.screen.w - 190)) < 1 &&
+        std::abs(p->rect.cy() - 604) < 1)
+      gold_take = true;
+  EXPECT_TRUE(gold_take);
+}
+
+TEST(TableControls, UnplayableTapShowsTheRequirementAndKeepsTheSelection) {
+  UiDriver d;
+  show(d, craft({.hand = {FIVE_S, KING_S}, .pile = {QUEEN_S}, .limit = 12}));
+  ASSERT_TRUE(d.tap(card(KING_S)));
+  ASSERT_TRUE(d.tap(card(FIVE_S)));
+  EXPECT_EQ(d.screen.chosen, std::vector<int>{KING_S});
+  EXPECT_EQ(d.screen.toast, "Q or higher • 2, 3 and 10 always work");
+  EXPECT_EQ(d.played("deny"), 1);
+  // Any later action clears the toast.
+  ASSERT_TRUE(d.tap("pause"));
+  EXPECT_LE(d.screen.toast_time, 0);
+}
+
+TEST(TableControls, TableCardsPlayOneAtATimeOnceTheHandIsEmpty) {
+  UiDriver d;
+  show(d, craft({.hand = {}, .up = {KING_S, -1, NINE_S}, .pile = {SIX_S}, .limit = 6, .stock = 0}));
+  EXPECT_TRUE(d.shows("Table cards"));
+  EXPECT_FALSE(d.visible("table/1")) << "an empty place records no region";
+  ASSERT_TRUE(d.tap("table/2"));
+  EXPECT_EQ(d.screen.slot, 2);
+  ASSERT_TRUE(d.tap("table/2"));
+  EXPECT_EQ(d.screen.slot, -1) << "a second tap unchooses";
+  ASSERT_TRUE(d.tap("table/0"));
+  ASSERT_TRUE(d.tap("play"));
+  EXPECT_EQ(d.screen.shown.pile.back(), KING_S);
+}
+
+// ---- Screen flow -------------------------------------------------------------------------
+
+TEST(ScreenFlow, BackClosesTheTopPanelOnlyAndEndsTheProgramOnHome) {
+  UiDriver d;
+  d.key("escape");
+  EXPECT_TRUE(d.quit);
+  UiDriver g;
+  ASSERT_TRUE(g.tap("quick"));
+  g.key("escape");
+  EXPECT_EQ(g.screen.modal, "pause");
+  g.screen.action("settings");
+  EXPECT_EQ(g.screen.modal, "settings");
+  g.screen.back_request();
+  EXPECT_EQ(g.screen.modal, "pause");
+  EXPECT_TRUE(g.screen.session->paused);
+  g.screen.back_request();
+  EXPECT_EQ(g.screen.modal, "");
+  EXPECT_FALSE(g.screen.session->paused);
+}
+
+TEST(ScreenFlow, LosingFocusPausesAndSavesALocalMatch) {
+  UiDriver d;
+  ASSERT_TRUE(d.tap("quick"));
+  d.run(1.5);
+  d.files->files.erase("/data/match.dat");
+  d.screen.focus(false);
+  EXPECT_EQ(d.screen.modal, "pause");
+  EXPECT_TRUE(d.files->files.count("/data/match.dat"));
+  // With a panel open, losing focus again opens nothing more.
+  d.screen.focus(false);
+  EXPECT_TRUE(d.screen.modal_stack.empty());
+}
+
+TEST(ScreenFlow, QuickAsksBeforeReplacingAnUnfinishedMatch) {
+  auto files = std::make_shared<persistence::MemoryFiles>();
+  {
+    UiDriver first({.files = files});
+    ASSERT_TRUE(first.tap("quick"));
+    first.run(1.5);
+    first.screen.close_request();  // the window closes mid-match
+  }
+  UiDriver d({.seed = 9, .files = files});
+  ASSERT_TRUE(d.visible("resume"));
+  ASSERT_TRUE(d.tap("quick"));
+  EXPECT_EQ(d.screen.modal, "replace");
+  EXPECT_EQ(d.screen.screen, "home");
+  ASSERT_TRUE(d.tap("accept"));
+  EXPECT_EQ(d.screen.screen, "game");
+  EXPECT_EQ(d.screen.modal, "");
+}
+
+TEST(ScreenFlow, RestartKeepsTheTableOfTheCurrentMatch) {
+  UiDriver d;
+  d.settings().set("players", 4);
+  d.settings().set("jumps", false);
+  ASSERT_TRUE(d.tap("quick"));
+  const auto id = d.screen.shown.id;
+  d.settings().set("players", 2);
+  d.settings().set("jumps", true);
+  d.screen.action("restart");
+  d.render();
+  ASSERT_TRUE(d.tap("accept"));
+  EXPECT_NE(d.screen.shown.id, id);
+  EXPECT_EQ(d.screen.shown.players.size(), 4u);
+  EXPECT_EQ(d.screen.shown.rules, game_core::Rules::classic);
+}
+
+TEST(ScreenFlow, SaveFailureBannerStaysOverPanels) {
+  UiDriver d;
+  d.screen.storage->write_error = true;
+  d.screen.action("settings");
+  d.render();
+  EXPECT_TRUE(d.shows("Save failed • Check device storage"));
+}
+
+TEST(ScreenFlow, StillTableRequestsNoRedraw) {
+  UiDriver d;
+  show(d, craft({.hand = {FIVE_S, NINE_S}, .pile = {SIX_S}, .limit = 6}));
+  d.run(0.5);  // let any banner or music fade settle
+  const int before = d.redraws;
+  d.run(2);
+  EXPECT_EQ(d.redraws, before);
+  EXPECT_FALSE(d.screen.live());
+}
+
+TEST(Router, NumericArgumentRule) {
+  struct {
+    const char* id;
+    int index;
+  } cases[] = {{"card/12", 12}, {"page/-1", -1}, {"scroll/1", 1},
+               {"toggle/sound", 0}, {"digit/erase", 0}, {"play", 0}};
+  for (const auto& c : cases) EXPECT_EQ(presentation::action_index(c.id), c.index) << c.id;
+}
+
+}  // namespace
+}  // namespace ui_test
