@@ -546,3 +546,29 @@ TEST(Checksum, IsSha256) {
   EXPECT_EQ(persistence::checksum("abc"), std::string(reinterpret_cast<const char*>(abc), 32));
   EXPECT_EQ(persistence::checksum("").size(), 32u);
 }
+
+TEST(PosixFiles, ReadIsBoundedAndTellsMissingFromUnreadable) {
+  ScratchDir dir;
+  dir.put("ten", "0123456789");
+  std::filesystem::create_directory(dir.file("sub"));
+  persistence::PosixFiles files;
+  std::string out = "untouched";
+  EXPECT_EQ(files.read(dir.file("ten"), 9, &out), persistence::ReadStatus::TooLarge);
+  EXPECT_EQ(out, "untouched");
+  EXPECT_EQ(files.read(dir.file("ten"), 10, &out), persistence::ReadStatus::Ok);
+  EXPECT_EQ(out, "0123456789");
+  EXPECT_EQ(files.read(dir.file("none"), 10, &out), persistence::ReadStatus::Missing);
+  EXPECT_EQ(files.read(dir.file("sub"), 10, &out), persistence::ReadStatus::Failed);
+  EXPECT_FALSE(files.exists(dir.file("none")));
+  EXPECT_TRUE(files.exists(dir.file("sub")));
+}
+
+TEST(Store, AFileOverTheSizeLimitIsDamagedWithoutBeingRead) {
+  ScratchDir dir;
+  dir.put("history.dat", key_file(Value::array()));
+  // Sparse: costs no disk space.
+  std::filesystem::resize_file(dir.file("history.dat"), persistence::MAX_FILE_BYTES + 1);
+  Store store(dir.prefix());
+  EXPECT_TRUE(store.is_invalid("history"));
+  EXPECT_EQ(store.history, Value::array());
+}
