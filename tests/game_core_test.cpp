@@ -711,6 +711,23 @@ TEST(Apply, TensAndFourOfAKindBurnAndTheSeatGoesAgain) {
   EXPECT_EQ(no_burn.state.actor, 1);
 }
 
+TEST(Apply, EightsThatBurnSkipNobody) {
+  Layout l;
+  l.rules = rules::ISRAELI;
+  l.hands = {{C(8, 3), C(9, 0)}, {C(13, 1)}, {C(14, 0)}};
+  l.pile = {C(8, 0), C(8, 1), C(8, 2)};
+  l.limit = 8;
+  const MatchState s = arrange(l);
+  const ApplyResult r = must_apply(s, command(s, 0, Kind::play, CardList{C(8, 3)}));
+  ASSERT_EQ(r.state.phase, Phase::interrupt);
+  EXPECT_EQ(r.state.window->type, WindowType::fresh);
+  EXPECT_EQ(r.state.pending->skip, 0);
+  EXPECT_TRUE(r.state.pending->retain);
+  const ApplyResult lead = must_apply(r.state, command(r.state, -1, Kind::expire));
+  EXPECT_TRUE(lead.events.empty());
+  EXPECT_EQ(lead.state.actor, 0);
+}
+
 TEST(Apply, FailedTableCardTakesThePileWithoutAWindow) {
   for (std::string_view rule_set : {rules::CLASSIC, rules::ISRAELI}) {
     Layout l;
@@ -937,6 +954,16 @@ TEST(ValueCommands, MalformedFieldsGetTheCodeOfTheCheckThatReadsThem) {
     }
   }
   EXPECT_EQ(apply(s, good).state, apply(s, command(s, 0, Kind::play, CardList{C(6, 0)})).state);
+
+  // A list of non-cards still counts as cards carried: a take with it is refused for that,
+  // before the turn is looked at.
+  Value take = to_value(command(s, 1, Kind::take));
+  ASSERT_EQ(validate(s, take), NOT_YOUR_TURN);
+  take.set("cards", value::Array{Value("x")});
+  EXPECT_EQ(validate(s, take), INVALID_SOURCE);
+  Value bad_extra = good;
+  bad_extra.set("extra", value::Array{Value(-5)});
+  EXPECT_EQ(validate(s, bad_extra), INVALID_SOURCE);
 }
 
 TEST(ValueCommands, WindowFieldMustBeTheOpenWindowsInteger) {
