@@ -429,6 +429,14 @@ TEST(Sound, FocusLossPausesLoopsStopsEffectsAndHoldsCues) {
   EXPECT_NEAR(rig.effects()[1].t - back, 0.2, TOL);
 }
 
+TEST(Sound, CuesPiledUpWhileAwayAreBounded) {
+  Rig rig;
+  rig.sound->focus(false);
+  for (int i = 0; i < 1000; ++i) rig.sound->cue(0.01 * i, "land");
+  EXPECT_EQ(rig.sound->pending.size(), 256u);
+  EXPECT_NEAR(rig.sound->pending.back().after, 9.99, 1e-9);  // the newest are kept
+}
+
 // ---- play ----
 
 TEST(Sound, ThirteenthSoundTakesTheOldestVoice) {

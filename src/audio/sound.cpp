@@ -20,6 +20,8 @@ constexpr double DUE = 1e-9;
 // Music frames decoded per frame while the loops load: one second of audio, a few
 // milliseconds of CPU, so no frame stalls; both loops are ready well within a second.
 constexpr std::size_t MUSIC_SLICE = 48000;
+// A move makes at most a few dozen cues; far more than that means nobody is listening.
+constexpr std::size_t MAX_CUES = 256;
 
 bool flag(const value::Value& settings, std::string_view key, bool fallback) {
   return settings.get_bool(key).value_or(fallback);
@@ -215,6 +217,8 @@ void Sound::play(std::string_view id, const value::Value& settings, double gain,
 }
 
 void Sound::cue(double after, std::string_view id, double gain, double pitch) {
+  // Cues wait while unfocused; a long absence must not grow the list without bound.
+  if (pending.size() >= MAX_CUES) pending.erase(pending.begin());
   pending.push_back(Cue{std::isfinite(after) ? std::max(0.0, after) : 0.0, std::string(id), gain, pitch});
 }
 
