@@ -14,7 +14,8 @@ using game_core::Phase;
 MatchState mid_match(int skill, std::int64_t rev) {
   MatchState s = game_core::deal(4, rules::ISRAELI, 2024, "bench", skill);
   while (s.phase != Phase::finished) {
-    if (s.rev >= rev && s.phase == Phase::turn && s.players[static_cast<std::size_t>(s.actor)].hand.size() >= 4)
+    if (s.rev >= rev && s.phase == Phase::turn &&
+        s.players[static_cast<std::size_t>(s.actor)].hand.size() >= 4)
       return s;
     auto c = game_session::next_command(s, true);
     if (!c || game_core::apply_in_place(s, *c) != "") break;

@@ -167,7 +167,8 @@ TEST(TurnScores, LateInTheMatchTheNoiseCanOverturnThePair) {
   set_pile(v, {card(4, 1)}, 4);
   v.rev = 200;  // B = 30.4
   std::set<std::vector<int>> seen;
-  for (std::int64_t nonce = 0; nonce < 200; ++nonce) seen.insert(ranks_of(ai::decide(v, nonce)->cards));
+  for (std::int64_t nonce = 0; nonce < 200; ++nonce)
+    seen.insert(ranks_of(ai::decide(v, nonce)->cards));
   EXPECT_EQ(seen.size(), 3u);
 }
 
@@ -228,8 +229,8 @@ TEST(TurnScores, EightsThatComeBackRoundAndShortOpponents) {
   SeatView v = turn_view(cards_of({8, 8, 7}));
   auto t = ai::turn_candidates(v);
   ASSERT_EQ(t.plays.size(), 3u);
-  EXPECT_DOUBLE_EQ(t.plays[0].score, 6 - 8 + 6);   // one 8: retains
-  EXPECT_DOUBLE_EQ(t.plays[1].score, 12 - 8);      // two 8s: (2 + 1) % 2 != 0
+  EXPECT_DOUBLE_EQ(t.plays[0].score, 6 - 8 + 6);  // one 8: retains
+  EXPECT_DOUBLE_EQ(t.plays[1].score, 12 - 8);     // two 8s: (2 + 1) % 2 != 0
   EXPECT_DOUBLE_EQ(t.plays[2].score, 6 - 7);
 
   v.players[1].count = 0;
@@ -249,7 +250,8 @@ TEST(TurnScores, EasyReplacesTheFormula) {
   EXPECT_DOUBLE_EQ(t.plays[1].score, -0.6 * 5 + 4);
   EXPECT_DOUBLE_EQ(t.plays[2].score, -0.6 * 9 + 2);
   // The pile is never taken while a play is legal: -110 - 7 is far below any Easy score.
-  for (std::int64_t nonce = 0; nonce < 100; ++nonce) EXPECT_EQ(ai::decide(v, nonce)->kind, Kind::play);
+  for (std::int64_t nonce = 0; nonce < 100; ++nonce)
+    EXPECT_EQ(ai::decide(v, nonce)->kind, Kind::play);
 }
 
 // ---- Hard's extras -----------------------------------------------------------------------
@@ -440,14 +442,13 @@ TEST_P(Jump, HardKeepsTwosAndThreesOffASmallPile) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Windows, Jump,
-    ::testing::Values(JumpCase{ai::HARD, WindowType::complete, 3, 2, false},
-                      JumpCase{ai::HARD, WindowType::complete, 2, 2, false},
-                      JumpCase{ai::HARD, WindowType::complete, 9, 2, true},
-                      JumpCase{ai::HARD, WindowType::complete, 3, 3, true},
-                      JumpCase{ai::HARD, WindowType::drawn, 3, 2, true},
-                      JumpCase{ai::NORMAL, WindowType::complete, 3, 2, true}));
+INSTANTIATE_TEST_SUITE_P(Windows, Jump,
+                         ::testing::Values(JumpCase{ai::HARD, WindowType::complete, 3, 2, false},
+                                           JumpCase{ai::HARD, WindowType::complete, 2, 2, false},
+                                           JumpCase{ai::HARD, WindowType::complete, 9, 2, true},
+                                           JumpCase{ai::HARD, WindowType::complete, 3, 3, true},
+                                           JumpCase{ai::HARD, WindowType::drawn, 3, 2, true},
+                                           JumpCase{ai::NORMAL, WindowType::complete, 3, 2, true}));
 
 TEST(Jump, HardBidsWhenTheBidIsItsWholeHand) {
   SeatView v = window_view(WindowType::complete, 3, ai::HARD, 2);

@@ -33,15 +33,15 @@ TEST(EngineOps, NextCommandAndDecide) {
 
   // A locked seat has nothing to do: an empty record.
   ASSERT_EQ(game_core::apply_in_place(s, *game_session::bot_command(s, 2)), "");
-  r = ask(value::record({{"op", "decide"},
-                         {"view", game_core::to_value(game_core::observe(s, 2))},
-                         {"nonce", 1}}));
+  r = ask(value::record(
+      {{"op", "decide"}, {"view", game_core::to_value(game_core::observe(s, 2))}, {"nonce", 1}}));
   EXPECT_EQ(*r.find("command"), Value::map());
 }
 
 TEST(EngineOps, BadArgumentsAreBadRequests) {
   const Value state = game_core::to_value(game_core::deal(2, rules::CLASSIC, 1, "ops"));
-  const Value view = game_core::to_value(game_core::observe(game_core::deal(2, rules::CLASSIC, 1, "ops"), 0));
+  const Value view =
+      game_core::to_value(game_core::observe(game_core::deal(2, rules::CLASSIC, 1, "ops"), 0));
   for (const Value& request :
        {value::record({{"op", "decide"}, {"view", view}}),
         value::record({{"op", "decide"}, {"view", view}, {"nonce", 1.5}}),

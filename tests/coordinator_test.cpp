@@ -1,5 +1,7 @@
 // The turn coordinator on real matches: who is asked, windows that always close, declines
 // that stay declines, and bot matches that always end with every answer accepted.
+#include "game_session/coordinator.hpp"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -7,7 +9,6 @@
 #include <string>
 
 #include "ai/bot.hpp"
-#include "game_session/coordinator.hpp"
 
 namespace {
 
@@ -201,8 +202,8 @@ TEST(Nonce, SpreadOverEveryArgument) {
   // Neighbouring steps differ in about half their bits.
   int bits = 0;
   for (std::int64_t step = 0; step < 1000; ++step)
-    bits += __builtin_popcountll(static_cast<std::uint64_t>(game_session::bot_nonce(9, step, 2) ^
-                                                           game_session::bot_nonce(9, step + 1, 2)));
+    bits += __builtin_popcountll(static_cast<std::uint64_t>(
+        game_session::bot_nonce(9, step, 2) ^ game_session::bot_nonce(9, step + 1, 2)));
   EXPECT_NEAR(bits / 1000.0, 32.0, 1.0);
 }
 

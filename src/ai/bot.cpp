@@ -18,20 +18,29 @@ namespace {
 
 int setup_weight(int r) {
   switch (r) {
-    case 10: return 28;
-    case 2: return 23;
-    case 3: return 19;
-    case 8: return 13;
-    default: return r;
+    case 10:
+      return 28;
+    case 2:
+      return 23;
+    case 3:
+      return 19;
+    case 8:
+      return 13;
+    default:
+      return r;
   }
 }
 
 int play_weight(int r) {
   switch (r) {
-    case 2: return 24;
-    case 3: return 22;
-    case 10: return 29;
-    default: return r;
+    case 2:
+      return 24;
+    case 3:
+      return 22;
+    case 10:
+      return 29;
+    default:
+      return r;
   }
 }
 
@@ -46,12 +55,12 @@ struct TurnContext {
   const SeatView& v;
   const PlayerView& me;
   int skill;
-  int active;       // seats still holding cards
-  int left;         // cards the next seat still holds
+  int active;  // seats still holding cards
+  int left;    // cards the next seat still holds
   int hand_count;
   int pile_size;
-  int top_rank;     // rank of the pile's top card, 0 when empty
-  int top_run;      // run of equal ranks on top of the pile
+  int top_rank;  // rank of the pile's top card, 0 when empty
+  int top_run;   // run of equal ranks on top of the pile
   // Hard only: cards of each rank the bot has seen, and how many in all.
   std::array<int, 15> seen_rank{};
   int seen_total = 0;
@@ -200,10 +209,12 @@ std::optional<Command> decide_setup(const SeatView& v, Random& rng) {
   // Stable: among equal scores the card met first in the hand goes first.
   std::stable_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(me.hand.size()),
                    [&scores](int a, int b) {
-                     return scores[static_cast<std::size_t>(a)] > scores[static_cast<std::size_t>(b)];
+                     return scores[static_cast<std::size_t>(a)] >
+                            scores[static_cast<std::size_t>(b)];
                    });
   CardList chosen;
-  for (int i = 0; i < 3; ++i) chosen.push_back(me.hand[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])]);
+  for (int i = 0; i < 3; ++i)
+    chosen.push_back(me.hand[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])]);
   return game_core::command(v, v.seat, Kind::setup, chosen);
 }
 
@@ -261,8 +272,10 @@ std::optional<Command> decide_turn(const SeatView& v, Random& rng) {
   });
   if (!any) return std::nullopt;
   switch (chosen.kind) {
-    case Kind::take: return game_core::command(v, v.seat, Kind::take);
-    case Kind::up: return game_core::command(v, v.seat, Kind::up, {}, {}, chosen.slot);
+    case Kind::take:
+      return game_core::command(v, v.seat, Kind::take);
+    case Kind::up:
+      return game_core::command(v, v.seat, Kind::up, {}, {}, chosen.slot);
     default:
       return game_core::command(v, v.seat, Kind::play, CardList(chosen.cards),
                                 CardList(chosen.extra));
@@ -307,10 +320,14 @@ std::optional<Command> decide(const SeatView& v, std::int64_t nonce) {
   if (v.seat < 0 || static_cast<std::size_t>(v.seat) >= v.players.size()) return std::nullopt;
   Random rng(static_cast<std::uint64_t>(nonce));
   switch (v.phase) {
-    case Phase::setup: return decide_setup(v, rng);
-    case Phase::interrupt: return decide_interrupt(v, rng);
-    case Phase::turn: return decide_turn(v, rng);
-    default: return std::nullopt;
+    case Phase::setup:
+      return decide_setup(v, rng);
+    case Phase::interrupt:
+      return decide_interrupt(v, rng);
+    case Phase::turn:
+      return decide_turn(v, rng);
+    default:
+      return std::nullopt;
   }
 }
 

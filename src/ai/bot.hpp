@@ -44,11 +44,11 @@ double noise_bound(std::int64_t rev);
 // One candidate move of a turn from the hand or the face-up cards.
 struct Candidate {
   game_core::Kind kind = game_core::Kind::play;  // take, play or up
-  int rank = 0;        // rank of the cards played (0 for take)
-  bool legal = true;   // only face-up candidates can be illegal
-  int slot = -1;       // face-up slot for "up"
-  game_core::SmallCards cards;  // the first n cards of the rank group
-  game_core::SmallCards extra;  // face-up cards of the same rank played along
+  int rank = 0;                                  // rank of the cards played (0 for take)
+  bool legal = true;                             // only face-up candidates can be illegal
+  int slot = -1;                                 // face-up slot for "up"
+  game_core::SmallCards cards;                   // the first n cards of the rank group
+  game_core::SmallCards extra;                   // face-up cards of the same rank played along
   // Score before the random part: for Easy the deterministic part -0.6 r + 2 count, for
   // Normal and Hard the whole formula; -200 - r for an illegal face-up card, and the take
   // option's fixed score for "take".

@@ -31,7 +31,8 @@ std::optional<Command> bot_command(const MatchState& s, int seat, std::span<cons
   if (seat < 0 || static_cast<std::size_t>(seat) >= s.players.size()) return std::nullopt;
   const std::int64_t step = (s.phase == Phase::interrupt && s.window) ? s.window->id : s.rev;
   game_core::SeatView v = game_core::observe(s, seat);
-  if (static_cast<std::size_t>(seat) < skills.size()) v.skill = skills[static_cast<std::size_t>(seat)];
+  if (static_cast<std::size_t>(seat) < skills.size())
+    v.skill = skills[static_cast<std::size_t>(seat)];
   return ai::decide(v, bot_nonce(s.seed, step, seat));
 }
 

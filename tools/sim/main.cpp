@@ -161,9 +161,9 @@ int main(int argc, char** argv) {
       if (quiet || total < 2.0 || since < (tty ? 0.5 : 5.0)) continue;
       last = now;
       const std::int64_t done = progress.done.load();
-      std::fprintf(stderr, "%s%lld / %lld matches (%.1f%%), %.0f matches/s%s",
-                   tty ? "\r" : "", static_cast<long long>(done),
-                   static_cast<long long>(o.matches), 100.0 * static_cast<double>(done) / static_cast<double>(o.matches),
+      std::fprintf(stderr, "%s%lld / %lld matches (%.1f%%), %.0f matches/s%s", tty ? "\r" : "",
+                   static_cast<long long>(done), static_cast<long long>(o.matches),
+                   100.0 * static_cast<double>(done) / static_cast<double>(o.matches),
                    static_cast<double>(done) / total, tty ? "   " : "\n");
       printed = true;
     }
@@ -183,43 +183,49 @@ int main(int argc, char** argv) {
   if (json) {
     value::Value per_thread = value::Value::array();
     for (const auto& t : r.threads)
-      per_thread.push(value::record({{"matches", t.matches},
-                                     {"seconds", t.seconds},
-                                     {"rate", static_cast<double>(t.matches) / std::max(t.seconds, 1e-9)}}));
+      per_thread.push(
+          value::record({{"matches", t.matches},
+                         {"seconds", t.seconds},
+                         {"rate", static_cast<double>(t.matches) / std::max(t.seconds, 1e-9)}}));
     value::Value by_seat = value::Value::array();
-    for (int k = 0; k < o.seats; ++k) by_seat.push(rate(r.lost_by_seat[static_cast<std::size_t>(k)], r.matches));
+    for (int k = 0; k < o.seats; ++k)
+      by_seat.push(rate(r.lost_by_seat[static_cast<std::size_t>(k)], r.matches));
     value::Value by_skill = value::Value::map();
     for (int k = 0; k < 3; ++k)
       if (r.seats_by_skill[static_cast<std::size_t>(k)] > 0)
-        by_skill.set(LEVELS[k], rate(r.lost_by_skill[static_cast<std::size_t>(k)], r.seats_by_skill[static_cast<std::size_t>(k)]));
+        by_skill.set(LEVELS[k], rate(r.lost_by_skill[static_cast<std::size_t>(k)],
+                                     r.seats_by_skill[static_cast<std::size_t>(k)]));
     value::Value faults = value::Value::array();
     for (const auto& f : r.faults)
       faults.push(value::record({{"seed", f.seed}, {"rev", f.rev}, {"what", f.what}}));
     std::printf("%s\n", value::to_json(value::record({
-                            {"matches", r.matches},
-                            {"seats", o.seats},
-                            {"rules", game_core::name(o.rules)},
-                            {"skills", skills_text},
-                            {"rotate", o.rotate},
-                            {"first_seed", o.first_seed},
-                            {"seconds", r.seconds},
-                            {"rate", total_rate},
-                            {"threads", per_thread},
-                            {"commands_mean", static_cast<double>(r.commands) / static_cast<double>(r.matches)},
-                            {"commands_max", r.max_commands},
-                            {"commands_max_seed", r.max_seed},
-                            {"last_by_seat", by_seat},
-                            {"last_by_skill", by_skill},
-                            {"signature", std::string(sig)},
-                            {"faults", faults},
-                        })).c_str());
+                                           {"matches", r.matches},
+                                           {"seats", o.seats},
+                                           {"rules", game_core::name(o.rules)},
+                                           {"skills", skills_text},
+                                           {"rotate", o.rotate},
+                                           {"first_seed", o.first_seed},
+                                           {"seconds", r.seconds},
+                                           {"rate", total_rate},
+                                           {"threads", per_thread},
+                                           {"commands_mean", static_cast<double>(r.commands) /
+                                                                 static_cast<double>(r.matches)},
+                                           {"commands_max", r.max_commands},
+                                           {"commands_max_seed", r.max_seed},
+                                           {"last_by_seat", by_seat},
+                                           {"last_by_skill", by_skill},
+                                           {"signature", std::string(sig)},
+                                           {"faults", faults},
+                                       }))
+                            .c_str());
     return r.faults.empty() ? 0 : 1;
   }
 
-  std::printf("vantrel-sim: %lld matches, %d seats, %s, skills %s%s, seeds %lld..%lld, %d thread%s\n",
-              static_cast<long long>(r.matches), o.seats, std::string(game_core::name(o.rules)).c_str(),
-              skills_text.c_str(), o.rotate ? " (rotating)" : "", static_cast<long long>(o.first_seed),
-              static_cast<long long>(o.first_seed + r.matches - 1), o.threads, o.threads == 1 ? "" : "s");
+  std::printf(
+      "vantrel-sim: %lld matches, %d seats, %s, skills %s%s, seeds %lld..%lld, %d thread%s\n",
+      static_cast<long long>(r.matches), o.seats, std::string(game_core::name(o.rules)).c_str(),
+      skills_text.c_str(), o.rotate ? " (rotating)" : "", static_cast<long long>(o.first_seed),
+      static_cast<long long>(o.first_seed + r.matches - 1), o.threads, o.threads == 1 ? "" : "s");
   std::printf("throughput   %.0f matches/s in %.3f s; per thread:", total_rate, r.seconds);
   for (const auto& t : r.threads)
     std::printf(" %.0f", static_cast<double>(t.matches) / std::max(t.seconds, 1e-9));
@@ -229,14 +235,18 @@ int main(int argc, char** argv) {
               static_cast<long long>(r.max_commands), static_cast<long long>(r.max_seed), o.cap);
   std::printf("last place by seat (95%% Wilson interval)\n");
   for (int k = 0; k < o.seats; ++k)
-    std::printf("  seat %d   %10lld / %-10lld %s\n", k, static_cast<long long>(r.lost_by_seat[static_cast<std::size_t>(k)]),
-                static_cast<long long>(r.matches), percent(r.lost_by_seat[static_cast<std::size_t>(k)], r.matches).c_str());
+    std::printf("  seat %d   %10lld / %-10lld %s\n", k,
+                static_cast<long long>(r.lost_by_seat[static_cast<std::size_t>(k)]),
+                static_cast<long long>(r.matches),
+                percent(r.lost_by_seat[static_cast<std::size_t>(k)], r.matches).c_str());
   std::printf("last place by skill (losses / seat-matches at that skill)\n");
   for (int k = 0; k < 3; ++k) {
     const auto n = r.seats_by_skill[static_cast<std::size_t>(k)];
     if (n == 0) continue;
-    std::printf("  %-7s %10lld / %-10lld %s\n", LEVELS[k], static_cast<long long>(r.lost_by_skill[static_cast<std::size_t>(k)]),
-                static_cast<long long>(n), percent(r.lost_by_skill[static_cast<std::size_t>(k)], n).c_str());
+    std::printf("  %-7s %10lld / %-10lld %s\n", LEVELS[k],
+                static_cast<long long>(r.lost_by_skill[static_cast<std::size_t>(k)]),
+                static_cast<long long>(n),
+                percent(r.lost_by_skill[static_cast<std::size_t>(k)], n).c_str());
   }
   std::printf("signature    %s\n", sig);
   if (r.faults.empty()) {

@@ -35,12 +35,10 @@ std::uint64_t fold(std::uint64_t h, std::uint64_t x) {
 // Every field of an event, packed into two words (cards are 0..51, seats and slots -1..3,
 // counts at most 52), so hashing stays a small part of a match's cost.
 std::uint64_t fold_event(std::uint64_t h, const Event& e) {
-  const std::uint64_t head = static_cast<std::uint64_t>(e.type) |
-                             static_cast<std::uint64_t>(e.seat + 8) << 8 |
-                             static_cast<std::uint64_t>(e.source) << 16 |
-                             static_cast<std::uint64_t>(e.slot + 8) << 24 |
-                             static_cast<std::uint64_t>(e.count) << 32 |
-                             static_cast<std::uint64_t>(e.cards.size()) << 48;
+  const std::uint64_t head =
+      static_cast<std::uint64_t>(e.type) | static_cast<std::uint64_t>(e.seat + 8) << 8 |
+      static_cast<std::uint64_t>(e.source) << 16 | static_cast<std::uint64_t>(e.slot + 8) << 24 |
+      static_cast<std::uint64_t>(e.count) << 32 | static_cast<std::uint64_t>(e.cards.size()) << 48;
   std::uint64_t cards = 0;
   for (int c : e.cards) cards = cards << 8 | static_cast<std::uint64_t>(c + 1);
   return fold(fold(h, head), cards);
@@ -59,7 +57,8 @@ MatchOutcome play_match(const Options& o, std::int64_t index) {
   MatchOutcome out;
   const std::int64_t seed = o.first_seed + index;
   std::array<int, 4> skills{};
-  for (int seat = 0; seat < o.seats; ++seat) skills[static_cast<std::size_t>(seat)] = seat_skill(o, index, seat);
+  for (int seat = 0; seat < o.seats; ++seat)
+    skills[static_cast<std::size_t>(seat)] = seat_skill(o, index, seat);
   MatchState s = game_core::deal(o.seats, game_core::name(o.rules), seed, "sim", skills[0]);
   const std::span<const int> seat_skills(skills.data(), static_cast<std::size_t>(o.seats));
   std::uint64_t h = fold(0x6A09E667F3BCC908ULL, static_cast<std::uint64_t>(seed));
@@ -122,7 +121,8 @@ Report run(const Options& o, Progress* progress) {
           mine.max_commands = m.commands;
           mine.max_seed = o.first_seed + i;
         }
-        for (int seat = 0; seat < o.seats; ++seat) ++mine.seats_by_skill[static_cast<std::size_t>(seat_skill(o, i, seat))];
+        for (int seat = 0; seat < o.seats; ++seat)
+          ++mine.seats_by_skill[static_cast<std::size_t>(seat_skill(o, i, seat))];
         if (m.loser >= 0) {
           ++mine.lost_by_seat[static_cast<std::size_t>(m.loser)];
           ++mine.lost_by_skill[static_cast<std::size_t>(seat_skill(o, i, m.loser))];

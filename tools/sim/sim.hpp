@@ -47,9 +47,9 @@ struct Report {
   std::int64_t matches = 0;
   double seconds = 0;  // wall time of the whole run
   std::vector<ThreadStats> threads;
-  std::int64_t commands = 0;      // over all matches
+  std::int64_t commands = 0;  // over all matches
   std::int64_t max_commands = 0;
-  std::int64_t max_seed = 0;      // the first match with max_commands
+  std::int64_t max_seed = 0;  // the first match with max_commands
   std::array<std::int64_t, 4> lost_by_seat{};
   std::array<std::int64_t, 3> lost_by_skill{};
   std::array<std::int64_t, 3> seats_by_skill{};  // seat-matches played at each skill
