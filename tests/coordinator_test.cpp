@@ -74,6 +74,8 @@ TEST(Turn, HumanTurnIsLeftToThePlayer) {
         EXPECT_TRUE(c);  // a bot always has a play, a take or a table card
         if (c) {
           EXPECT_EQ(c->actor, s.actor);
+          const std::int64_t nonce = game_session::bot_nonce(s.seed, s.rev, s.actor);
+          EXPECT_EQ(c, ai::decide(game_core::observe(s, s.actor), nonce));
         }
         ++bot_turns;
       }
@@ -149,6 +151,9 @@ TEST(Interrupt, DeclinesArePassedOverAndStayDeclines) {
           EXPECT_EQ(after.window->id, s.window->id);
           EXPECT_GT(after.rev, s.rev);
           EXPECT_FALSE(bot_command(after, seat));
+          // The nonce follows the window, not the revision.
+          const std::int64_t nonce = game_session::bot_nonce(after.seed, after.window->id, seat);
+          EXPECT_EQ(bot_command(after, seat), ai::decide(game_core::observe(after, seat), nonce));
           auto next = next_command(after);
           EXPECT_TRUE(next);
           if (next) {
