@@ -42,14 +42,22 @@ MatchState position(Bytes& in) {
 Value field(Bytes& in, const MatchState& s, std::string_view key) {
   const std::uint8_t pick = in.next();
   switch (pick % 12) {
-    case 0: return Value();
-    case 1: return Value(static_cast<double>(in.next()));
-    case 2: return Value(std::string(1, static_cast<char>(in.next())));
-    case 3: return Value(static_cast<std::int64_t>(in.next()) - 128);
-    case 4: return Value(value::Array{Value(in.next() % 60), Value("x")});
-    case 5: return Value(true);
-    case 6: return Value::map();
-    default: break;
+    case 0:
+      return Value();
+    case 1:
+      return Value(static_cast<double>(in.next()));
+    case 2:
+      return Value(std::string(1, static_cast<char>(in.next())));
+    case 3:
+      return Value(static_cast<std::int64_t>(in.next()) - 128);
+    case 4:
+      return Value(value::Array{Value(in.next() % 60), Value("x")});
+    case 5:
+      return Value(true);
+    case 6:
+      return Value::map();
+    default:
+      break;
   }
   // Mostly plausible values, so the deeper checks are reached.
   if (key == "id") return Value(s.id.view());
@@ -65,7 +73,8 @@ Value field(Bytes& in, const MatchState& s, std::string_view key) {
     for (int i = 0; i < n; ++i) cards.emplace_back(static_cast<int>(in.next() % 56) - 2);
     return Value(std::move(cards));
   }
-  if (key == "window") return Value(s.window ? s.window->id : static_cast<std::int64_t>(in.next() % 3) - 1);
+  if (key == "window")
+    return Value(s.window ? s.window->id : static_cast<std::int64_t>(in.next() % 3) - 1);
   return Value(static_cast<int>(in.next() % 6) - 1);  // actor, slot
 }
 
@@ -80,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       return 0;
   } else {
     command = Value::map();
-    for (std::string_view key : {"id", "rev", "actor", "kind", "cards", "extra", "slot", "window", "key"})
+    for (std::string_view key :
+         {"id", "rev", "actor", "kind", "cards", "extra", "slot", "window", "key"})
       if (in.next() % 16 != 0) command.set(key, field(in, s, key));
   }
 

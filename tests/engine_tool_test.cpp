@@ -15,11 +15,11 @@ namespace {
 using value::Value;
 
 // Feeds the lines to the tool and returns its output lines.
-std::vector<std::string> run_tool(const std::vector<std::string>& lines, bool final_newline = true) {
+std::vector<std::string> run_tool(const std::vector<std::string>& lines,
+                                  bool final_newline = true) {
   // One file per test: ctest runs the tests of this file in parallel.
   const std::string input = testing::TempDir() + "engine_tool_" +
-                            testing::UnitTest::GetInstance()->current_test_info()->name() +
-                            ".txt";
+                            testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
   {
     std::ofstream in(input, std::ios::binary);
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -54,11 +54,10 @@ TEST(EngineTool, DealObserveCommandApplyAndValidateInOneSession) {
   const game_core::MatchState s = game_core::deal(3, "israeli-v1", 35, "m1");
   const std::string state = value::to_json(game_core::to_value(s));
   const game_core::CardList hand = s.players[0].hand;
-  const std::string setup_cards = "[" + std::to_string(hand[0]) + "," +
-                                  std::to_string(hand[1]) + "," + std::to_string(hand[2]) + "]";
-  const std::string setup = value::to_json(game_core::to_value(
-      game_core::command(s, 0, game_core::Kind::setup,
-                         game_core::CardList{hand[0], hand[1], hand[2]})));
+  const std::string setup_cards = "[" + std::to_string(hand[0]) + "," + std::to_string(hand[1]) +
+                                  "," + std::to_string(hand[2]) + "]";
+  const std::string setup = value::to_json(game_core::to_value(game_core::command(
+      s, 0, game_core::Kind::setup, game_core::CardList{hand[0], hand[1], hand[2]})));
   const auto out = run_tool({
       deal,
       R"({"op":"observe","seat":1,"state":)" + state + "}",
@@ -71,7 +70,8 @@ TEST(EngineTool, DealObserveCommandApplyAndValidateInOneSession) {
   });
   ASSERT_EQ(out.size(), 7u);
   EXPECT_EQ(out[0], R"({"state":)" + state + "}");
-  EXPECT_EQ(out[1], R"({"view":)" + value::to_json(game_core::to_value(game_core::observe(s, 1))) + "}");
+  EXPECT_EQ(out[1],
+            R"({"view":)" + value::to_json(game_core::to_value(game_core::observe(s, 1))) + "}");
   EXPECT_EQ(out[2], R"({"cards":[]})");
   EXPECT_EQ(out[3], R"({"command":)" + setup + "}");
   EXPECT_EQ(out[4], R"({"error":"WRONG_MATCH"})");
@@ -82,7 +82,8 @@ TEST(EngineTool, DealObserveCommandApplyAndValidateInOneSession) {
 }
 
 TEST(EngineTool, BadRequestsAreAnsweredAndTheToolGoesOn) {
-  const std::string state = value::to_json(game_core::to_value(game_core::deal(2, "classic-v1", 1, "b")));
+  const std::string state =
+      value::to_json(game_core::to_value(game_core::deal(2, "classic-v1", 1, "b")));
   const std::vector<std::string> lines = {
       "not json",
       "[1,2]",

@@ -21,13 +21,27 @@ using engine_support::broken_invariant;
 // or a random one.
 Command spoil(const MatchState& s, Command c, std::mt19937& rng) {
   switch (rng() % 8) {
-    case 0: c.rev += 1 + static_cast<int>(rng() % 3); break;
-    case 1: c.id = MatchId("other"); break;
-    case 2: c.key = s.key; break;
-    case 3: c.actor = static_cast<int>(rng() % 6) - 1; break;
-    case 4: c.kind = static_cast<Kind>(rng() % 8); break;
-    case 5: c.cards.push_back(static_cast<int>(rng() % 52)); break;
-    case 6: c.slot = static_cast<int>(rng() % 5) - 1; break;
+    case 0:
+      c.rev += 1 + static_cast<int>(rng() % 3);
+      break;
+    case 1:
+      c.id = MatchId("other");
+      break;
+    case 2:
+      c.key = s.key;
+      break;
+    case 3:
+      c.actor = static_cast<int>(rng() % 6) - 1;
+      break;
+    case 4:
+      c.kind = static_cast<Kind>(rng() % 8);
+      break;
+    case 5:
+      c.cards.push_back(static_cast<int>(rng() % 52));
+      break;
+    case 6:
+      c.slot = static_cast<int>(rng() % 5) - 1;
+      break;
     default: {
       CardList cards;
       for (int i = 0, k = static_cast<int>(rng() % 4); i < k; ++i)
@@ -49,8 +63,9 @@ Played play_one(std::uint32_t seed, std::mt19937& rng) {
   const int n = 2 + static_cast<int>(seed % 3);
   const bool israeli = (seed / 3) % 2 == 1;
   Played out;
-  out.start = deal(n, israeli ? rules::ISRAELI : rules::CLASSIC, static_cast<std::int64_t>(seed) * 7919 - 5000,
-                   "property-match-" + std::to_string(seed));
+  out.start =
+      deal(n, israeli ? rules::ISRAELI : rules::CLASSIC,
+           static_cast<std::int64_t>(seed) * 7919 - 5000, "property-match-" + std::to_string(seed));
   MatchState s = out.start;
   for (int step = 0; step < 3000 && s.phase != Phase::finished; ++step) {
     auto legal = engine_support::random_command(s, rng);
@@ -76,8 +91,7 @@ Played play_one(std::uint32_t seed, std::mt19937& rng) {
     EXPECT_EQ(r.error, "");
     EXPECT_EQ(r.state.rev, s.rev + 1);
     const std::string broken = broken_invariant(r.state);
-    EXPECT_EQ(broken, "") << "seed " << seed << " step " << step << " after "
-                          << name(legal->kind);
+    EXPECT_EQ(broken, "") << "seed " << seed << " step " << step << " after " << name(legal->kind);
     if (!broken.empty()) break;
     if (step % 5 == 0) {
       // Records written by the engine always read back as themselves.
@@ -99,8 +113,8 @@ TEST(RandomMatches, KeepInvariantsRefuseCleanlyAndReplay) {
   for (std::uint32_t seed = 0; seed < RANDOM_MATCHES; ++seed) {
     Played p = play_one(seed, rng);
     // Replaying the same commands from a fresh deal gives the same match.
-    MatchState s = deal(static_cast<int>(p.start.players.size()), name(p.start.rules),
-                        p.start.seed, p.start.id);
+    MatchState s = deal(static_cast<int>(p.start.players.size()), name(p.start.rules), p.start.seed,
+                        p.start.id);
     ASSERT_EQ(s, p.start);
     for (const Command& c : p.accepted) {
       std::string_view error = apply_in_place(s, c);

@@ -35,9 +35,12 @@ MatchState arrange(const Layout& l) {
   auto use = [&](int c) {
     if (c >= 0) used[c] = true;
   };
-  for (const auto& h : l.hands) for (int c : h) use(c);
-  for (const auto& u : l.ups) for (int c : u) use(c);
-  for (const auto& d : l.downs) for (int c : d) use(c);
+  for (const auto& h : l.hands)
+    for (int c : h) use(c);
+  for (const auto& u : l.ups)
+    for (int c : u) use(c);
+  for (const auto& d : l.downs)
+    for (int c : d) use(c);
   for (int c : l.pile) use(c);
   for (int c : l.stock) use(c);
   int spare = 51;
@@ -126,7 +129,9 @@ TEST(Deal, GoldenSeed35TwoSeats) {
 }
 
 TEST(Deal, SeedStartsTheGeneratorAsANonNegativeRemainderPlusOne) {
-  struct Case { std::int64_t seed, state; };
+  struct Case {
+    std::int64_t seed, state;
+  };
   for (Case c : {Case{0, 1}, Case{2147483646, 1}, Case{-1, 2147483646}, Case{35, 36},
                  Case{std::numeric_limits<std::int64_t>::min(), 2147483639},
                  Case{std::numeric_limits<std::int64_t>::max(), 8}}) {
@@ -352,11 +357,21 @@ TEST(Validate, TurnCommandsInOrderOfTheChecks) {
       {"no seat", 7, "play", {C(6, 0)}, {}, -1, NOT_YOUR_TURN},
       {"take with cards, not my turn", 1, "take", {C(12, 0)}, {}, -1, INVALID_SOURCE},
       {"take", 0, "take", {}, {}, -1, ""},
-      {"face-up along while the stock has cards", 0, "play", {C(6, 0)}, {C(9, 0)}, -1,
+      {"face-up along while the stock has cards",
+       0,
+       "play",
+       {C(6, 0)},
+       {C(9, 0)},
+       -1,
        INVALID_SOURCE},
       {"extra on a take", 0, "take", {}, {C(9, 0)}, -1, INVALID_SOURCE},
       {"up while holding cards", 0, "up", {}, {}, 0, INVALID_SOURCE},
-      {"setup in turn, not the actor", 1, "setup", {C(12, 0), C(13, 0), C(14, 0)}, {}, -1,
+      {"setup in turn, not the actor",
+       1,
+       "setup",
+       {C(12, 0), C(13, 0), C(14, 0)},
+       {},
+       -1,
        WRONG_PHASE},
       {"unknown kind", 0, "dance", {}, {}, -1, INVALID_SOURCE},
       {"card not in hand", 0, "play", {C(6, 2)}, {}, -1, INVALID_SOURCE},
@@ -471,13 +486,12 @@ TEST(Validate, FaceUpCardsAlongWithTheLastHandCards) {
 TEST(Validate, SetupCommands) {
   const MatchState s = deal(3, rules::CLASSIC, 35, "m1");
   const CardList hand = s.players[0].hand;
-  EXPECT_EQ(validate(s, command(s, 0, Kind::setup, CardList{hand[0], hand[1]})),
-            INVALID_SOURCE);
+  EXPECT_EQ(validate(s, command(s, 0, Kind::setup, CardList{hand[0], hand[1]})), INVALID_SOURCE);
   EXPECT_EQ(validate(s, command(s, 0, Kind::setup, CardList{hand[0], hand[0], hand[1]})),
             INVALID_SOURCE);
-  EXPECT_EQ(validate(s, command(s, 0, Kind::setup, CardList{hand[0], hand[1],
-                                                            s.players[1].hand[0]})),
-            INVALID_SOURCE);
+  EXPECT_EQ(
+      validate(s, command(s, 0, Kind::setup, CardList{hand[0], hand[1], s.players[1].hand[0]})),
+      INVALID_SOURCE);
   EXPECT_EQ(validate(s, command(s, 0, Kind::play, CardList{hand[0]})), NOT_YOUR_TURN);
   const Command ok = command(s, 0, Kind::setup, CardList{hand[0], hand[1], hand[2]});
   ASSERT_EQ(validate(s, ok), "");
@@ -492,8 +506,8 @@ TEST(Validate, SetupCommands) {
 Layout nines(std::string_view rule_set) {
   Layout l;
   l.rules = rule_set;
-  l.hands = {{C(5, 0), C(6, 0), C(11, 0)}, {C(9, 0), C(9, 1), C(12, 0)},
-             {C(9, 2), C(9, 3), C(13, 0)}};
+  l.hands = {
+      {C(5, 0), C(6, 0), C(11, 0)}, {C(9, 0), C(9, 1), C(12, 0)}, {C(9, 2), C(9, 3), C(13, 0)}};
   l.pile = {C(8, 0)};
   l.stock = {C(4, 0), C(4, 1), C(14, 0), C(14, 1)};
   l.limit = 8;
@@ -536,8 +550,7 @@ TEST(Apply, ClassicPlayThenDrawAndTheTurnMovesOn) {
 
 TEST(Apply, CompleteWindowBidExpireBurnThenFreshWindow) {
   const MatchState s = arrange(nines(rules::ISRAELI));
-  const ApplyResult played =
-      must_apply(s, command(s, 1, Kind::play, CardList{C(9, 0), C(9, 1)}));
+  const ApplyResult played = must_apply(s, command(s, 1, Kind::play, CardList{C(9, 0), C(9, 1)}));
   EXPECT_EQ(played.events.size(), 2u);
   const MatchState& w = played.state;
   ASSERT_EQ(w.phase, Phase::interrupt);
@@ -738,9 +751,8 @@ TEST(Apply, FailedTableCardTakesThePileWithoutAWindow) {
     l.limit = 9;
     const MatchState s = arrange(l);
     const ApplyResult r = must_apply(s, command(s, 0, Kind::up, {}, {}, 0));
-    EXPECT_EQ(show(r.events),
-              R"([{"type":"play","seat":0,"cards":[8],"source":"up","slot":0},)"
-              R"({"type":"take","seat":0,"count":2}])");
+    EXPECT_EQ(show(r.events), R"([{"type":"play","seat":0,"cards":[8],"source":"up","slot":0},)"
+                              R"({"type":"take","seat":0,"count":2}])");
     EXPECT_EQ(r.state.players[0].hand, (CardList{C(9, 0), C(4, 0)}));
     EXPECT_EQ(r.state.players[0].up, (Slots{-1, static_cast<std::int8_t>(C(12, 0)), -1}));
     EXPECT_EQ(r.state.phase, Phase::turn);
@@ -790,14 +802,12 @@ TEST(Apply, LastFaceDownCardMakesTheSeatSafeAndOpensACompleteWindow) {
   l.limit = 5;
   const MatchState s = arrange(l);
   const ApplyResult r = must_apply(s, command(s, 0, Kind::down, {}, {}, 0));
-  EXPECT_EQ(show(r.events),
-            R"([{"type":"play","seat":0,"cards":[28],"source":"down","slot":0},)"
-            R"({"type":"safe","seat":0}])");
+  EXPECT_EQ(show(r.events), R"([{"type":"play","seat":0,"cards":[28],"source":"down","slot":0},)"
+                            R"({"type":"safe","seat":0}])");
   ASSERT_EQ(r.state.phase, Phase::interrupt);
   EXPECT_EQ(r.state.window->type, WindowType::complete);
   EXPECT_EQ(r.state.pending->anchor, 0);
-  EXPECT_EQ(validate(r.state, command(r.state, 0, Kind::jump, CardList{C(9, 1)})),
-            NOT_YOUR_TURN);
+  EXPECT_EQ(validate(r.state, command(r.state, 0, Kind::jump, CardList{C(9, 1)})), NOT_YOUR_TURN);
   EXPECT_EQ(must_apply(r.state, command(r.state, -1, Kind::expire)).state.actor, 1);
 
   Layout fewer = l;
@@ -822,9 +832,8 @@ TEST(Apply, BurningWithTheLastCardHandsTheLeadOn) {
   l.limit = 9;
   const MatchState s = arrange(l);
   const ApplyResult r = must_apply(s, command(s, 0, Kind::play, CardList{C(10, 0)}));
-  EXPECT_EQ(show(r.events),
-            R"([{"type":"play","seat":0,"cards":[32],"source":"hand","slot":-1},)"
-            R"({"type":"burn","seat":0,"count":2},{"type":"safe","seat":0}])");
+  EXPECT_EQ(show(r.events), R"([{"type":"play","seat":0,"cards":[32],"source":"hand","slot":-1},)"
+                            R"({"type":"burn","seat":0,"count":2},{"type":"safe","seat":0}])");
   ASSERT_EQ(r.state.window->type, WindowType::fresh);
   EXPECT_EQ(r.state.pending->anchor, 1);
   EXPECT_TRUE(r.state.pending->retain);
@@ -845,9 +854,8 @@ TEST(Apply, FinishingPlayEndsTheMatch) {
   l.limit = 5;
   const MatchState s = arrange(l);
   const ApplyResult r = must_apply(s, command(s, 0, Kind::play, CardList{C(9, 0)}));
-  EXPECT_EQ(show(r.events),
-            R"([{"type":"play","seat":0,"cards":[28],"source":"hand","slot":-1},)"
-            R"({"type":"safe","seat":0},{"type":"finish","seat":1}])");
+  EXPECT_EQ(show(r.events), R"([{"type":"play","seat":0,"cards":[28],"source":"hand","slot":-1},)"
+                            R"({"type":"safe","seat":0},{"type":"finish","seat":1}])");
   EXPECT_EQ(r.state.phase, Phase::finished);
   EXPECT_EQ(r.state.actor, -1);
   EXPECT_EQ(r.state.loser, 1);
@@ -940,8 +948,7 @@ TEST(ValueCommands, MalformedFieldsGetTheCodeOfTheCheckThatReadsThem) {
       {"cards hold a string", with("cards", value::Array{Value("17")}), INVALID_SOURCE},
       {"cards hold a non-card", with("cards", value::Array{Value(100)}), INVALID_SOURCE},
       {"cards hold a float", with("cards", value::Array{Value(17.0)}), INVALID_SOURCE},
-      {"a huge actor", with("actor", std::numeric_limits<std::int64_t>::max()),
-       NOT_YOUR_TURN},
+      {"a huge actor", with("actor", std::numeric_limits<std::int64_t>::max()), NOT_YOUR_TURN},
       {"window ignored outside jump and expire", with("window", "x"), ""},
       {"unknown fields ignored", with("colour", "red"), ""},
   };
@@ -1040,12 +1047,10 @@ TEST(Records, MatchStateFromOutsideIsRangeChecked) {
       {"actor 5", changed([](Value& v) { v.set("actor", 5); })},
       {"no window while interrupted", changed([](Value& v) { v.set("window", Value::map()); })},
       {"window outside interrupt", changed([](Value& v) { v.set("phase", "turn"); })},
-      {"bid from seat 3 of 3",
-       changed([](Value& v) {
+      {"bid from seat 3 of 3", changed([](Value& v) {
          v.find("window")->find("bids")->set("3", value::Array{Value(30)});
        })},
-      {"a bid of cards the bidder lacks",
-       changed([](Value& v) {
+      {"a bid of cards the bidder lacks", changed([](Value& v) {
          v.find("window")->find("bids")->set("0", value::Array{Value(30)});
        })},
       {"skip 9", changed([](Value& v) { v.find("pending")->set("skip", 9); })},

@@ -10,7 +10,9 @@ namespace {
 using rules::CardList;
 
 TEST(Rank, IdsMapToRanksAceHigh) {
-  struct Case { int card, rank; };
+  struct Case {
+    int card, rank;
+  };
   for (Case c : {Case{0, 2}, Case{3, 2}, Case{4, 3}, Case{17, 6}, Case{51, 14}, Case{35, 10}})
     EXPECT_EQ(rules::rank(c.card), c.rank) << c.card;
   EXPECT_EQ(rules::suit(17), 1);
@@ -33,28 +35,28 @@ TEST_P(Legal, Decides) {
       << "rank " << c.rank << " limit " << c.limit << " opening " << c.opening;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Legal,
-    testing::Values(LegalCase{6, 6, 0, true}, LegalCase{5, 6, 0, false},
-                    LegalCase{2, 14, 0, true}, LegalCase{3, 14, 0, true},
-                    LegalCase{10, 14, 0, true}, LegalCase{13, 14, 0, false},
-                    LegalCase{9, -7, 0, false}, LegalCase{8, -7, 0, false},
-                    LegalCase{7, -7, 0, true}, LegalCase{4, -7, 0, true},
-                    LegalCase{3, -7, 0, true}, LegalCase{10, -7, 0, true},
-                    // The opening rank admits itself only, whatever the limit.
-                    LegalCase{5, 0, 5, true}, LegalCase{5, 14, 5, true},
-                    LegalCase{2, 0, 5, false}, LegalCase{3, 0, 5, false},
-                    LegalCase{10, 0, 5, false}, LegalCase{6, 0, 5, false}));
+INSTANTIATE_TEST_SUITE_P(Table, Legal,
+                         testing::Values(LegalCase{6, 6, 0, true}, LegalCase{5, 6, 0, false},
+                                         LegalCase{2, 14, 0, true}, LegalCase{3, 14, 0, true},
+                                         LegalCase{10, 14, 0, true}, LegalCase{13, 14, 0, false},
+                                         LegalCase{9, -7, 0, false}, LegalCase{8, -7, 0, false},
+                                         LegalCase{7, -7, 0, true}, LegalCase{4, -7, 0, true},
+                                         LegalCase{3, -7, 0, true}, LegalCase{10, -7, 0, true},
+                                         // The opening rank admits itself only, whatever the limit.
+                                         LegalCase{5, 0, 5, true}, LegalCase{5, 14, 5, true},
+                                         LegalCase{2, 0, 5, false}, LegalCase{3, 0, 5, false},
+                                         LegalCase{10, 0, 5, false}, LegalCase{6, 0, 5, false}));
 
 TEST(Legal, LimitZeroAdmitsEveryRank) {
   for (int r = 2; r <= 14; ++r) EXPECT_TRUE(rules::legal(r, 0)) << r;
 }
 
 TEST(Comparison, LimitLeftByEachRank) {
-  struct Case { int rank, previous, left; };
-  for (Case c : {Case{3, -7, -7}, Case{3, 0, 0}, Case{3, 12, 12}, Case{2, 14, 0},
-                 Case{8, 5, 8}, Case{7, 12, -7}, Case{10, 9, 0}, Case{14, 0, 14},
-                 Case{4, -7, 4}})
+  struct Case {
+    int rank, previous, left;
+  };
+  for (Case c : {Case{3, -7, -7}, Case{3, 0, 0}, Case{3, 12, 12}, Case{2, 14, 0}, Case{8, 5, 8},
+                 Case{7, 12, -7}, Case{10, 9, 0}, Case{14, 0, 14}, Case{4, -7, 4}})
     EXPECT_EQ(rules::comparison(c.rank, c.previous), c.left)
         << "rank " << c.rank << " on " << c.previous;
 }

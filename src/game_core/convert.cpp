@@ -41,8 +41,7 @@ bool read_int(const Value& m, std::string_view key, std::int64_t lo, std::int64_
   return true;
 }
 
-bool read_int(const Value& m, std::string_view key, int lo, int hi, int* out,
-              std::string* why) {
+bool read_int(const Value& m, std::string_view key, int lo, int hi, int* out, std::string* why) {
   std::int64_t x = 0;
   if (!read_int(m, key, std::int64_t{lo}, std::int64_t{hi}, &x, why)) return false;
   *out = static_cast<int>(x);
@@ -68,8 +67,7 @@ const std::string* read_string(const Value& m, std::string_view key, std::size_t
 
 // A list of integers lo..hi with at most the list's capacity entries.
 template <typename List>
-bool read_list(const Value& m, std::string_view key, int lo, int hi, List* out,
-               std::string* why) {
+bool read_list(const Value& m, std::string_view key, int lo, int hi, List* out, std::string* why) {
   const Value* v = m.find(key);
   if (!v) return fail(why, key, "missing");
   if (!v->is_array()) return fail(why, key, "not a list");
@@ -116,7 +114,17 @@ const Value* read_map(const Value& m, std::string_view key, std::string* why) {
 
 bool is_limit(int x) {
   switch (x) {
-    case 0: case -7: case 4: case 5: case 6: case 8: case 9: case 11: case 12: case 13: case 14:
+    case 0:
+    case -7:
+    case 4:
+    case 5:
+    case 6:
+    case 8:
+    case 9:
+    case 11:
+    case 12:
+    case 13:
+    case 14:
       return true;
     default:
       return false;
@@ -148,8 +156,7 @@ bool read_pending(const Value& v, int n, Pending* out, std::string* why) {
          read_int(v, "rank", 2, 14, &out->rank, why) &&
          read_int(v, "count", 1, 52, &out->count, why) &&
          read_list(v, "drawn", 0, 51, &out->drawn, why) &&
-         read_bool(v, "retain", &out->retain, why) &&
-         read_int(v, "skip", 0, 4, &out->skip, why);
+         read_bool(v, "retain", &out->retain, why) && read_int(v, "skip", 0, 4, &out->skip, why);
 }
 
 // Seat keys may be integers or decimal strings (JSON object keys).
@@ -188,8 +195,7 @@ bool read_window(const Value& v, int n, std::int64_t rev, Window* out, std::stri
     out->bids.has[*seat] = true;
     out->bids.cards[*seat] = bid;
   }
-  return read_int(v, "rank", 2, 14, &out->rank, why) &&
-         read_int(v, "need", 1, 3, &out->need, why);
+  return read_int(v, "rank", 2, 14, &out->rank, why) && read_int(v, "need", 1, 3, &out->need, why);
 }
 
 bool error_code(std::string_view s, std::string_view* out) {
@@ -356,9 +362,8 @@ Value to_value(const ApplyResult& r) {
 
 bool from_value(const Value& v, PlayerState* out, std::string* why) {
   if (!v.is_map()) return fail(why, "player", "not a record");
-  return read_list(v, "hand", 0, 51, &out->hand, why) &&
-         read_slots(v, "up", -1, &out->up, why) && read_slots(v, "down", -1, &out->down, why) &&
-         read_bool(v, "locked", &out->locked, why);
+  return read_list(v, "hand", 0, 51, &out->hand, why) && read_slots(v, "up", -1, &out->up, why) &&
+         read_slots(v, "down", -1, &out->down, why) && read_bool(v, "locked", &out->locked, why);
 }
 
 bool from_value(const Value& v, MatchState* out, std::string* why) {
@@ -388,8 +393,7 @@ bool from_value(const Value& v, MatchState* out, std::string* why) {
   }
   const int n = static_cast<int>(s.players.size());
 
-  if (!read_list(v, "stock", 0, 51, &s.stock, why) ||
-      !read_list(v, "pile", 0, 51, &s.pile, why) ||
+  if (!read_list(v, "stock", 0, 51, &s.stock, why) || !read_list(v, "pile", 0, 51, &s.pile, why) ||
       !read_list(v, "burned", 0, 51, &s.burned, why) || !read_limit(v, &s.limit, why) ||
       !read_opening(v, &s.opening, why) || !read_int(v, "actor", -1, n - 1, &s.actor, why))
     return false;
@@ -494,8 +498,7 @@ bool from_value(const Value& v, SeatView* out, std::string* why) {
       !read_enum(v, "rules", parse_rules, &s.rules, why) ||
       !read_int(v, "skill", 0, 2, &s.skill, why) ||
       !read_enum(v, "phase", parse_phase, &s.phase, why) ||
-      !read_int(v, "stock", 0, 52, &s.stock, why) ||
-      !read_list(v, "pile", 0, 51, &s.pile, why) ||
+      !read_int(v, "stock", 0, 52, &s.stock, why) || !read_list(v, "pile", 0, 51, &s.pile, why) ||
       !read_list(v, "burned", 0, 51, &s.burned, why) ||
       !read_int(v, "actor", -1, n - 1, &s.actor, why) || !read_seats(v, "safe", n, &s.safe, why) ||
       !read_int(v, "loser", -1, n - 1, &s.loser, why) || !read_limit(v, &s.limit, why) ||
@@ -586,8 +589,8 @@ bool from_value(const Value& v, ApplyResult* out, std::string* why) {
 
 namespace {
 
-// Clamps an outside integer into a range where every value outside [lo, hi] still behaves
-// like any other out-of-range value for the checks that read it.
+// Actors and slots are only ever compared with -1..3, so any larger magnitude can be held
+// at +-1000 without changing a single check.
 int clamp_small(std::int64_t x) {
   if (x < -1000) return -1000;
   if (x > 1000) return 1000;
@@ -616,8 +619,7 @@ std::string_view typed_command(const MatchState& s, const Value& v, Command* out
   if (!rev || *rev != s.rev) return STALE_REVISION;
   const std::string* key = v.get_string("key");
   // A key too long to be recorded could never be refused as a replay, so it is refused here.
-  if (!key || key->empty() || s.key == *key || key->size() > CommandKey::capacity)
-    return DUPLICATE;
+  if (!key || key->empty() || s.key == *key || key->size() > CommandKey::capacity) return DUPLICATE;
   const value::Array* cards = v.get_array("cards");
   const value::Array* extra = v.get_array("extra");
   const auto actor = v.get_int("actor");
@@ -632,7 +634,7 @@ std::string_view typed_command(const MatchState& s, const Value& v, Command* out
   c.cards = outside_cards(*cards);
   c.extra = outside_cards(*extra);
   c.slot = clamp_small(*slot);
-  // Window ids are never negative below -1; a missing or ill-typed window matches none.
+  // Open windows have ids >= 0, so a missing or ill-typed window matches none of them.
   const auto window = v.get_int("window");
   c.window = window ? *window : I64_LO;
   c.key = CommandKey(*key);

@@ -12,62 +12,94 @@ std::string_view name(Rules r) { return r == Rules::israeli ? rules::ISRAELI : r
 
 std::string_view name(Phase p) {
   switch (p) {
-    case Phase::setup: return "setup";
-    case Phase::turn: return "turn";
-    case Phase::interrupt: return "interrupt";
-    case Phase::finished: return "finished";
+    case Phase::setup:
+      return "setup";
+    case Phase::turn:
+      return "turn";
+    case Phase::interrupt:
+      return "interrupt";
+    case Phase::finished:
+      return "finished";
   }
   return "";
 }
 
 std::string_view name(WindowType t) {
   switch (t) {
-    case WindowType::fresh: return "fresh";
-    case WindowType::drawn: return "drawn";
-    case WindowType::complete: return "complete";
-    case WindowType::resolving: return "resolving";
+    case WindowType::fresh:
+      return "fresh";
+    case WindowType::drawn:
+      return "drawn";
+    case WindowType::complete:
+      return "complete";
+    case WindowType::resolving:
+      return "resolving";
   }
   return "";
 }
 
 std::string_view name(Kind k) {
   switch (k) {
-    case Kind::setup: return "setup";
-    case Kind::take: return "take";
-    case Kind::play: return "play";
-    case Kind::up: return "up";
-    case Kind::down: return "down";
-    case Kind::jump: return "jump";
-    case Kind::expire: return "expire";
-    case Kind::none: return "";
+    case Kind::setup:
+      return "setup";
+    case Kind::take:
+      return "take";
+    case Kind::play:
+      return "play";
+    case Kind::up:
+      return "up";
+    case Kind::down:
+      return "down";
+    case Kind::jump:
+      return "jump";
+    case Kind::expire:
+      return "expire";
+    case Kind::none:
+      return "";
   }
   return "";
 }
 
 std::string_view name(Zone z) {
   switch (z) {
-    case Zone::hand: return "hand";
-    case Zone::up: return "up";
-    case Zone::down: return "down";
-    case Zone::drawn: return "drawn";
-    case Zone::fresh: return "fresh";
-    case Zone::complete: return "complete";
-    case Zone::none: return "";
+    case Zone::hand:
+      return "hand";
+    case Zone::up:
+      return "up";
+    case Zone::down:
+      return "down";
+    case Zone::drawn:
+      return "drawn";
+    case Zone::fresh:
+      return "fresh";
+    case Zone::complete:
+      return "complete";
+    case Zone::none:
+      return "";
   }
   return "";
 }
 
 std::string_view name(EventType t) {
   switch (t) {
-    case EventType::setup: return "setup";
-    case EventType::play: return "play";
-    case EventType::burn: return "burn";
-    case EventType::draw: return "draw";
-    case EventType::take: return "take";
-    case EventType::skip: return "skip";
-    case EventType::safe: return "safe";
-    case EventType::finish: return "finish";
-    case EventType::deal: return "deal";
+    case EventType::setup:
+      return "setup";
+    case EventType::play:
+      return "play";
+    case EventType::burn:
+      return "burn";
+    case EventType::draw:
+      return "draw";
+    case EventType::take:
+      return "take";
+    case EventType::skip:
+      return "skip";
+    case EventType::safe:
+      return "safe";
+    case EventType::finish:
+      return "finish";
+    case EventType::deal:
+      return "deal";
   }
   return "";
 }
@@ -92,8 +124,8 @@ std::optional<WindowType> parse_window_type(std::string_view s) {
 }
 
 Kind parse_kind(std::string_view s) {
-  for (Kind k : {Kind::setup, Kind::take, Kind::play, Kind::up, Kind::down, Kind::jump,
-                 Kind::expire})
+  for (Kind k :
+       {Kind::setup, Kind::take, Kind::play, Kind::up, Kind::down, Kind::jump, Kind::expire})
     if (name(k) == s) return k;
   return Kind::none;
 }
@@ -105,9 +137,9 @@ std::optional<Zone> parse_zone(std::string_view s) {
 }
 
 std::optional<EventType> parse_event_type(std::string_view s) {
-  for (EventType t : {EventType::setup, EventType::play, EventType::burn, EventType::draw,
-                      EventType::take, EventType::skip, EventType::safe, EventType::finish,
-                      EventType::deal})
+  for (EventType t :
+       {EventType::setup, EventType::play, EventType::burn, EventType::draw, EventType::take,
+        EventType::skip, EventType::safe, EventType::finish, EventType::deal})
     if (name(t) == s) return t;
   return std::nullopt;
 }
@@ -288,8 +320,8 @@ SeatView observe(const MatchState& s, int seat) {
     const Window& w = *s.window;
     WindowView wv;
     wv.id = w.id;
-    wv.type = w.type == WindowType::drawn && seat != s.pending->anchor ? WindowType::resolving
-                                                                        : w.type;
+    wv.type =
+        w.type == WindowType::drawn && seat != s.pending->anchor ? WindowType::resolving : w.type;
     wv.cards = jump_cards(s, seat);
     wv.need = w.need;
     wv.submitted = seat >= 0 && seat < 4 && w.bids.has[seat];
@@ -328,8 +360,7 @@ CommandKey make_key(std::string_view id, std::int64_t rev, int actor, std::strin
 }
 
 Command build(std::string_view id, std::int64_t rev, std::int64_t window, int actor, Kind kind,
-              std::string_view kind_name, const CardList& cards, const CardList& extra,
-              int slot) {
+              std::string_view kind_name, const CardList& cards, const CardList& extra, int slot) {
   Command c;
   c.id = MatchId(id);
   c.rev = rev;
@@ -382,12 +413,10 @@ std::string_view validate(const MatchState& s, const Command& c) {
   if (k != Kind::setup && k != Kind::play && k != Kind::jump && !c.cards.empty())
     return INVALID_SOURCE;
   if (k == Kind::expire || k == Kind::jump) {
-    if (s.phase != Phase::interrupt || !s.window || c.window != s.window->id)
-      return WINDOW_CLOSED;
+    if (s.phase != Phase::interrupt || !s.window || c.window != s.window->id) return WINDOW_CLOSED;
     if (k == Kind::expire) return a == -1 ? ACCEPTED : NOT_YOUR_TURN;
   }
-  if (a < 0 || a >= static_cast<int>(s.players.size()) || s.safe.contains(a))
-    return NOT_YOUR_TURN;
+  if (a < 0 || a >= static_cast<int>(s.players.size()) || s.safe.contains(a)) return NOT_YOUR_TURN;
   const PlayerState& p = s.players[a];
   if (k == Kind::setup) {
     if (s.phase != Phase::setup || p.locked) return WRONG_PHASE;
@@ -562,9 +591,7 @@ void transfer(MatchState& s, int a, const Cards& cards, const CardList& bridge, 
     bool drew_rank = false;
     for (int x : drawn)
       if (rank(x) == r) drew_rank = true;
-    open_window(s, burn ? WindowType::fresh
-                        : drew_rank ? WindowType::drawn
-                                    : WindowType::complete);
+    open_window(s, burn ? WindowType::fresh : drew_rank ? WindowType::drawn : WindowType::complete);
   } else {
     advance(s, ev);
   }
@@ -572,9 +599,12 @@ void transfer(MatchState& s, int a, const Cards& cards, const CardList& bridge, 
 
 Zone zone_of(WindowType t) {
   switch (t) {
-    case WindowType::fresh: return Zone::fresh;
-    case WindowType::drawn: return Zone::drawn;
-    default: return Zone::complete;
+    case WindowType::fresh:
+      return Zone::fresh;
+    case WindowType::drawn:
+      return Zone::drawn;
+    default:
+      return Zone::complete;
   }
 }
 

@@ -122,28 +122,28 @@ struct PlayerState {
 
 // How the turn continues after a play while a jump-in window is open.
 struct Pending {
-  int anchor = 0;      // seat from which the turn continues when the window closes
-  int rank = 0;        // rank of the cards just played
-  int count = 0;       // cards in that play (a "drawn" follow-up adds the earlier count)
-  SmallCards drawn;    // cards drawn from the stock right after the play
-  bool retain = false; // the play burned the pile: the anchor keeps the turn
-  int skip = 0;        // seats skipped when the turn moves on (count of 8s, unless burned)
+  int anchor = 0;       // seat from which the turn continues when the window closes
+  int rank = 0;         // rank of the cards just played
+  int count = 0;        // cards in that play (a "drawn" follow-up adds the earlier count)
+  SmallCards drawn;     // cards drawn from the stock right after the play
+  bool retain = false;  // the play burned the pile: the anchor keeps the turn
+  int skip = 0;         // seats skipped when the turn moves on (count of 8s, unless burned)
   friend bool operator==(const Pending&, const Pending&) = default;
 };
 
 // The jump-in offers of one window by seat; a seat has at most one bid. Bidders are always
 // listed in ascending seat order.
 struct Bids {
-  std::array<bool, 4> has = {};       // has[seat]: that seat has bid
-  std::array<SmallCards, 4> cards;    // cards[seat]: its bid (meaningful when has[seat])
+  std::array<bool, 4> has = {};     // has[seat]: that seat has bid
+  std::array<SmallCards, 4> cards;  // cards[seat]: its bid (meaningful when has[seat])
   bool any() const { return has[0] || has[1] || has[2] || has[3]; }
   friend bool operator==(const Bids&, const Bids&) = default;
 };
 
 // The open jump-in window.
 struct Window {
-  std::int64_t id = 0;                   // the `rev` at which it opened; jump/expire carry it
-  WindowType type = WindowType::fresh;   // fresh, drawn or complete (never resolving)
+  std::int64_t id = 0;                  // the `rev` at which it opened; jump/expire carry it
+  WindowType type = WindowType::fresh;  // fresh, drawn or complete (never resolving)
   Bids bids;
   int rank = 0;  // the rank that may be thrown in: 4 for fresh, else the pending rank
   int need = 1;  // complete: cards that finish four of a kind on the pile; else 1
@@ -164,31 +164,31 @@ struct MatchState {
   std::int64_t seed = 0;  // as given to deal
   std::int64_t rng = 1;   // generator state, 1..2147483646
   Rules rules = Rules::classic;
-  int skill = 1;    // bots: 0 Easy, 1 Normal, 2 Hard
-  int ms = 1500;    // jump-in window length in milliseconds (1500 or 3000)
+  int skill = 1;  // bots: 0 Easy, 1 Normal, 2 Hard
+  int ms = 1500;  // jump-in window length in milliseconds (1500 or 3000)
   Phase phase = Phase::setup;
   rules::InlineListOf<PlayerState, 4> players;
-  CardList stock;   // last element is the top card
-  CardList pile;    // bottom first, top last
-  CardList burned;  // in the order burned
-  int limit = 0;    // 0 any, a rank = that or higher, -7 = 7 or lower
-  int opening = 0;  // opening rank while it stands, else 0
-  int actor = -1;   // seat to act; -1 in setup and once finished
+  CardList stock;                  // last element is the top card
+  CardList pile;                   // bottom first, top last
+  CardList burned;                 // in the order burned
+  int limit = 0;                   // 0 any, a rank = that or higher, -7 = 7 or lower
+  int opening = 0;                 // opening rank while it stands, else 0
+  int actor = -1;                  // seat to act; -1 in setup and once finished
   std::optional<Pending> pending;  // present only in "interrupt"
   std::optional<Window> window;    // present only in "interrupt"
-  SeatList safe;    // seats with no cards left, in the order they got there
-  int loser = -1;   // set when finished
-  CommandKey key;   // key of the last accepted command
+  SeatList safe;                   // seats with no cards left, in the order they got there
+  int loser = -1;                  // set when finished
+  CommandKey key;                  // key of the last accepted command
   friend bool operator==(const MatchState&, const MatchState&) = default;
 };
 
 // ---- Seat views --------------------------------------------------------------------------
 
 struct PlayerView {
-  int count = 0;            // cards in that seat's hand
-  CardList hand;            // the hand for the viewer's own seat; empty for the others
-  Slots up = EMPTY_SLOTS;   // face-up slots (visible to all)
-  Slots down = EMPTY_SLOTS; // -1 empty, -2 present (hidden from everyone)
+  int count = 0;             // cards in that seat's hand
+  CardList hand;             // the hand for the viewer's own seat; empty for the others
+  Slots up = EMPTY_SLOTS;    // face-up slots (visible to all)
+  Slots down = EMPTY_SLOTS;  // -1 empty, -2 present (hidden from everyone)
   bool locked = false;
   friend bool operator==(const PlayerView&, const PlayerView&) = default;
 };
@@ -196,7 +196,7 @@ struct PlayerView {
 struct WindowView {
   std::int64_t id = 0;
   WindowType type = WindowType::fresh;  // "resolving" for non-anchors of a drawn window
-  SmallCards cards;      // jump_cards for this seat
+  SmallCards cards;                     // jump_cards for this seat
   int need = 1;
   bool submitted = false;  // this seat has bid in this window
   int rank = 0;
@@ -229,13 +229,13 @@ struct SeatView {
 struct Command {
   MatchId id;
   std::int64_t rev = 0;
-  int actor = -1;      // acting seat; -1 for expire
+  int actor = -1;  // acting seat; -1 for expire
   Kind kind = Kind::none;
-  CardList cards;      // played, chosen or thrown in
-  CardList extra;      // face-up cards played along with the last hand cards
-  int slot = -1;       // table slot 0..2 for "up" and "down"
+  CardList cards;            // played, chosen or thrown in
+  CardList extra;            // face-up cards played along with the last hand cards
+  int slot = -1;             // table slot 0..2 for "up" and "down"
   std::int64_t window = -1;  // id of the open window when made, -1 when none
-  CommandKey key;      // "id/rev/actor/kind"
+  CommandKey key;            // "id/rev/actor/kind"
   friend bool operator==(const Command&, const Command&) = default;
 };
 
@@ -245,10 +245,10 @@ struct Command {
 struct Event {
   EventType type = EventType::deal;
   int seat = -1;
-  SmallCards cards;        // play: hand or jump cards first, then face-up cards played along
+  SmallCards cards;  // play: hand or jump cards first, then face-up cards played along
   Zone source = Zone::none;
-  int slot = -1;           // play: table slot for up/down, else -1
-  int count = 0;           // burn, draw, take
+  int slot = -1;  // play: table slot for up/down, else -1
+  int count = 0;  // burn, draw, take
   friend bool operator==(const Event&, const Event&) = default;
 };
 
@@ -256,9 +256,9 @@ struct Event {
 using Events = rules::InlineListOf<Event, 12>;
 
 struct ApplyResult {
-  MatchState state;          // new state; the input itself when refused
-  Events events;             // in order; empty when refused
-  std::string_view error;    // "" when accepted, else the code from validate
+  MatchState state;        // new state; the input itself when refused
+  Events events;           // in order; empty when refused
+  std::string_view error;  // "" when accepted, else the code from validate
 };
 
 // ---- Operations --------------------------------------------------------------------------
@@ -298,10 +298,10 @@ Command command(const MatchState& s, int actor, Kind kind, const CardList& cards
                 const CardList& extra = {}, int slot = -1);
 Command command(const SeatView& v, int actor, Kind kind, const CardList& cards = {},
                 const CardList& extra = {}, int slot = -1);
-Command command(const MatchState& s, int actor, std::string_view kind,
-                const CardList& cards = {}, const CardList& extra = {}, int slot = -1);
-Command command(const SeatView& v, int actor, std::string_view kind,
-                const CardList& cards = {}, const CardList& extra = {}, int slot = -1);
+Command command(const MatchState& s, int actor, std::string_view kind, const CardList& cards = {},
+                const CardList& extra = {}, int slot = -1);
+Command command(const SeatView& v, int actor, std::string_view kind, const CardList& cards = {},
+                const CardList& extra = {}, int slot = -1);
 
 // True if `cards` is a non-empty list of distinct entries >= 0, each found in `source`.
 template <typename A, typename B>
@@ -312,7 +312,10 @@ bool subset(const A& cards, const B& source) {
     if (x < 0) return false;
     bool found = false;
     for (int y : source)
-      if (y == x) { found = true; break; }
+      if (y == x) {
+        found = true;
+        break;
+      }
     if (!found) return false;
     std::size_t j = 0;
     for (int y : cards) {

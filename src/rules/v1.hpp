@@ -18,8 +18,8 @@ inline constexpr std::string_view CLASSIC = "classic-v1";
 inline constexpr std::string_view ISRAELI = "israeli-v1";
 
 // Rank labels indexed by rank; 0 and 1 are "".
-inline constexpr std::array<std::string_view, 15> RANKS = {
-    "", "", "2", "3", "4", "5", "6", "7", "8", "9", "10", "J", "Q", "K", "A"};
+inline constexpr std::array<std::string_view, 15> RANKS = {"",  "",  "2",  "3", "4", "5", "6", "7",
+                                                           "8", "9", "10", "J", "Q", "K", "A"};
 
 // Rank 2..14 of a card id 0..51. Never call it with a marker (-1, -2).
 constexpr int rank(int card) { return (card >> 2) + 2; }

@@ -90,8 +90,7 @@ bool op_deal(const Value& req, Value* reply, std::string* why) {
   std::string rules, id;
   bool extended = false;
   if (!arg_int(req, "n", 2, 4, &n, why) || !arg_string(req, "rules", &rules, why) ||
-      !arg_int(req, "seed", INT64_MIN, INT64_MAX, &seed, why) ||
-      !arg_string(req, "id", &id, why))
+      !arg_int(req, "seed", INT64_MIN, INT64_MAX, &seed, why) || !arg_string(req, "id", &id, why))
     return false;
   if (!game_core::parse_rules(rules)) return bad(why, "rules", "unknown");
   if (id.size() > game_core::MatchId::capacity) return bad(why, "id", "too long");
@@ -174,11 +173,9 @@ bool op_command(const Value& req, Value* reply, std::string* why) {
   std::string as_state;
   game_core::Command c;
   if (arg_state(req, "state", &s, &as_state)) {
-    c = game_core::command(s, static_cast<int>(actor), kind, cards, extra,
-                           static_cast<int>(slot));
+    c = game_core::command(s, static_cast<int>(actor), kind, cards, extra, static_cast<int>(slot));
   } else if (arg_view(req, "state", &v, why)) {
-    c = game_core::command(v, static_cast<int>(actor), kind, cards, extra,
-                           static_cast<int>(slot));
+    c = game_core::command(v, static_cast<int>(actor), kind, cards, extra, static_cast<int>(slot));
   } else {
     *why = as_state;
     return false;
@@ -206,8 +203,7 @@ bool op_next_command(const Value& req, Value* reply, std::string* why) {
 bool op_decide(const Value& req, Value* reply, std::string* why) {
   SeatView v;
   std::int64_t nonce = 0;
-  if (!arg_view(req, "view", &v, why) ||
-      !arg_int(req, "nonce", INT64_MIN, INT64_MAX, &nonce, why))
+  if (!arg_view(req, "view", &v, why) || !arg_int(req, "nonce", INT64_MIN, INT64_MAX, &nonce, why))
     return false;
   reply->set("command", command_or_empty(ai::decide(v, nonce)));
   return true;

@@ -46,8 +46,7 @@ bool arg_view(const value::Value& req, std::string_view key, game_core::SeatView
 bool arg_int(const value::Value& req, std::string_view key, std::int64_t lo, std::int64_t hi,
              std::int64_t* out, std::string* why);
 bool arg_bool(const value::Value& req, std::string_view key, bool* out, std::string* why);
-bool arg_string(const value::Value& req, std::string_view key, std::string* out,
-                std::string* why);
+bool arg_string(const value::Value& req, std::string_view key, std::string* out, std::string* why);
 // A list of card ids 0..51; an absent key gives the empty list when `optional`.
 bool arg_cards(const value::Value& req, std::string_view key, bool optional,
                game_core::CardList* out, std::string* why);
