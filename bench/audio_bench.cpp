@@ -26,7 +26,8 @@ void BM_RenderAllVoices(benchmark::State& state) {
   const audio::Clip effect = noise_clip(1, 48000 * 10), loop = noise_clip(2, 48000 * 20);
   audio::MixCore mix(48000);
   std::vector<audio::Voices::Start> starts;
-  for (int v = 0; v < audio::Voices::EFFECTS; ++v) starts.push_back({v, &effect, -12.0, 0.9 + 0.02 * v, true});
+  for (int v = 0; v < audio::Voices::EFFECTS; ++v)
+    starts.push_back({v, &effect, -12.0, 0.9 + 0.02 * v, true});
   starts.push_back({audio::Voices::MUSIC, &loop, -22.0, 1.0, true});
   starts.push_back({audio::Voices::RUSH, &loop, -25.0, 1.0, true});
   mix.start(starts);

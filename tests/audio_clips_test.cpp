@@ -116,13 +116,15 @@ TEST(Clips, DamagedFilesFailCleanly) {
   }
   // An OGG cut in half decodes what it holds or fails; it never overruns.
   const std::string ogg = read_all(clips() + "/applause.ogg");
-  const audio::Decoded half = audio::load_ogg(temp_file("half.ogg", ogg.substr(0, ogg.size() / 2)), "x");
+  const audio::Decoded half =
+      audio::load_ogg(temp_file("half.ogg", ogg.substr(0, ogg.size() / 2)), "x");
   if (half.ok()) {
     EXPECT_LT(half.clip.seconds(), 3.0);
   }
   // A bit-flipped stream never crashes the decoder.
   std::string flipped = ogg;
-  for (std::size_t i = 4000; i < flipped.size(); i += 997) flipped[i] = static_cast<char>(flipped[i] ^ 0x5a);
+  for (std::size_t i = 4000; i < flipped.size(); i += 997)
+    flipped[i] = static_cast<char>(flipped[i] ^ 0x5a);
   const audio::Decoded bad = audio::load_ogg(temp_file("flip.ogg", flipped), "x");
   if (bad.ok()) {
     EXPECT_LE(peak(bad.clip), 1.0f);

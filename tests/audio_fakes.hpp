@@ -29,7 +29,8 @@ class FakeVoices final : public audio::Voices {
   void start(std::span<const Start> starts) override {
     ++batches_;
     for (const Start& s : starts) {
-      started.push_back({now, s.voice, s.clip ? s.clip->name : "", s.db, s.pitch, s.loop, batches_});
+      started.push_back(
+          {now, s.voice, s.clip ? s.clip->name : "", s.db, s.pitch, s.loop, batches_});
       playing_[s.voice] = true;
       paused_[s.voice] = false;
       level_[s.voice] = s.db;

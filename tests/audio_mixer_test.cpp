@@ -1,5 +1,3 @@
-#include "audio/mixer.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +5,8 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "audio/mixer.hpp"
 
 namespace {
 
@@ -46,7 +46,8 @@ Clip sine(double hz, int frames, double sign = 1.0) {
 
 std::vector<float> render(MixCore& m, int frames) {
   std::vector<float> out(static_cast<size_t>(frames) * 2);
-  for (int done = 0; done < frames; done += BLOCK) m.render(out.data() + 2 * done, std::min(BLOCK, frames - done));
+  for (int done = 0; done < frames; done += BLOCK)
+    m.render(out.data() + 2 * done, std::min(BLOCK, frames - done));
   return out;
 }
 
@@ -62,7 +63,8 @@ TEST(Mixer, LevelIsInDecibels) {
     double db;
     float expect;
   };
-  for (const Case& k : {Case{0.0, 0.5f}, Case{-6.0206, 0.25f}, Case{-20.0, 0.05f}, Case{-120.0, 0.0f}}) {
+  for (const Case& k :
+       {Case{0.0, 0.5f}, Case{-6.0206, 0.25f}, Case{-20.0, 0.05f}, Case{-120.0, 0.0f}}) {
     MixCore m;
     ASSERT_TRUE(m.start(Voices::Start{3, &c, k.db, 1.0, false}));
     const auto out = render(m, 1024);
@@ -89,7 +91,8 @@ TEST(Mixer, PitchResamplesAndShortensTheClip) {
     MixCore m;
     m.start(Voices::Start{0, &c, 0.0, pitch, false});
     const auto out = render(m, 1000);
-    for (int i : {10, 100, 999}) EXPECT_NEAR(out[2 * i], i * pitch / 4096.0, 1e-4) << pitch << " frame " << i;
+    for (int i : {10, 100, 999})
+      EXPECT_NEAR(out[2 * i], i * pitch / 4096.0, 1e-4) << pitch << " frame " << i;
     const int length = static_cast<int>(std::ceil(4096 / pitch));
     render(m, length);
     EXPECT_FALSE(m.playing(0)) << pitch;
@@ -109,7 +112,8 @@ TEST(Mixer, LoopsStartedTogetherStayInStep) {
   // Two loops, one the negative of the other: in step they cancel exactly.
   const Clip a = sine(440, 4800), b = sine(440, 4800, -1.0);
   MixCore m;
-  const Voices::Start both[2] = {{Voices::MUSIC, &a, 0.0, 1.0, true}, {Voices::RUSH, &b, 0.0, 1.0, true}};
+  const Voices::Start both[2] = {{Voices::MUSIC, &a, 0.0, 1.0, true},
+                                 {Voices::RUSH, &b, 0.0, 1.0, true}};
   ASSERT_TRUE(m.start(both));
   const auto out = render(m, 48000 * 3);  // many times round the loop
   EXPECT_LT(peak(out), 1e-6f);
@@ -230,7 +234,8 @@ TEST(Mixer, DeviceCallbackPlaysLoopsFromItsOwnThread) {
   {
     auto mixer = audio::Mixer::open(/*record_to_disk=*/true);
     ASSERT_TRUE(mixer->real());
-    const Voices::Start both[2] = {{Voices::MUSIC, &a, 0.0, 1.0, true}, {Voices::RUSH, &b, 0.0, 1.0, true}};
+    const Voices::Start both[2] = {{Voices::MUSIC, &a, 0.0, 1.0, true},
+                                   {Voices::RUSH, &b, 0.0, 1.0, true}};
     mixer->start(both);
     SDL_Delay(150);
     mixer->start(Voices::Start{0, &tone, -6.0, 1.0, false});

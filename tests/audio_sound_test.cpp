@@ -1,11 +1,10 @@
-#include "audio/sound.hpp"
-
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 
+#include "audio/sound.hpp"
 #include "audio_fakes.hpp"
 
 namespace {
@@ -26,9 +25,18 @@ constexpr double TOL = 0.0015;
 int card(int rank, int suit = 0) { return (rank - 2) * 4 + suit; }
 
 Value settings() {
-  return value::record({{"language", "en"}, {"sound", true}, {"music", true}, {"haptic", true},
-                        {"hints", true}, {"reduced", false}, {"extended", false}, {"fast", false},
-                        {"gentle", false}, {"players", 3}, {"skill", 1}, {"jumps", true}});
+  return value::record({{"language", "en"},
+                        {"sound", true},
+                        {"music", true},
+                        {"haptic", true},
+                        {"hints", true},
+                        {"reduced", false},
+                        {"extended", false},
+                        {"fast", false},
+                        {"gentle", false},
+                        {"players", 3},
+                        {"skill", 1},
+                        {"jumps", true}});
 }
 
 audio::Clip tiny(std::string name, int channels = 1) {
@@ -67,7 +75,8 @@ struct Rig {
     haptics = h.get();
     parts.voices = std::move(v);
     parts.haptics = std::move(h);
-    for (const auto& g : audio::GAIN) parts.effects.emplace(std::string(g.id), tiny(std::string(g.id)));
+    for (const auto& g : audio::GAIN)
+      parts.effects.emplace(std::string(g.id), tiny(std::string(g.id)));
     parts.music = std::make_unique<audio::MusicLoader>(tiny("club", 2), tiny("rush", 2));
     parts.seed = 7;
     sound = std::make_unique<Sound>(std::move(parts));
@@ -115,8 +124,9 @@ void expect_sounds(const std::vector<Played>& got, const std::vector<Expect>& wa
     bool found = false;
     for (std::size_t i = 0; i < got.size() && !found; ++i) {
       const Played& p = got[i];
-      const bool same = numbered(w.family) ? p.clip.rfind(w.family, 0) == 0 && p.clip.size() == w.family.size() + 1
-                                           : p.clip == w.family;
+      const bool same = numbered(w.family)
+                            ? p.clip.rfind(w.family, 0) == 0 && p.clip.size() == w.family.size() + 1
+                            : p.clip == w.family;
       if (used[i] || !same || std::fabs(p.t - w.t) > TOL) continue;
       EXPECT_NEAR(p.db, *audio::gain_of(p.clip) + w.gain, 1e-9) << w.family << " at " << w.t;
       if (numbered(w.family)) {
@@ -211,7 +221,8 @@ TEST(Sound, ReducedMotionAndFastPlayScaleEveryMoveDelay) {
     bool reduced, fast;
     double s;
   };
-  for (const Speed& sp : {Speed{true, false, 0.12}, Speed{false, true, 0.65}, Speed{true, true, 0.12}}) {
+  for (const Speed& sp :
+       {Speed{true, false, 0.12}, Speed{false, true, 0.65}, Speed{true, true, 0.12}}) {
     Rig rig;
     rig.prefs.set("reduced", sp.reduced).set("fast", sp.fast);
     rig.sound->move(events, rig.prefs, false);
@@ -247,7 +258,8 @@ TEST(Sound, DealShufflesThenFans) {
     rig.prefs.set("fast", fast);
     rig.sound->deal(rig.prefs);
     rig.run(0.5);
-    expect_sounds(rig.effects(), {{"shuffle", 0.0, 0, fast ? 1.7 : 1.33}, {"fan", fast ? 0.22 : 0.36, -2, 1.52}});
+    expect_sounds(rig.effects(),
+                  {{"shuffle", 0.0, 0, fast ? 1.7 : 1.33}, {"fan", fast ? 0.22 : 0.36, -2, 1.52}});
   }
 }
 
@@ -265,7 +277,7 @@ TEST(Sound, WinPlaysVictoryThenApplauseWithTheMusicHeldDown) {
   for (Played& p : fx) p.t -= t0;
   expect_sounds(fx, {{"victory", 0.0}, {"applause", 0.29}});
   EXPECT_NEAR(rig.voices->level_of(Voices::MUSIC), -32.0, 0.1);  // 10 dB down while ducked
-  rig.run(2.0);                                                   // duck over at 2.7 s
+  rig.run(2.0);                                                  // duck over at 2.7 s
   EXPECT_NEAR(rig.voices->level_of(Voices::MUSIC), -22.0, 0.8);
 }
 
@@ -485,8 +497,8 @@ TEST(Sound, PhoneVibratesWithSoundOffButCuedPulsesAreDropped) {
   rig.sound->play("loss", rig.prefs);
   rig.sound->play("victory", rig.prefs);
   rig.sound->play("deny", rig.prefs);  // no pulse for this one
-  rig.sound->move(std::vector<Event>{play_event({card(10)}, Zone::hand), counted(EventType::burn, 0, 3),
-                                     counted(EventType::safe, 0)},
+  rig.sound->move(std::vector<Event>{play_event({card(10)}, Zone::hand),
+                                     counted(EventType::burn, 0, 3), counted(EventType::safe, 0)},
                   rig.prefs, false);
   rig.run(1.0);
   EXPECT_TRUE(rig.effects().empty());
@@ -501,8 +513,8 @@ TEST(Sound, PhoneVibratesWithSoundOffButCuedPulsesAreDropped) {
 TEST(Sound, CuedBurnAndSafePulseWhenSoundIsOn) {
   Rig rig(/*phone=*/true);
   // The engine's own event list goes straight in.
-  const game_core::Events events = {play_event({card(10)}, Zone::hand), counted(EventType::burn, 0, 3),
-                                    counted(EventType::safe, 0)};
+  const game_core::Events events = {play_event({card(10)}, Zone::hand),
+                                    counted(EventType::burn, 0, 3), counted(EventType::safe, 0)};
   rig.sound->move(events, rig.prefs, false);
   rig.run(1.0);
   EXPECT_EQ(rig.haptics->pulses.size(), 2u);

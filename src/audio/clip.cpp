@@ -1,11 +1,11 @@
 #include "audio/clip.hpp"
 
 #include <SDL.h>
+#include <sys/stat.h>
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <sys/stat.h>
 
 namespace audio {
 namespace {
@@ -38,9 +38,9 @@ Decoded load_wav(const std::string& path, const std::string& name) {
   Uint32 len = 0;
   if (!SDL_LoadWAV(path.c_str(), &spec, &buf, &len)) return {Clip{name}, "not a readable WAV"};
   const int bytes_per_frame = SDL_AUDIO_BITSIZE(spec.format) / 8 * spec.channels;
-  std::string why = bytes_per_frame > 0
-                        ? check_shape(spec.freq, spec.channels, static_cast<double>(len / bytes_per_frame))
-                        : "unsupported format";
+  std::string why = bytes_per_frame > 0 ? check_shape(spec.freq, spec.channels,
+                                                      static_cast<double>(len / bytes_per_frame))
+                                        : "unsupported format";
   if (!why.empty()) {
     SDL_FreeWAV(buf);
     return {Clip{name}, why};
@@ -110,7 +110,8 @@ bool OggStream::open() {
     fail("not a readable OGG Vorbis file");
     return false;
   }
-  std::string why = check_shape(static_cast<int>(info->rate), info->channels, static_cast<double>(total));
+  std::string why =
+      check_shape(static_cast<int>(info->rate), info->channels, static_cast<double>(total));
   if (!why.empty()) {
     fail(why);
     return false;
@@ -153,7 +154,8 @@ bool OggStream::step(std::size_t max_frames) {
       return false;
     }
     for (long i = 0; i < n; ++i)
-      for (int c = 0; c < clip_.channels; ++c) clip_.samples.push_back(std::clamp(pcm[c][i], -1.0f, 1.0f));
+      for (int c = 0; c < clip_.channels; ++c)
+        clip_.samples.push_back(std::clamp(pcm[c][i], -1.0f, 1.0f));
     got += static_cast<std::size_t>(n);
   }
   return true;

@@ -38,7 +38,8 @@ MixCore::MixCore(int output_rate)
 bool MixCore::push(const Event* events, int n) {
   const std::uint32_t tail = tail_.load(std::memory_order_relaxed);
   const std::uint32_t head = head_.load(std::memory_order_acquire);
-  if (static_cast<std::uint32_t>(RING) - (tail - head) < static_cast<std::uint32_t>(n)) return false;
+  if (static_cast<std::uint32_t>(RING) - (tail - head) < static_cast<std::uint32_t>(n))
+    return false;
   for (int i = 0; i < n; ++i) ring_[(tail + i) % RING] = events[i];
   // One release store publishes the whole batch: the audio thread sees all of it or none.
   tail_.store(tail + n, std::memory_order_release);
@@ -58,13 +59,16 @@ bool MixCore::start(std::span<const Voices::Start> starts) {
     ++n;
   }
   if (n == 0) return true;
-  const std::uint32_t used = tail_.load(std::memory_order_relaxed) - head_.load(std::memory_order_acquire);
+  const std::uint32_t used =
+      tail_.load(std::memory_order_relaxed) - head_.load(std::memory_order_acquire);
   if (static_cast<std::uint32_t>(RING) - used < static_cast<std::uint32_t>(n)) return false;
   for (int i = 0; i < n; ++i) {
     // Controls first, so the new sound starts at its own level and pitch.
     Control& c = control_[from[i]->voice];
     c.gain.store(db_gain(from[i]->db), std::memory_order_relaxed);
-    c.pitch.store(static_cast<float>(std::isfinite(from[i]->pitch) ? std::clamp(from[i]->pitch, 0.05, 8.0) : 1.0), std::memory_order_relaxed);
+    c.pitch.store(static_cast<float>(
+                      std::isfinite(from[i]->pitch) ? std::clamp(from[i]->pitch, 0.05, 8.0) : 1.0),
+                  std::memory_order_relaxed);
     c.paused.store(false, std::memory_order_relaxed);
     if (++serial_ == 0) ++serial_;  // 0 means "stopped"
     batch[i].serial = serial_;
@@ -92,7 +96,8 @@ void MixCore::pitch(int voice, double factor) {
 }
 
 void MixCore::pause(int voice, bool paused) {
-  if (voice >= 0 && voice < Voices::COUNT) control_[voice].paused.store(paused, std::memory_order_relaxed);
+  if (voice >= 0 && voice < Voices::COUNT)
+    control_[voice].paused.store(paused, std::memory_order_relaxed);
 }
 
 bool MixCore::playing(int voice) const {

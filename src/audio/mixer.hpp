@@ -61,11 +61,11 @@ class MixCore {
     std::uint64_t pos = 0;  // 32.32 fixed point frames: both loops advance identically
     bool loop = false;
     std::uint32_t serial = 0;
-    float gain = 0.0f;      // current linear gain, smoothed towards the target
+    float gain = 0.0f;  // current linear gain, smoothed towards the target
   };
   // Shared per-voice controls, written by the main thread.
   struct Control {
-    std::atomic<float> gain{0.0f};   // linear target
+    std::atomic<float> gain{0.0f};  // linear target
     std::atomic<float> pitch{1.0f};
     std::atomic<bool> paused{false};
     std::atomic<std::uint32_t> done{0};  // serial of the last start that has ended

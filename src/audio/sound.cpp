@@ -1,10 +1,10 @@
 #include "audio/sound.hpp"
 
 #include <SDL.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
-#include <sys/stat.h>
 
 #include "audio/mixer.hpp"
 #include "rules/v1.hpp"
@@ -42,11 +42,16 @@ std::optional<double> gain_of(std::string_view id) {
 
 std::string_view SPECIAL(int rank) {
   switch (rank) {
-    case 2: return "reset";
-    case 3: return "ghost";
-    case 7: return "low";
-    case 8: return "skip";
-    default: return "";
+    case 2:
+      return "reset";
+    case 3:
+      return "ghost";
+    case 7:
+      return "low";
+    case 8:
+      return "skip";
+    default:
+      return "";
   }
 }
 
@@ -62,7 +67,8 @@ std::string clip_dir() {
   return near;
 }
 
-std::map<std::string, Clip> load_effects(const std::string& dir, std::vector<std::string>* missing) {
+std::map<std::string, Clip> load_effects(const std::string& dir,
+                                         std::vector<std::string>* missing) {
   std::map<std::string, Clip> out;
   for (const GainEntry& g : GAIN) {
     const std::string id(g.id);
@@ -83,8 +89,11 @@ MusicLoader::MusicLoader(const std::string& dir)
       rush_stream_(std::make_unique<OggStream>(dir + "/rush.ogg", "rush")) {}
 
 MusicLoader::MusicLoader(Clip club, Clip rush)
-    : club_(std::move(club)), rush_(std::move(rush)), club_ok_(club_.frames() > 0),
-      rush_ok_(rush_.frames() > 0), ready_(true) {}
+    : club_(std::move(club)),
+      rush_(std::move(rush)),
+      club_ok_(club_.frames() > 0),
+      rush_ok_(rush_.frames() > 0),
+      ready_(true) {}
 
 bool MusicLoader::step(std::size_t max_frames) {
   if (ready_) return true;
@@ -219,7 +228,8 @@ void Sound::play(std::string_view id, const value::Value& settings, double gain,
 void Sound::cue(double after, std::string_view id, double gain, double pitch) {
   // Cues wait while unfocused; a long absence must not grow the list without bound.
   if (pending.size() >= MAX_CUES) pending.erase(pending.begin());
-  pending.push_back(Cue{std::isfinite(after) ? std::max(0.0, after) : 0.0, std::string(id), gain, pitch});
+  pending.push_back(
+      Cue{std::isfinite(after) ? std::max(0.0, after) : 0.0, std::string(id), gain, pitch});
 }
 
 void Sound::deal(const value::Value& settings) {
@@ -239,8 +249,11 @@ void Sound::result(bool lost, const value::Value& settings) {
   }
 }
 
-void Sound::move(std::span<const game_core::Event> events, const value::Value& settings, bool swiped) {
-  const double s = flag(settings, "reduced", false) ? 0.12 : flag(settings, "fast", false) ? 0.65 : 1.0;
+void Sound::move(std::span<const game_core::Event> events, const value::Value& settings,
+                 bool swiped) {
+  const double s = flag(settings, "reduced", false) ? 0.12
+                   : flag(settings, "fast", false)  ? 0.65
+                                                    : 1.0;
   bool burns = false, finishes = false;
   for (const game_core::Event& e : events) {
     burns = burns || e.type == EventType::burn;

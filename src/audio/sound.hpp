@@ -33,10 +33,10 @@ struct GainEntry {
 
 // Base level of every effect id in dB; an effect plays at this plus the caller's gain.
 inline constexpr GainEntry GAIN[22] = {
-    {"shuffle", -5}, {"fan", -8},     {"flick1", -9},   {"flick2", -9},  {"flick3", -9},
-    {"land1", -6},   {"land2", -6},   {"land3", -7},    {"swish", -12},  {"burn", -9},
-    {"tick", -14},   {"jump", -13},   {"reset", -14},   {"ghost", -15},  {"low", -12},
-    {"skip", -14},   {"heart", -9},   {"safe", -11},    {"deny", -14},   {"victory", -10},
+    {"shuffle", -5},  {"fan", -8},   {"flick1", -9}, {"flick2", -9}, {"flick3", -9},
+    {"land1", -6},    {"land2", -6}, {"land3", -7},  {"swish", -12}, {"burn", -9},
+    {"tick", -14},    {"jump", -13}, {"reset", -14}, {"ghost", -15}, {"low", -12},
+    {"skip", -14},    {"heart", -9}, {"safe", -11},  {"deny", -14},  {"victory", -10},
     {"applause", -6}, {"loss", -11},
 };
 
@@ -114,7 +114,8 @@ class Sound {
   void focus(bool value);
   // Back to quiet: no cues, no effects, not urgent, no duck, no window.
   void reset();
-  void play(std::string_view id, const value::Value& settings, double gain = 0.0, double pitch = 1.0);
+  void play(std::string_view id, const value::Value& settings, double gain = 0.0,
+            double pitch = 1.0);
   void cue(double after, std::string_view id, double gain = 0.0, double pitch = 1.0);
   void deal(const value::Value& settings);
   void result(bool lost, const value::Value& settings);
@@ -128,13 +129,13 @@ class Sound {
 
   // State, as the shell and the tests see it.
   std::mt19937_64 rng;
-  int index = 0;                 // the next effect voice, 0..11
+  int index = 0;  // the next effect voice, 0..11
   std::vector<Cue> pending;
-  bool urgent = false;           // written by the shell: the match is tight
+  bool urgent = false;  // written by the shell: the match is tight
   bool focused = true;
   std::int64_t window_id = -1;
   int ticks_left = 0;
-  double duck = 0.0;             // seconds the music stays held down
+  double duck = 0.0;                    // seconds the music stays held down
   double music_level = MUSIC_FLOOR_DB;  // current level of the main loop, dB
   double rush_level = MUSIC_FLOOR_DB;   // current level of the rush loop, dB
 

@@ -9,8 +9,8 @@ namespace {
 double tsec(int i) { return static_cast<double>(i) / RATE; }
 
 // A papery noise burst through a band-pass that sweeps from `from` to `to` Hz.
-void noise_sweep(Buffer& b, double at, double length, double from, double to, double q,
-                 double gain, double attack, double decay, std::uint64_t seed) {
+void noise_sweep(Buffer& b, double at, double length, double from, double to, double q, double gain,
+                 double attack, double decay, std::uint64_t seed) {
   Noise n(seed);
   Biquad bp;
   const int start = frames_of(at);
@@ -99,8 +99,8 @@ Buffer flick(int variant) {
   Buffer b(1, frames_of(0.11));
   const std::uint64_t seed = 11 + variant * 7;
   noise_sweep(b, 0.0, 0.004, 9000, 7000, 0.7, 0.9, 0.0003, 0.0012, seed);
-  noise_sweep(b, 0.001, len[variant], centre[variant], centre[variant] * 0.42, 1.3, 1.6,
-              0.004, len[variant] * 0.3, seed + 1);
+  noise_sweep(b, 0.001, len[variant], centre[variant], centre[variant] * 0.42, 1.3, 1.6, 0.004,
+              len[variant] * 0.3, seed + 1);
   noise_sweep(b, 0.0, len[variant], 1800, 1100, 0.9, 0.35, 0.002, 0.012, seed + 2);
   return b;
 }
@@ -202,7 +202,8 @@ Buffer burn() {
     const int start = frames_of(hit);
     for (int i = 0; start + i < b.frames(); ++i) {
       const double t = tsec(i);
-      if (i % 32 == 0) lp.set(Biquad::LOW, 500 + 900 * std::exp(-t * 3) + 120 * std::sin(t * 23), 0.9);
+      if (i % 32 == 0)
+        lp.set(Biquad::LOW, 500 + 900 * std::exp(-t * 3) + 120 * std::sin(t * 23), 0.9);
       b.at(start + i) += static_cast<float>(lp.run(n.white()) * perc(t, 0.01, 0.32) * 1.1);
     }
   }
@@ -250,7 +251,8 @@ Buffer reset() {
     const double t = tsec(i);
     const double hz = 420 * std::pow(2.5, t / 0.16);
     ph += 2 * PI * hz / RATE;
-    b.at(i) += static_cast<float>((std::sin(ph) + 0.3 * std::sin(2 * ph)) * ahr(t, 0.1, 0.02, 0.04) * 0.5);
+    b.at(i) +=
+        static_cast<float>((std::sin(ph) + 0.3 * std::sin(2 * ph)) * ahr(t, 0.1, 0.02, 0.04) * 0.5);
   }
   noise_sweep(b, 0.0, 0.16, 800, 3500, 1.2, 0.3, 0.12, 0.04, 21);
   bell(b, 0.15, 1050, 0.8, 0.16);
@@ -385,8 +387,8 @@ Buffer applause() {
     while (t < stop) {
       Buffer clap(1, frames_of(0.05));
       const double fade = std::min(1.0, t / 0.25) * std::min(1.0, (stop - t) / 0.5);
-      noise_sweep(clap, 0.0, 0.05, centre, centre * 0.9, q, loud * fade * n.range(0.7, 1.0),
-                  0.0008, n.range(0.006, 0.011), c * 1000 + k);
+      noise_sweep(clap, 0.0, 0.05, centre, centre * 0.9, q, loud * fade * n.range(0.7, 1.0), 0.0008,
+                  n.range(0.006, 0.011), c * 1000 + k);
       mix_into(b, clap, frames_of(t), 1.0, pan);
       t += period * n.range(0.85, 1.15);
       ++k;

@@ -148,12 +148,12 @@ int main(int argc, char** argv) {
   }
   const std::string dir = std::string(argv[1]) + "/";
   std::vector<Job> jobs = {
-      {"shuffle", shuffle, false}, {"fan", fan, false},     {"swish", swish, false},
-      {"burn", burn, false},       {"tick", tick, false},   {"jump", jump, false},
-      {"reset", reset, false},     {"ghost", ghost, false}, {"low", low, false},
-      {"skip", skip, false},       {"heart", heart, false}, {"safe", safe, false},
-      {"deny", deny, false},       {"victory", victory, false}, {"loss", loss, false},
-      {"applause", applause, true}, {"club", club_loop, true}, {"rush", rush_loop, true},
+      {"shuffle", shuffle, false},  {"fan", fan, false},         {"swish", swish, false},
+      {"burn", burn, false},        {"tick", tick, false},       {"jump", jump, false},
+      {"reset", reset, false},      {"ghost", ghost, false},     {"low", low, false},
+      {"skip", skip, false},        {"heart", heart, false},     {"safe", safe, false},
+      {"deny", deny, false},        {"victory", victory, false}, {"loss", loss, false},
+      {"applause", applause, true}, {"club", club_loop, true},   {"rush", rush_loop, true},
   };
   for (int v = 0; v < 3; ++v) {
     jobs.push_back({"flick" + std::to_string(v + 1), [v] { return flick(v); }, false});

@@ -14,9 +14,9 @@ int at_beat(int bar, double beat) { return static_cast<int>(std::lround((bar * 4
 double beats(double n) { return n * 60.0 / BPM; }
 
 struct Chord {
-  int root;             // bass note (MIDI)
-  int notes[4];         // upper voicing (MIDI), 0 = unused
-  int fifth;            // bass fifth
+  int root;      // bass note (MIDI)
+  int notes[4];  // upper voicing (MIDI), 0 = unused
+  int fifth;     // bass fifth
 };
 
 // A warm minor ii-V-I with a turnaround: Dm9, G13, Cmaj9, Am9, Dm9, G7, Bbmaj9, A7b9.
@@ -33,7 +33,8 @@ Buffer vibes(double hz, double seconds, double velocity) {
     const double t = static_cast<double>(i) / RATE;
     const double env = perc(t, 0.003, 0.9) * ahr(t, 0, seconds, 0.7);
     const double trem = 1.0 - 0.18 * (0.5 - 0.5 * std::cos(2 * PI * 5.5 * t));
-    const double s = std::sin(2 * PI * hz * t) + 0.18 * std::sin(2 * PI * hz * 4.0 * t) * std::exp(-t * 8);
+    const double s =
+        std::sin(2 * PI * hz * t) + 0.18 * std::sin(2 * PI * hz * 4.0 * t) * std::exp(-t * 8);
     b.at(i) = static_cast<float>(s * env * trem * velocity);
   }
   return b;
@@ -54,7 +55,8 @@ void add_reverb(Buffer& loop, double wet, double room, double damp) {
       }
     }
   }
-  for (size_t i = 0; i < loop.data.size(); ++i) loop.data[i] += static_cast<float>(out.data[i] * wet);
+  for (size_t i = 0; i < loop.data.size(); ++i)
+    loop.data[i] += static_cast<float>(out.data[i] * wet);
 }
 
 // A gentle master: low-pass on top, run over two passes so the filter state wraps too.
@@ -96,7 +98,9 @@ Buffer club_loop() {
     const Chord& next = CHORDS[(bar + 1) % BARS];
     // Pad underneath the whole bar.
     for (int n : ch.notes)
-      if (n) place(loop, pad(midi_hz(n - 12), beats(4.2), 1100, bar * 10 + n), at_beat(bar, -0.1), 0.05, 0.0);
+      if (n)
+        place(loop, pad(midi_hz(n - 12), beats(4.2), 1100, bar * 10 + n), at_beat(bar, -0.1), 0.05,
+              0.0);
     // Electric piano comping, lightly strummed.
     const double hits[3][3] = {{0.0, 1.45, 0.62}, {1.5, 0.35, 0.36}, {2.5, 1.3, 0.48}};
     for (int h = 0; h < 3; ++h) {
@@ -104,7 +108,8 @@ Buffer club_loop() {
       int k = 0;
       for (int n : ch.notes) {
         if (!n) continue;
-        const int at = at_beat(bar, hits[h][0]) + k * frames_of(0.009) + frames_of(human.range(0, 0.01));
+        const int at =
+            at_beat(bar, hits[h][0]) + k * frames_of(0.009) + frames_of(human.range(0, 0.01));
         const double vel = hits[h][2] * human.range(0.85, 1.0);
         place(loop, epiano(midi_hz(n), beats(hits[h][1]), vel), at, 0.16, -0.25 + 0.17 * k);
         ++k;
@@ -133,8 +138,10 @@ Buffer club_loop() {
   // A short vibes phrase answering itself every four bars.
   const double phrase_a[4][2] = {{2.0, 76}, {2.5, 74}, {3.0, 72}, {3.5, 69}};
   const double phrase_b[4][2] = {{2.0, 69}, {2.5, 73}, {3.0, 76}, {3.5, 79}};
-  for (const auto& n : phrase_a) place(loop, vibes(midi_hz(n[1]), beats(0.45), 0.5), at_beat(3, n[0]), 0.14, 0.3);
-  for (const auto& n : phrase_b) place(loop, vibes(midi_hz(n[1]), beats(0.45), 0.5), at_beat(7, n[0]), 0.14, 0.3);
+  for (const auto& n : phrase_a)
+    place(loop, vibes(midi_hz(n[1]), beats(0.45), 0.5), at_beat(3, n[0]), 0.14, 0.3);
+  for (const auto& n : phrase_b)
+    place(loop, vibes(midi_hz(n[1]), beats(0.45), 0.5), at_beat(7, n[0]), 0.14, 0.3);
   add_reverb(loop, 0.55, 0.84, 0.35);
   master_tone(loop, 11000);
   remove_mean(loop);
@@ -162,8 +169,8 @@ Buffer rush_loop() {
     for (int s = 0; s < 16; ++s) {
       int idx = order[s % 8] % nt;
       const int note = tones[idx] + (s >= 8 ? 12 : 0);
-      place(loop, pluck(midi_hz(note), beats(0.22), 0.6, 5000 + bar * 16 + s), at_beat(bar, s * 0.25),
-            0.14 * human.range(0.85, 1.0), (s % 2) ? 0.45 : -0.45);
+      place(loop, pluck(midi_hz(note), beats(0.22), 0.6, 5000 + bar * 16 + s),
+            at_beat(bar, s * 0.25), 0.14 * human.range(0.85, 1.0), (s % 2) ? 0.45 : -0.45);
     }
     // Tremolo strings on the top of the chord: the tension.
     for (int k = 0; k < nt; k += 2) {
@@ -179,7 +186,8 @@ Buffer rush_loop() {
     for (int s = 0; s < 16; ++s) {
       const bool open = (s % 4 == 2);
       const double vel = open ? 0.5 : ((s % 2) ? 0.3 : 0.42);
-      place(loop, hat(vel, 3000 + bar * 16 + s, open ? 0.09 : 0.018), at_beat(bar, s * 0.25), 0.2, -0.3);
+      place(loop, hat(vel, 3000 + bar * 16 + s, open ? 0.09 : 0.018), at_beat(bar, s * 0.25), 0.2,
+            -0.3);
     }
     // A tom fill leads back into every fourth bar.
     if (bar % 4 == 3)

@@ -63,27 +63,50 @@ class Biquad {
     double b0 = 0, b1 = 0, b2 = 0, a0 = 1, a1 = 0, a2 = 0;
     switch (type) {
       case LOW:
-        b0 = (1 - cw) / 2; b1 = 1 - cw; b2 = (1 - cw) / 2;
-        a0 = 1 + alpha; a1 = -2 * cw; a2 = 1 - alpha;
+        b0 = (1 - cw) / 2;
+        b1 = 1 - cw;
+        b2 = (1 - cw) / 2;
+        a0 = 1 + alpha;
+        a1 = -2 * cw;
+        a2 = 1 - alpha;
         break;
       case HIGH:
-        b0 = (1 + cw) / 2; b1 = -(1 + cw); b2 = (1 + cw) / 2;
-        a0 = 1 + alpha; a1 = -2 * cw; a2 = 1 - alpha;
+        b0 = (1 + cw) / 2;
+        b1 = -(1 + cw);
+        b2 = (1 + cw) / 2;
+        a0 = 1 + alpha;
+        a1 = -2 * cw;
+        a2 = 1 - alpha;
         break;
       case BAND:  // constant 0 dB peak gain
-        b0 = alpha; b1 = 0; b2 = -alpha;
-        a0 = 1 + alpha; a1 = -2 * cw; a2 = 1 - alpha;
+        b0 = alpha;
+        b1 = 0;
+        b2 = -alpha;
+        a0 = 1 + alpha;
+        a1 = -2 * cw;
+        a2 = 1 - alpha;
         break;
       case PEAK:
-        b0 = 1 + alpha * a; b1 = -2 * cw; b2 = 1 - alpha * a;
-        a0 = 1 + alpha / a; a1 = -2 * cw; a2 = 1 - alpha / a;
+        b0 = 1 + alpha * a;
+        b1 = -2 * cw;
+        b2 = 1 - alpha * a;
+        a0 = 1 + alpha / a;
+        a1 = -2 * cw;
+        a2 = 1 - alpha / a;
         break;
     }
-    b0_ = b0 / a0; b1_ = b1 / a0; b2_ = b2 / a0; a1_ = a1 / a0; a2_ = a2 / a0;
+    b0_ = b0 / a0;
+    b1_ = b1 / a0;
+    b2_ = b2 / a0;
+    a1_ = a1 / a0;
+    a2_ = a2 / a0;
   }
   double run(double x) {
     const double y = b0_ * x + b1_ * x1_ + b2_ * x2_ - a1_ * y1_ - a2_ * y2_;
-    x2_ = x1_; x1_ = x; y2_ = y1_; y1_ = y;
+    x2_ = x1_;
+    x1_ = x;
+    y2_ = y1_;
+    y1_ = y;
     return y;
   }
 
@@ -307,7 +330,8 @@ inline Buffer pad(double hz, double seconds, double cutoff, std::uint64_t seed) 
       ph[k] -= std::floor(ph[k]);
       s += 2.0 * ph[k] - 1.0;
     }
-    b.at(i) = static_cast<float>(lp.run(s / 3.0) * ahr(t, seconds * 0.3, seconds * 0.3, seconds * 0.4));
+    b.at(i) =
+        static_cast<float>(lp.run(s / 3.0) * ahr(t, seconds * 0.3, seconds * 0.3, seconds * 0.4));
   }
   return b;
 }
@@ -320,7 +344,8 @@ inline Buffer kick(double velocity, double low_hz = 48.0) {
     const double t = static_cast<double>(i) / RATE;
     const double hz = low_hz + 90.0 * std::exp(-t * 30.0);
     ph += 2 * PI * hz / RATE;
-    const double s = std::sin(ph) * perc(t, 0.002, 0.16) + 0.3 * std::exp(-t * 400.0) * std::sin(ph * 7);
+    const double s =
+        std::sin(ph) * perc(t, 0.002, 0.16) + 0.3 * std::exp(-t * 400.0) * std::sin(ph * 7);
     b.at(i) = static_cast<float>(s * velocity);
   }
   return b;
