@@ -256,7 +256,7 @@ struct Event {
 using Events = rules::InlineListOf<Event, 12>;
 
 struct ApplyResult {
-  MatchState state;        // new state; the input itself when refused
+  MatchState state;        // new state; when refused, a copy equal to the input
   Events events;           // in order; empty when refused
   std::string_view error;  // "" when accepted, else the code from validate
 };
@@ -270,7 +270,7 @@ int pick(MatchState& s, int n);
 // The generator's first state for a seed: (seed mod 2147483646, non-negative) + 1.
 std::int64_t seed_state(std::int64_t seed);
 
-// A new match in phase "setup". n: seats 2..4 (not checked; callers keep to it).
+// A new match in phase "setup". n: seats 2..4 (other values are held to that range).
 // preset: "classic-v1" or "israeli-v1" (any other string is taken as classic).
 // id: at most 64 bytes (longer ids are cut). deck: empty for a shuffle, or every card id
 // exactly once, dealt from its end without shuffling (a deck that is not a permutation of
@@ -294,6 +294,7 @@ SeatView observe(const MatchState& s, int seat);
 SmallCards jump_cards(const MatchState& s, int seat);
 
 // A command for the given action, taking id, rev and the window id from a state or a view.
+// A kind given by name that is none of the seven becomes Kind::none; its key keeps the name.
 Command command(const MatchState& s, int actor, Kind kind, const CardList& cards = {},
                 const CardList& extra = {}, int slot = -1);
 Command command(const SeatView& v, int actor, Kind kind, const CardList& cards = {},
