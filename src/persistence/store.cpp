@@ -11,7 +11,6 @@
 
 namespace persistence {
 
-using value::Kind;
 using value::Value;
 
 const Settings& default_settings() {
