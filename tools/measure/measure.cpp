@@ -1,0 +1,272 @@
+// vantrel-measure: start-up, idle and memory figures of the game beside a bare SDL2 program
+// that opens a window with a GL context and shows one cleared frame, measured the same way.
+//
+//   vantrel-measure startup [RUNS]   median time from spawn to the first frame shown, for the
+//                                    bare program and the game (each run a fresh process)
+//   vantrel-measure still            bare and game: frames drawn and process CPU time over
+//                                    10 s of a still screen (the game: the player's turn, after
+//                                    a few moves), and resident memory
+//   vantrel-measure child MODE       one measured process (used by the two above)
+//
+// Run it under a display (Xvfb). The game keeps its data in a fresh temporary directory.
+#include <SDL.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/app.hpp"
+#include "presentation/main_loop.hpp"
+
+extern char** environ;
+
+namespace {
+
+double now_s() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+double cpu_s() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
+// A field of /proc/self/status in kB ("VmRSS", "VmHWM").
+long status_kb(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  const std::string key = std::string(field) + ":";
+  while (std::getline(in, line))
+    if (line.rfind(key, 0) == 0) return std::strtol(line.c_str() + key.size(), nullptr, 10);
+  return -1;
+}
+
+// ---- The bare program --------------------------------------------------------------------
+
+int bare(bool still) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return 1;
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+  SDL_Window* w = SDL_CreateWindow("bare", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280,
+                                   720, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE |
+                                            SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!w) return 1;
+  SDL_GLContext ctx = SDL_GL_CreateContext(w);
+  if (!ctx) return 1;
+  using ClearColor = void (*)(float, float, float, float);
+  using Clear = void (*)(unsigned);
+  auto clear_color = reinterpret_cast<ClearColor>(SDL_GL_GetProcAddress("glClearColor"));
+  auto clear = reinterpret_cast<Clear>(SDL_GL_GetProcAddress("glClear"));
+  clear_color(0.05f, 0.2f, 0.15f, 1);
+  clear(0x4000);  // GL_COLOR_BUFFER_BIT
+  SDL_GL_SwapWindow(w);
+  std::printf("first_frame %.9f\n", now_s());
+  std::fflush(stdout);
+  if (still) {
+    const double c0 = cpu_s(), t0 = now_s();
+    SDL_Event e;
+    while (now_s() - t0 < 10) SDL_WaitEventTimeout(&e, 100);
+    std::printf("frames 0\ncpu_ms %.3f\nrss_kb %ld\nhwm_kb %ld\n", (cpu_s() - c0) * 1000,
+                status_kb("VmRSS"), status_kb("VmHWM"));
+  }
+  SDL_GL_DeleteContext(ctx);
+  SDL_DestroyWindow(w);
+  SDL_Quit();
+  return 0;
+}
+
+// ---- The game ------------------------------------------------------------------------------
+
+// Steps the real loop for `seconds` of wall time.
+void pump(platform::App& app, presentation::Shell& shell, double seconds) {
+  const double t0 = now_s();
+  while (now_s() - t0 < seconds) app.step(shell, 5);
+}
+
+// Steps until the player may act and nothing on the table moves.
+bool until_still_turn(platform::App& app, presentation::Shell& shell, double limit) {
+  auto& s = shell.screen();
+  const double t0 = now_s();
+  while (now_s() - t0 < limit) {
+    app.step(shell, 5);
+    if (s.screen != "game") return false;
+    if (s.is_turn() && !s.live()) return true;
+  }
+  return false;
+}
+
+int game(bool still) {
+  std::string error;
+  auto app = platform::App::create(platform::WindowOptions{}, &error);
+  if (!app) {
+    std::fprintf(stderr, "vantrel-measure: %s\n", error.c_str());
+    return 1;
+  }
+  presentation::Shell shell(*app);
+  bool first = true;
+  std::int64_t frames = 0;
+  shell.on_frame = [&] {
+    ++frames;
+    if (first) {
+      first = false;
+      std::printf("first_frame %.9f\n", now_s());
+      std::fflush(stdout);
+    }
+  };
+  while (first) app->step(shell, 100);
+  if (!still) return 0;
+
+  // A 4-seat match: set the table, then play a few moves with every animation.
+  auto& s = shell.screen();
+  s.storage->settings.set("players", 4);
+  s.action("quick");
+  pump(*app, shell, 1.2);
+  std::vector<int> hand(s.shown.players[0].hand.begin(), s.shown.players[0].hand.end());
+  std::sort(hand.begin(), hand.end());
+  for (int i = 0; i < 3; ++i) {
+    s.action("card/" + std::to_string(hand[static_cast<std::size_t>(5 - i)]));
+    s.action("slot/" + std::to_string(i));
+  }
+  s.action("confirm");
+  long peak = 0;
+  for (int move = 0; move < 6; ++move) {
+    if (!until_still_turn(*app, shell, 30)) break;
+    int pick = -1;
+    for (int c : s.shown.players[0].hand)
+      if (presentation::playable(s.shown, c) && (pick < 0 || c < pick)) pick = c;
+    if (pick >= 0) {
+      s.action("card/" + std::to_string(pick));
+      s.action("play");
+    } else {
+      s.action("take");
+    }
+    peak = std::max(peak, status_kb("VmRSS"));
+  }
+  if (!until_still_turn(*app, shell, 30)) {
+    std::fprintf(stderr, "vantrel-measure: never reached a still turn\n");
+    return 1;
+  }
+  peak = std::max(peak, status_kb("VmRSS"));
+  const std::int64_t f0 = frames;
+  const double c0 = cpu_s(), t0 = now_s();
+  while (now_s() - t0 < 10) app->step(shell, 100);
+  std::printf("frames %lld\ncpu_ms %.3f\nrss_kb %ld\nhwm_kb %ld\n",
+              static_cast<long long>(frames - f0), (cpu_s() - c0) * 1000, peak,
+              status_kb("VmHWM"));
+  return 0;
+}
+
+// ---- Launcher -------------------------------------------------------------------------------
+
+struct Child {
+  double spawned = 0;
+  std::vector<std::pair<std::string, double>> values;
+  double get(const std::string& k) const {
+    for (const auto& [key, v] : values)
+      if (key == k) return v;
+    return -1;
+  }
+};
+
+Child run_child(const char* self, const char* mode) {
+  Child out;
+  int fd[2];
+  if (pipe(fd) != 0) return out;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, fd[1], 1);
+  posix_spawn_file_actions_addclose(&fa, fd[0]);
+  char* argv[] = {const_cast<char*>(self), const_cast<char*>("child"), const_cast<char*>(mode),
+                  nullptr};
+  pid_t pid = 0;
+  out.spawned = now_s();
+  if (posix_spawn(&pid, self, &fa, nullptr, argv, environ) != 0) return out;
+  close(fd[1]);
+  std::string text;
+  char buf[512];
+  ssize_t n;
+  while ((n = read(fd[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+  close(fd[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  posix_spawn_file_actions_destroy(&fa);
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(pos, end - pos);
+    std::size_t sp = line.find(' ');
+    if (sp != std::string::npos)
+      out.values.push_back({line.substr(0, sp), std::strtod(line.c_str() + sp + 1, nullptr)});
+    pos = end + 1;
+  }
+  return out;
+}
+
+double median(std::vector<double> xs) {
+  if (xs.empty()) return -1;
+  std::sort(xs.begin(), xs.end());
+  return xs[xs.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "child" && argc > 2) {
+    const std::string what = argv[2];
+    if (what == "bare") return bare(false);
+    if (what == "bare-still") return bare(true);
+    if (what == "game") return game(false);
+    if (what == "game-still") return game(true);
+    return 2;
+  }
+  // The game's data go to a fresh directory, so every run starts like a first run.
+  char dir[] = "/tmp/vantrel-measure-XXXXXX";
+  if (!mkdtemp(dir)) return 1;
+  setenv("XDG_DATA_HOME", dir, 1);
+  if (mode == "startup") {
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 9;
+    std::vector<double> b, g;
+    for (int i = 0; i < runs; ++i) {
+      Child cb = run_child(argv[0], "bare");
+      Child cg = run_child(argv[0], "game");
+      if (cb.get("first_frame") > 0) b.push_back(cb.get("first_frame") - cb.spawned);
+      if (cg.get("first_frame") > 0) g.push_back(cg.get("first_frame") - cg.spawned);
+    }
+    const double mb = median(b), mg = median(g);
+    std::printf("start to first frame, median of %d: bare %.1f ms, game %.1f ms, ratio %.2f\n",
+                runs, mb * 1000, mg * 1000, mb > 0 ? mg / mb : -1);
+    return 0;
+  }
+  if (mode == "still") {
+    Child cb = run_child(argv[0], "bare-still");
+    Child cg = run_child(argv[0], "game-still");
+    std::printf("still 10 s: bare frames %.0f cpu %.1f ms (%.3f%% of a core) | game frames %.0f "
+                "cpu %.1f ms (%.3f%% of a core)\n",
+                cb.get("frames"), cb.get("cpu_ms"), cb.get("cpu_ms") / 100,
+                cg.get("frames"), cg.get("cpu_ms"), cg.get("cpu_ms") / 100);
+    std::printf("resident memory: bare %.1f MB | game while playing %.1f MB (peak %.1f MB) | "
+                "difference %.1f MB\n",
+                cb.get("rss_kb") / 1024, cg.get("rss_kb") / 1024, cg.get("hwm_kb") / 1024,
+                (cg.get("rss_kb") - cb.get("rss_kb")) / 1024);
+    return 0;
+  }
+  std::fprintf(stderr, "usage: vantrel-measure startup [RUNS] | still\n");
+  return 2;
+}
