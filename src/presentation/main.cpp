@@ -223,6 +223,8 @@ void Main::redraw() {
     if (remote()) online_status();
   } else if (screen == "result") {
     result_screen();
+  } else if (screen == "tutorial") {
+    tutorial_screen();
   }
   if (!modal.empty()) modal_content();
   if (storage && storage->write_error)
@@ -231,35 +233,11 @@ void Main::redraw() {
 }
 
 void Main::modal_content() {
-  modal_panel();
-  // Until the full panels arrive, the confirmations and the pause menu offer their choices.
-  const double y = 560;
-  if (modal == "replace" || modal == "restart" || modal == "leave") {
-    button("accept", t("Yes", "כן"), mid + 160, y, 280, 84, GREEN, "check");
-    button("cancel", t("Cancel", "ביטול"), mid - 160, y, 280, 84, BLUE, "close");
-  } else if (modal == "pause") {
-    button("close", t("Resume", "המשך"), mid, 300, 420, 84, GREEN, "play");
-    button("restart", t("Restart", "התחלה מחדש"), mid, 410, 420, 84, BLUE, "2");
-    button("leave", t("Save and exit", "שמירה ויציאה"), mid, 520, 420, 84, BLUE, "home");
-  } else if (modal == "help" && screen != "home") {
-    button("close", t("Back to game", "חזרה למשחק"), mid, 650, 420, 84, GREEN, "play");
-  }
+  // The online panels' layer draws its own; the rest belong to the menus layer.
+  if (!menu_panel()) modal_panel();
 }
 
-void Main::result_screen() {
-  txt(shown.loser == 0 ? t("You lost this round", "הפסדת בסיבוב הזה")
-                       : t("You're safe!", "ניצלת!"),
-      mid, 150, 64, shown.loser == 0 ? CORAL : GOLD, 900);
-  int place = 0;
-  for (int s : shown.safe) {
-    ++place;
-    txt(std::to_string(place) + ".  " + lang.player(s), mid, 220 + 62 * place, 34, PAPER);
-  }
-  if (shown.loser >= 0)
-    txt(t("Last: ", "אחרון: ") + lang.player(shown.loser), mid, 220 + 62 * (place + 1), 34, CORAL);
-  button("rematch", t("Rematch", "משחק חוזר"), mid + 160, 700, 290, 84, GREEN, "2");
-  button("home", t("Home", "בית"), mid - 160, 700, 290, 84, BLUE, "home");
-}
+void Main::result_screen() { results(); }
 
 // ---- Notifications -----------------------------------------------------------------------
 
@@ -454,6 +432,17 @@ void Main::action(std::string_view id) {
     lang.hebrew = !lang.hebrew;
     storage->settings.set("language", lang.hebrew ? "he" : "en");
     storage->write(persistence::OPTIONS, storage->settings);
+  } else if (name == "tutorial") {
+    clear_ui();
+    begin_tutorial();
+  } else if (name == "lesson") {
+    pick_lesson(index);
+  } else if (name == "attempt") {
+    attempt_lesson(sound.get());
+  } else if (name == "continue") {
+    if (!next_lesson()) to_home();
+  } else if (menu_action(name, index)) {
+    // settings choices and the help tab
   } else if (name == "toggle") {
     const std::string key(id.substr(id.find('/') + 1));
     auto current = storage->settings.get_bool(key);

@@ -57,8 +57,7 @@ class Main : public OnlinePanels {
   bool dragging = false;
   bool scrolling = false;
   std::vector<std::string> modal_stack;
-  int lesson_pick = -1;
-  bool lesson_done = false;
+  // lesson_pick and lesson_done live in the menus layer, beside the tutorial screen.
   std::int64_t last_window = -1;
   std::string save_prefix;
   double idle_clock = 0;

@@ -1,10 +1,18 @@
-// Menus: the layer of the screen object that draws the home screen and the frame every panel
-// is built in. The home screen's full set of panels comes later; for now an opened panel
-// shows its frame and title.
+// Menus: the layer of the screen object that draws the home screen, the panels opened from it
+// and over a match (Match Options, Settings, Your Stats, How to Play, pause, confirmations,
+// inspection), the result screen and the tutorial screen, and that handles the router entries
+// which change settings, the help tab and the tutorial's progress.
+//
+// Everything is drawn anew in every redraw pass from the current state, in the current
+// language. Coordinates are canvas units for English; in Hebrew the choice rows, switches and
+// text lines are mirrored about `mid`.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "audio/sound.hpp"
 #include "presentation/board.hpp"
 
 namespace presentation {
@@ -13,15 +21,67 @@ class Menus : public Board {
  public:
   using Board::Board;
 
+  // --- Tutorial state (the step itself is Board::lesson) --------------------------------
+  int lesson_pick = -1;      // picked slot 0..2, -1 = none
+  bool lesson_done = false;  // the step's move succeeded
+
+  // The uploaded title picture, 0 until loaded (or when it could not be loaded).
+  platform::ImageId title_image = 0;
+
   // Whether the store holds a saved match that is not finished.
   bool has_saved_match() const;
 
+  // --- Screens --------------------------------------------------------------------------
   void home();
+  void results();
+  void tutorial_screen();
+
+  // --- Panels ---------------------------------------------------------------------------
   // The panel frame: clears the hit regions beneath, dims the screen, draws the box, the
   // title, the close button (when `close`) and the separator.
   void panel(std::string_view title, double width = 977, double height = 704, bool close = true);
-  // The open modal's frame and title.
+  // A label and one button per value; button i emits id + "/" + i.
+  void choose_row(std::string_view id, std::string_view label,
+                  const std::vector<std::string>& values, int selected, double y);
+  void options_panel();
+  void settings_panel();
+  void stats_panel();
+  void rules_panel();
+  void pause_panel();
+  void confirm_panel();
+  void inspection();
+  // Draws the open modal when it is one of this layer's panels; false otherwise.
+  bool menu_panel();
+  // A bare frame with the modal's title, for panels drawn by no layer.
   void modal_panel();
+
+  // --- Router entries -------------------------------------------------------------------
+  // "players", "skill", "jumps", "hints" (saved at once) and "tab". False for other names.
+  bool menu_action(std::string_view name, int index);
+  // "tutorial", after the shell has cleared the table's interface state.
+  void begin_tutorial();
+  // "lesson": picks slot j while the step is open.
+  void pick_lesson(int j);
+  // "attempt": checks the picked card; plays the deny sound or the move's sounds.
+  void attempt_lesson(audio::Sound* sound);
+  // "continue": the next step; false after the last one (the shell then goes home).
+  bool next_lesson();
+
+ private:
+  void ensure_title();
+  void switch_row(std::string_view key, std::string_view label, double x, double y);
+  void help_lines(int tab);
+  void specials_tab();
+  // One or two lines of text (wrapped at wrap_point), centred as a block on y.
+  void para(std::string_view text, double x, double y, double size, Color color, int weight,
+            double limit, double align);
+  bool title_tried_ = false;
 };
+
+// Where a line of text that is wider than `limit` units at `size` splits into two: the byte
+// offset of the space that best balances the two parts while the first one fits, or npos
+// when the text fits whole (or has no space to split at).
+std::size_t wrap_point(platform::Canvas& canvas, std::string_view text, int weight, double size,
+                       double limit);
 
 }  // namespace presentation

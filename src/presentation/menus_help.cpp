@@ -1,0 +1,110 @@
+// How to Play: three tabs of rules in both languages, and the way into the tutorial.
+#include <array>
+
+#include "presentation/menus.hpp"
+
+namespace presentation {
+
+namespace {
+
+struct Line {
+  std::string_view en, he;
+};
+
+constexpr std::array<Line, 6> BASICS = {{
+    {"Get rid of every card to be safe. Only the last player still holding cards loses.",
+     "היפטרו מכל הקלפים כדי להינצל. רק מי שנשאר אחרון עם קלפים מפסיד."},
+    {"Before play, save three cards face up. The lowest opening rank from 4 up starts.",
+     "לפני המשחק שומרים שלושה קלפים גלויים. הדרגה הנמוכה ביותר מ-4 ומעלה פותחת."},
+    {"Match or beat the pile: swipe a card up, or select a set and tap Play.",
+     "השוו או עברו את הערימה: החליקו קלף למעלה, או בחרו סט והקישו שחק."},
+    {"Your hand refills to 3 from the stock. You may take the pile instead of playing.",
+     "היד מתמלאת חזרה ל-3 מהקופה. אפשר לקחת את הערימה במקום לשחק מהיד."},
+    {"Once the stock is empty, matching face-up cards may join your last play from the hand.",
+     "כשהקופה ריקה, קלפים גלויים תואמים יכולים להצטרף למהלך האחרון מהיד."},
+    {"Then play face-up cards one at a time, then one hidden card. A card that fails is taken "
+     "with the pile.",
+     "אחר כך קלף גלוי אחד בכל פעם, ואז קלף מוסתר אחד. קלף שנכשל נלקח ליד עם הערימה."},
+}};
+
+constexpr std::array<Line, 6> JUMPS = {{
+    {"Jump-ins belong to the Israeli rules only, with 3 or more active players.",
+     "התפרצויות קיימות רק בחוקים הישראליים, כשיש שלושה שחקנים פעילים או יותר."},
+    {"Tap Jump in! to throw matching hand cards before the time runs out.",
+     "הקישו התפרצות! כדי לזרוק קלפים תואמים מהיד לפני שהזמן נגמר."},
+    {"A drawn card that matches may go in with your other new matches; then your hand refills.",
+     "קלף שנשלף ומתאים יכול להצטרף לשאר הקלפים התואמים החדשים, ואז היד מתמלאת."},
+    {"Completing four of a rank burns the pile, and the previous player keeps the turn.",
+     "השלמת רביעייה שורפת את הערימה, והשחקן הקודם שומר על התור."},
+    {"After a burn, a 4 thrown in takes the lead.", "אחרי שריפה, 4 שנזרק פנימה לוקח את ההובלה."},
+    {"Ties are drawn at random. Classic turns have no jump-ins.",
+     "תיקו מוכרע בהגרלה. בחוקים הקלאסיים אין התפרצויות."},
+}};
+
+struct Special {
+  int card;
+  std::string_view badge;
+  Line line;
+};
+
+constexpr std::array<Special, 5> SPECIALS = {{
+    {0, "2", {"Reset • The next player may play any card.", "איפוס • השחקן הבא רשאי לשחק כל קלף."}},
+    {5, "3", {"Transparent • The current limit stays as it was.", "שקוף • המגבלה הנוכחית נשארת בתוקף."}},
+    {22, "7", {"Low • The next card must be 7 or lower.", "נמוך • הקלף הבא חייב להיות 7 או נמוך ממנו."}},
+    {27, "8", {"Skip • Each 8 skips one active seat.", "דילוג • כל 8 מדלג על שחקן פעיל אחד."}},
+    {32, "10", {"Burn • The pile is cleared and you play again.", "שריפה • הערימה נמחקת ואתם משחקים שוב."}},
+}};
+
+constexpr Line SPECIALS_NOTE = {
+    "2, 3 and 10 always answer a limit, and four equal cards in a row also burn.",
+    "2, 3 ו-10 תמיד עונים על מגבלה, וגם ארבעה קלפים שווים ברצף שורפים."};
+
+}  // namespace
+
+void Menus::rules_panel() {
+  panel(t("How to Play", "איך משחקים"), 1060, 734);
+  static constexpr Line TABS[3] = {
+      {"Basics", "יסודות"}, {"Specials", "מיוחדים"}, {"Jump-ins", "התפרצות"}};
+  for (int i = 0; i < 3; ++i)
+    button("tab/" + std::to_string(i), t(TABS[i].en, TABS[i].he), mid + 268 * (i - 1), 214, 252,
+           62, i == help_tab ? GOLD : BLUE, "", true, 27);
+  if (help_tab == 1)
+    specials_tab();
+  else
+    help_lines(help_tab == 2 ? 2 : 0);
+  if (screen == "home")
+    button("tutorial", t("Play Tutorial", "משחק הדרכה"), mid, 704, 430, 82, GREEN, "play");
+  else
+    button("close", t("Back to game", "חזרה למשחק"), mid, 704, 430, 82, GREEN, "play");
+}
+
+void Menus::help_lines(int tab) {
+  const auto& lines = tab == 2 ? JUMPS : BASICS;
+  static constexpr Color BULLETS[6] = {AQUA, CORAL, GOLD, PURPLE, AQUA, CORAL};
+  const double side = lang.hebrew ? -1 : 1;
+  const double edge = mid - side * 455;  // the reading-start margin
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const double y = 290 + 64 * static_cast<double>(i);
+    icon(SUITS[i % 4], edge + side * 14, y, 28, BULLETS[i]);
+    para(t(lines[i].en, lines[i].he), edge + side * 46, y, 24, PAPER, 500, 860, side);
+  }
+}
+
+void Menus::specials_tab() {
+  const double side = lang.hebrew ? -1 : 1;
+  const double edge = mid - side * 440;
+  for (std::size_t i = 0; i < SPECIALS.size(); ++i) {
+    const Special& s = SPECIALS[i];
+    const double y = 292 + 66 * static_cast<double>(i);
+    card(s.card, edge + side * 24, y, 42);
+    const int rank = s.card / 4 + 2;
+    const Color badge = special_color(rank).value_or(PAPER);
+    canvas->circle({static_cast<float>(edge + side * 86), static_cast<float>(y)}, 24,
+                   badge.alpha(0.18f));
+    icon(s.badge, edge + side * 86, y, 38, badge);
+    txt(t(s.line.en, s.line.he), edge + side * 128, y, 26, PAPER, 700, 740, side);
+  }
+  para(t(SPECIALS_NOTE.en, SPECIALS_NOTE.he), mid, 626, 24, AQUA, 700, 860, 0);
+}
+
+}  // namespace presentation

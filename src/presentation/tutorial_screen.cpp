@@ -1,0 +1,96 @@
+// The tutorial screen: one practice step at a time, its pile, its three cards and the button
+// that commits the picked card or moves on.
+#include "game_session/tutorial.hpp"
+#include "presentation/menus.hpp"
+
+namespace presentation {
+
+using game_session::STEP_COUNT;
+using game_session::STEPS;
+
+namespace {
+const game_session::Step& step_of(int lesson) {
+  const int i = lesson >= 0 && lesson < STEP_COUNT ? lesson : 0;
+  return STEPS[static_cast<std::size_t>(i)];
+}
+}  // namespace
+
+void Menus::begin_tutorial() {
+  screen = "tutorial";
+  lesson = 0;
+  lesson_pick = -1;
+  lesson_done = false;
+}
+
+void Menus::pick_lesson(int j) {
+  if (screen != "tutorial" || lesson_done || j < 0 || j > 2) return;
+  lesson_pick = j;
+}
+
+void Menus::attempt_lesson(audio::Sound* sound) {
+  // The button exists only with a card picked and the step open.
+  if (screen != "tutorial" || lesson_done || lesson_pick < 0) return;
+  const game_core::ApplyResult r = game_session::attempt(lesson, lesson_pick);
+  if (game_session::refused_by_step(r)) {
+    if (sound && storage) sound->play("deny", storage->settings);
+    toast = t("Try a different card", "כדאי לנסות קלף אחר");
+    toast_time = 1.7;
+    return;
+  }
+  if (!r.error.empty()) return;
+  lesson_done = true;
+  if (sound && storage)
+    sound->move(std::span<const game_core::Event>(r.events.begin(), r.events.end()),
+                storage->settings, false);
+}
+
+bool Menus::next_lesson() {
+  lesson_pick = -1;
+  lesson_done = false;
+  if (lesson + 1 >= STEP_COUNT) return false;
+  ++lesson;
+  return true;
+}
+
+void Menus::tutorial_screen() {
+  const game_session::Step& step = step_of(lesson);
+  const bool he = lang.hebrew;
+  const bool hidden = step.zone == game_core::Zone::down;
+
+  small_button("home", "close", w - 64, 58);
+  txt(t("Practice round", "סיבוב אימון") + "   " + std::to_string(lesson + 1) + " / " +
+          std::to_string(STEP_COUNT),
+      mid, 64, 40, GOLD, 900, 900);
+  txt(he ? step.instruction.he : step.instruction.en, mid, 136, 32, PAPER, 700, 1120);
+
+  // The pile, slightly fanned: each card turned 0.05 rad more than the one before.
+  const auto n = static_cast<double>(step.pile.size());
+  for (std::size_t k = 0; k < step.pile.size(); ++k) {
+    const double i = static_cast<double>(k);
+    card(step.pile[k], mid + 50 * (i - (n - 1) / 2), 286, 118, 0.05 * (i - 1));
+  }
+
+  for (int j = 0; j < 3; ++j) {
+    const double x = mid + 202 * (j - 1);
+    const bool picked = j == lesson_pick;
+    const double y = 586 - (picked ? 17 : 0);
+    const int id = step.cards[static_cast<std::size_t>(j)];
+    if (hidden && !(picked && lesson_done))
+      back_card(x, y, 142, 0, picked);
+    else
+      card(id, x, y, 142, 0, picked ? "selected" : "");
+    if (!lesson_done) hit("lesson/" + std::to_string(j), x, y, 150, 205);
+  }
+
+  if (!lesson_done) {
+    if (toast_time > 0) banner(toast, mid, 436, 560, CORAL, 27);
+    button("attempt", hidden ? t("Flip", "הפוך קלף") : t("Play", "שחק"), mid, 748, 330, 80, GREEN,
+           "play", lesson_pick >= 0);
+  } else {
+    banner(he ? step.result.he : step.result.en, mid, 436, 1180, GREEN, 25);
+    button("continue", lesson + 1 >= STEP_COUNT ? t("Finish", "סיום") : t("Next", "הבא"), mid, 748,
+           330, 80, GOLD, "play");
+  }
+}
+
+}  // namespace presentation
