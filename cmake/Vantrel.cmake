@@ -19,22 +19,24 @@ function(vantrel_library name)
   vantrel_warnings(${name})
 endfunction()
 
-# vantrel_test(name SOURCES t.cpp DEPS lib [LABELS gl] [ENV K=V ...])
+# vantrel_test(name SOURCES t.cpp DEPS lib [LABELS one_label] [TIMEOUT seconds])
 # One GoogleTest executable, registered with CTest test by test.
 function(vantrel_test name)
-  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;DEPS;LABELS;ENV" ${ARGN})
-  add_executable(${name} ${A_SOURCES})
-  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${A_SOURCES} ${PROJECT_SOURCE_DIR}/tests/test_main.cpp)
+  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  # The headless environment is set by the test main itself: discovery splits list-valued
+  # test properties, so an ENVIRONMENT list would not arrive whole.
+  target_compile_definitions(${name} PRIVATE
+    VANTREL_TEST_BUILD_DIR="${PROJECT_BINARY_DIR}" VANTREL_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   vantrel_warnings(${name})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 600)
   endif()
   set(props TIMEOUT ${A_TIMEOUT})
   if(A_LABELS)
-    list(APPEND props LABELS "${A_LABELS}")
+    list(APPEND props LABELS ${A_LABELS})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ${props}
-               ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;VANTREL_BUILD_DIR=${PROJECT_BINARY_DIR};VANTREL_SOURCE_DIR=${PROJECT_SOURCE_DIR};${A_ENV}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()
