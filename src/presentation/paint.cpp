@@ -147,14 +147,6 @@ int Paint::weight_key(int weight) const {
   return fonts.empty() || fonts.count(weight) ? weight : 700;
 }
 
-int Paint::fitted_size(std::string_view text, double px, int weight, double limit) {
-  int fs = static_cast<int>(px);
-  if (!canvas || fs <= 0) return fs;
-  double sz = canvas->measure(text, weight, static_cast<float>(fs));
-  if (sz > limit && sz > 0) fs = std::max(10, static_cast<int>(fs * limit / sz));
-  return fs;
-}
-
 void Paint::txt(std::string_view text, double x, double y, double px, Color color, int weight,
                 double limit, double align) {
   if (!canvas) return;

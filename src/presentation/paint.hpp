@@ -197,9 +197,6 @@ class Paint {
   void banner(std::string_view label, double x, double y, double b, Color col = GOLD,
               double fs = 27);
 
-  // Text size that `txt` settles on for a text, size and limit.
-  int fitted_size(std::string_view text, double px, int weight, double limit);
-
  private:
   int weight_key(int weight) const;
 };
