@@ -17,7 +17,7 @@ constexpr double deg(double d) { return d * PI / 180.0; }
 // rounds every corner by half this width and gives all icons the same soft edge.
 constexpr double SOFTEN = 1.6;
 // Line weight of the icons that are drawn as strokes (check, cross, chevrons).
-constexpr double BOLD = 4.4;
+constexpr double BOLD = 4.7;
 // Line weight of outline-style parts (sliders, globe, sound waves).
 constexpr double THIN = 2.7;
 
@@ -159,7 +159,7 @@ void star(cairo_t* c) {
 
 void play(cairo_t* c) {
   // A thick round-joined outline gives the triangle its rounded corners.
-  poly(c, {{10, 6.5}, {25.5, 16}, {10, 25.5}});
+  poly(c, {{10.6, 6.5}, {26.1, 16}, {10.6, 25.5}});
   cairo_fill_preserve(c);
   stroke_round(c, 5);
 }
@@ -190,7 +190,7 @@ void sliders(cairo_t* c) {
 }
 
 void gear(cairo_t* c) {
-  const double cx = 16, cy = 16, tip = 14.6, root = 10.6;
+  const double cx = 16, cy = 16, tip = 14, root = 10.2;
   const int teeth = 8;
   const double step = 2 * PI / teeth, top = deg(9.5), base = deg(15.5);
   for (int k = 0; k < teeth; ++k) {
@@ -203,7 +203,7 @@ void gear(cairo_t* c) {
     cairo_arc(c, cx, cy, root, a3, a + step - base);
   }
   cairo_close_path(c);
-  circle(c, cx, cy, 5);
+  circle(c, cx, cy, 4.8);
   fill_soft(c, true);
 }
 
@@ -274,7 +274,7 @@ void down_arrow(cairo_t* c) {
 }
 
 void skip(cairo_t* c) {
-  poly(c, {{5.5, 6.5}, {19.5, 16}, {5.5, 25.5}});
+  poly(c, {{6, 6.5}, {20, 16}, {6, 25.5}});
   cairo_fill_preserve(c);
   stroke_round(c, 3.2);
   round_rect(c, 21.2, 5, 6, 22, 2.4);
@@ -347,7 +347,7 @@ void chevron(cairo_t* c, double dir) {
   cairo_move_to(c, 16 - 4.2 * dir, 6);
   cairo_line_to(c, 16 + 5.2 * dir, 16);
   cairo_line_to(c, 16 - 4.2 * dir, 26);
-  stroke_round(c, BOLD + 0.4);
+  stroke_round(c, BOLD);
 }
 
 void home(cairo_t* c) {
