@@ -79,19 +79,21 @@ std::size_t wrap_point(platform::Canvas& canvas, std::string_view text, int weig
                        double limit) {
   const auto fs = static_cast<float>(size);
   if (canvas.measure(text, weight, fs) <= limit) return std::string_view::npos;
-  std::size_t best = std::string_view::npos;
-  double best_longer = 1e18;
+  // The latest space whose first part fits (the rest is shrunk by txt when it overflows),
+  // unless a sentence ends at an earlier space where both parts fit: a sentence per line
+  // reads best.
+  std::size_t greedy = std::string_view::npos, sentence = std::string_view::npos;
   for (std::size_t at = text.find(' '); at != std::string_view::npos; at = text.find(' ', at + 1)) {
-    const double a = canvas.measure(text.substr(0, at), weight, fs);
-    const double b = canvas.measure(text.substr(at + 1), weight, fs);
-    // The split whose longer part is shortest; a part that still overflows is shrunk by txt.
-    const double longer = std::max(a, b);
-    if (longer < best_longer) {
-      best_longer = longer;
-      best = at;
-    }
+    if (at == 0) continue;
+    if (canvas.measure(text.substr(0, at), weight, fs) > limit) break;
+    greedy = at;
+    const char end = text[at - 1];
+    if ((end == '.' || end == ':' || end == ';') &&
+        canvas.measure(text.substr(at + 1), weight, fs) <= limit)
+      sentence = at;
   }
-  return best;
+  if (sentence != std::string_view::npos) return sentence;
+  return greedy != std::string_view::npos ? greedy : text.find(' ');
 }
 
 void Menus::para(std::string_view text, double x, double y, double size, Color color, int weight,
@@ -227,7 +229,7 @@ void Menus::home() {
   if (he) txt("Brackwit • Vantrel", lx, ly + size / 2 + 4, 35, GOLD);
 
   const bool google = net && net->google();
-  button("account", google ? net->alias() : t("Sign in with Google", "כניסה עם Google"), lx, 690,
+  button("account", google ? net->alias() : t("Sign in with Google", "כניסה עם Google"), lx, 668,
          476, 80, PAPER, google ? "check" : "");
 
   // The button column; Resume, when there is a match to resume, pushes the rest down 50.
@@ -354,11 +356,11 @@ void Menus::stats_panel() {
     const double x = mid + 174 * (i - 2);
     std::string number = std::to_string(st[static_cast<std::size_t>(i)]);
     if (i == 3) number += "%";
-    box(x, 244, 158, 132, ROW_FILL, 22, ROW_EDGE, 2);
-    txt(number, x, 228, 56, GOLD, 900, 140);
-    txt(t(COLUMNS[i].en, COLUMNS[i].he), x, 284, 21, MUTED, 700, 146);
+    box(x, 260, 158, 132, ROW_FILL, 22, ROW_EDGE, 2);
+    txt(number, x, 244, 56, GOLD, 900, 140);
+    txt(t(COLUMNS[i].en, COLUMNS[i].he), x, 300, 21, MUTED, 700, 146);
   }
-  txt(t("Recent games", "משחקים אחרונים"), mid, 358, 30, AQUA, 900);
+  txt(t("Recent games", "משחקים אחרונים"), mid, 370, 30, AQUA, 900);
 
   const value::Array* history =
       storage->history.is_array() ? &storage->history.as_array() : nullptr;
@@ -371,7 +373,7 @@ void Menus::stats_panel() {
   int row = 0;
   for (auto it = history->rbegin(); it != history->rend() && row < 4; ++it, ++row) {
     const value::Value& e = *it;
-    const double y = 422 + 72 * row;
+    const double y = 432 + 70 * row;
     box(mid, y, 760, 62, ROW_FILL, 20, ROW_EDGE, 2);
     const std::string* date = e.get_string("date");
     const std::string* rules = e.get_string("rules");

@@ -84,9 +84,9 @@ void Menus::help_lines(int tab) {
   const double side = lang.hebrew ? -1 : 1;
   const double edge = mid - side * 455;  // the reading-start margin
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const double y = 290 + 64 * static_cast<double>(i);
+    const double y = 294 + 64 * static_cast<double>(i);
     icon(SUITS[i % 4], edge + side * 14, y, 28, BULLETS[i]);
-    para(t(lines[i].en, lines[i].he), edge + side * 46, y, 24, PAPER, 500, 860, side);
+    para(t(lines[i].en, lines[i].he), edge + side * 46, y, 24, PAPER, 500, 890, side);
   }
 }
 

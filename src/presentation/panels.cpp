@@ -28,9 +28,9 @@ void Menus::pause_panel() {
         {"leave", "Save & Exit", "שמירה ויציאה", "home", BLUE},
     };
     for (int i = 0; i < 4; ++i)
-      button(ROWS[i].id, t(ROWS[i].en, ROWS[i].he), mid, 254 + 98 * i, 503, 82, ROWS[i].color,
+      button(ROWS[i].id, t(ROWS[i].en, ROWS[i].he), mid, 262 + 100 * i, 503, 82, ROWS[i].color,
              ROWS[i].symbol);
-    txt(t("Your match will be saved on this device.", "המשחק יישמר במכשיר הזה."), mid, 670, 24,
+    txt(t("Your match will be saved on this device.", "המשחק יישמר במכשיר הזה."), mid, 660, 24,
         MUTED, 500, 620);
     return;
   }

@@ -1,0 +1,256 @@
+// Scenes of the home screen, every panel, the result screen and the tutorial, in English and
+// Hebrew. Each scene builds a real screen object on in-memory files and brings it to the
+// wanted moment through its own router, the way a player's taps would.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "game_core/game.hpp"
+#include "game_session/coordinator.hpp"
+#include "game_session/tutorial.hpp"
+#include "online/remote.hpp"
+#include "persistence/files.hpp"
+#include "presentation/screen.hpp"
+#include "shot/shot.hpp"
+
+namespace {
+
+using game_core::MatchState;
+using game_core::Phase;
+using presentation::ScreenNode;
+
+class Seeds : public game_session::SeedSource {
+ public:
+  std::uint32_t random32() override { return x_ = x_ * 1664525u + 1013904223u; }
+  double unix_time() override { return 1'800'000'000.0; }
+
+ private:
+  std::uint32_t x_ = 321;
+};
+
+std::unique_ptr<ScreenNode> make_screen(platform::Canvas& canvas, const shot::Frame& f,
+                                        bool hebrew) {
+  auto s = std::make_unique<ScreenNode>(&canvas);
+  presentation::Services sv;
+  sv.prefix = "/shot/";
+  sv.files = std::make_shared<persistence::MemoryFiles>();
+  sv.seeds = std::make_shared<Seeds>();
+  const int pw = static_cast<int>(f.width * f.scale + 0.5f);
+  const int ph = static_cast<int>(f.height * f.scale + 0.5f);
+  sv.window = [pw, ph] { return presentation::WindowMetrics{pw, ph, false, {}}; };
+  s->start(std::move(sv));
+  s->lang.hebrew = hebrew;
+  s->storage->settings.set("language", hebrew ? "he" : "en");
+  s->storage->today = [] { return std::string("2026-12-30"); };
+  s->time = 0.6;
+  return s;
+}
+
+// A whole match played by the coordinator for every seat, seat 0 included.
+std::optional<MatchState> finished_match(int seats, bool israeli, bool seat0_loses) {
+  for (int seed = 1; seed < 400; ++seed) {
+    MatchState s = game_core::deal(seats, israeli ? "israeli-v1" : "classic-v1", seed,
+                                   "shot-end-" + std::to_string(seed));
+    for (int guard = 0; guard < 2000 && s.phase != Phase::finished; ++guard) {
+      auto c = game_session::next_command(s, true);
+      if (!c || !game_core::apply_in_place(s, *c).empty()) break;
+    }
+    if (s.phase == Phase::finished && (s.loser == 0) == seat0_loses) return s;
+  }
+  return std::nullopt;
+}
+
+// Some finished matches in the history, so the stats panel has rows to show.
+void fill_history(ScreenNode& s, int count) {
+  for (int i = 0; i < count; ++i) {
+    auto m = finished_match(2 + i % 3, i % 2 == 0, i % 3 == 1);
+    if (!m) continue;
+    m->id = game_core::MatchId("hist-" + std::to_string(i));
+    s.storage->record(*m);
+  }
+}
+
+void show_match(ScreenNode& s, const MatchState& state) {
+  s.session->state = state;
+  s.session->refresh();
+  s.session->events.clear();
+  s.session->motion = 0;
+  s.show_view(s.session->view);
+}
+
+void home_scene(platform::Canvas& c, const shot::Frame& f, bool he, bool resume, bool damaged) {
+  auto s = make_screen(c, f, he);
+  if (resume) {
+    s->new_game();
+    s->to_home();
+  }
+  if (damaged) s->storage->invalid.set("match", true);
+  s->redraw();
+}
+
+// The game screen with a match a few moves in, for the panels opened over it.
+std::unique_ptr<ScreenNode> in_match(platform::Canvas& c, const shot::Frame& f, bool he) {
+  auto s = make_screen(c, f, he);
+  s->storage->settings.set("players", 4);
+  s->new_game();
+  for (int guard = 0; guard < 60; ++guard) {
+    const auto& st = s->session->state;
+    if (st.phase == Phase::turn && st.actor == 0 && st.pile.size() >= 3) break;
+    auto cmd = game_session::next_command(st, true);
+    if (!cmd || !s->session->submit(*cmd, true)) break;
+    s->session->refresh();
+  }
+  s->session->motion = 0;
+  s->show_view(s->session->view);
+  return s;
+}
+
+void panel_scene(platform::Canvas& c, const shot::Frame& f, bool he, const std::string& open,
+                 const std::function<void(ScreenNode&)>& prepare = {},
+                 const std::vector<std::string>& then = {}) {
+  auto s = make_screen(c, f, he);
+  if (prepare) prepare(*s);
+  s->action(open);
+  for (const auto& a : then) s->action(a);
+  s->redraw();
+}
+
+void over_match_scene(platform::Canvas& c, const shot::Frame& f, bool he,
+                      const std::vector<std::string>& actions) {
+  auto s = in_match(c, f, he);
+  for (const auto& a : actions) s->action(a);
+  s->redraw();
+}
+
+void online_pause_scene(platform::Canvas& c, const shot::Frame& f, bool he, bool safe) {
+  auto s = in_match(c, f, he);
+  MatchState st = s->session->state;
+  auto remote = std::make_unique<online::Remote>(*s->storage);
+  remote->state = st;
+  remote->refresh();
+  s->session = std::move(remote);
+  s->show_view(s->session->view);
+  if (safe) s->shown.safe.push_back(0);
+  s->open("pause");
+  s->redraw();
+}
+
+void inspect_scene(platform::Canvas& c, const shot::Frame& f, bool he, bool pile) {
+  auto s = in_match(c, f, he);
+  if (pile) {
+    s->action("pile");
+  } else {
+    // A seat with a played-out slot and a mix of face-up and hidden cards.
+    s->shown.players[1].up = {-1, 27, -1};
+    s->shown.players[1].down = {-2, -2, -1};
+    s->action("inspect/1");
+  }
+  s->redraw();
+}
+
+void result_scene(platform::Canvas& c, const shot::Frame& f, bool he, bool last, bool gentle,
+                  int seats, bool online_match) {
+  auto s = make_screen(c, f, he);
+  s->storage->settings.set("gentle", gentle);
+  fill_history(*s, 3);
+  auto m = finished_match(seats, true, last);
+  if (!m) return;
+  if (online_match) {
+    auto remote = std::make_unique<online::Remote>(*s->storage);
+    remote->ranked = true;
+    remote->reason = "timeout";
+    s->session = std::move(remote);
+  } else {
+    s->storage->record(*m);
+  }
+  show_match(*s, *m);
+  s->screen = "result";
+  s->time = 2.4;
+  s->redraw();
+}
+
+void tutorial_scene(platform::Canvas& c, const shot::Frame& f, bool he, int step, bool done,
+                    bool refused) {
+  auto s = make_screen(c, f, he);
+  s->action("tutorial");
+  s->lesson = step;
+  const auto& st = game_session::STEPS[static_cast<std::size_t>(step)];
+  int right = 0;
+  for (int j = 0; j < 3; ++j)
+    if (st.expected < 0 || st.cards[static_cast<std::size_t>(j)] == st.expected) {
+      right = j;
+      break;
+    }
+  if (refused) {
+    s->action("lesson/" + std::to_string((right + 1) % 3));
+    s->action("attempt");
+    s->action("lesson/" + std::to_string((right + 1) % 3));
+    s->toast_time = 1.7;  // the router's tap clears it; a screenshot wants it kept
+  } else if (done) {
+    s->action("lesson/" + std::to_string(right));
+    s->action("attempt");
+  }
+  s->redraw();
+}
+
+using Fn = std::function<void(platform::Canvas&, const shot::Frame&, bool)>;
+
+// Registers one scene per language: <name>-<en|he>, and the home screens at 1930 as well.
+void both(const std::string& name, const Fn& fn, bool wide_too = false) {
+  static std::vector<std::unique_ptr<shot::Register>> keep;
+  for (float width : wide_too ? std::vector<float>{1440, 1930} : std::vector<float>{1440})
+    for (bool he : {false, true}) {
+      const std::string full =
+          name + (width > 1440 ? "-1930" : "") + (he ? "-he" : "-en");
+      keep.push_back(std::make_unique<shot::Register>(
+          full.c_str(), [fn, he](platform::Canvas& c, const shot::Frame& f) { fn(c, f, he); },
+          width, 810.0f));
+    }
+}
+
+const bool registered = [] {
+  both("menus-home", [](auto& c, const auto& f, bool he) { home_scene(c, f, he, false, false); }, true);
+  both("menus-home-resume", [](auto& c, const auto& f, bool he) { home_scene(c, f, he, true, false); }, true);
+  both("menus-home-damaged", [](auto& c, const auto& f, bool he) { home_scene(c, f, he, false, true); });
+  both("menus-options", [](auto& c, const auto& f, bool he) { panel_scene(c, f, he, "options"); });
+  both("menus-settings", [](auto& c, const auto& f, bool he) {
+    panel_scene(c, f, he, "settings", [](ScreenNode& s) { s.storage->settings.set("reduced", true); });
+  });
+  both("menus-stats-empty", [](auto& c, const auto& f, bool he) { panel_scene(c, f, he, "stats"); });
+  both("menus-stats", [](auto& c, const auto& f, bool he) {
+    panel_scene(c, f, he, "stats", [](ScreenNode& s) { fill_history(s, 6); });
+  });
+  for (int tab = 0; tab < 3; ++tab)
+    both("menus-help-tab" + std::to_string(tab), [tab](auto& c, const auto& f, bool he) {
+      panel_scene(c, f, he, "help", {}, {"tab/" + std::to_string(tab)});
+    });
+  both("menus-help-in-match", [](auto& c, const auto& f, bool he) { over_match_scene(c, f, he, {"help"}); });
+  both("panels-pause", [](auto& c, const auto& f, bool he) { over_match_scene(c, f, he, {"pause"}); });
+  both("panels-pause-online", [](auto& c, const auto& f, bool he) { online_pause_scene(c, f, he, false); });
+  both("panels-pause-online-safe", [](auto& c, const auto& f, bool he) { online_pause_scene(c, f, he, true); });
+  both("panels-confirm-leave", [](auto& c, const auto& f, bool he) { over_match_scene(c, f, he, {"pause", "leave"}); });
+  both("panels-confirm-restart", [](auto& c, const auto& f, bool he) { over_match_scene(c, f, he, {"pause", "restart"}); });
+  both("panels-confirm-replace", [](auto& c, const auto& f, bool he) {
+    panel_scene(c, f, he, "quick", [](ScreenNode& s) { s.new_game(); s.to_home(); });
+  });
+  both("panels-inspect-seat", [](auto& c, const auto& f, bool he) { inspect_scene(c, f, he, false); });
+  both("panels-inspect-pile", [](auto& c, const auto& f, bool he) { inspect_scene(c, f, he, true); });
+  both("results-safe", [](auto& c, const auto& f, bool he) { result_scene(c, f, he, false, false, 4, false); });
+  both("results-last", [](auto& c, const auto& f, bool he) { result_scene(c, f, he, true, false, 3, false); });
+  both("results-last-gentle", [](auto& c, const auto& f, bool he) { result_scene(c, f, he, true, true, 2, false); });
+  both("results-online", [](auto& c, const auto& f, bool he) { result_scene(c, f, he, false, false, 3, true); });
+  for (int step = 0; step < 9; ++step) {
+    both("tutorial-step" + std::to_string(step + 1), [step](auto& c, const auto& f, bool he) {
+      tutorial_scene(c, f, he, step, false, false);
+    });
+    both("tutorial-step" + std::to_string(step + 1) + "-done", [step](auto& c, const auto& f, bool he) {
+      tutorial_scene(c, f, he, step, true, false);
+    });
+  }
+  both("tutorial-refused", [](auto& c, const auto& f, bool he) { tutorial_scene(c, f, he, 2, false, true); });
+  return true;
+}();
+
+}  // namespace
