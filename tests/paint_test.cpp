@@ -164,6 +164,13 @@ TEST_F(PaintText, TextWithinLimitKeepsItsSize) {
   EXPECT_EQ(texts[0]->weight, 500);
 }
 
+TEST_F(PaintText, ThreeFontsWithTheHeaviestCappedAndOthersFallingBack) {
+  EXPECT_EQ(paint.fonts, (std::map<int, int>{{500, 500}, {700, 700}, {900, 815}}));
+  paint.txt("odd weight", 100, 100, 20, PAPER, 600);
+  ASSERT_EQ(canvas.of_kind(PrimKind::Text).size(), 1u);
+  EXPECT_EQ(canvas.of_kind(PrimKind::Text)[0]->weight, 700) << "the default weight";
+}
+
 TEST_F(PaintText, NumbersDrawTheirDecimalForm) {
   paint.txt(42, 100, 100, 20);
   paint.txt(-7, 100, 100, 20);
