@@ -37,7 +37,9 @@ class NullCanvas : public platform::Canvas {
     return text_->measure(s, weight, size);
   }
   platform::FontMetrics metrics(int, float size) override { return text_->metrics(size); }
-  platform::ImageId upload_image(int, int, std::span<const std::uint8_t>) override { return ++images_; }
+  platform::ImageId upload_image(int, int, std::span<const std::uint8_t>) override {
+    return ++images_;
+  }
   void image(platform::ImageId id, const platform::Rect& r, platform::Color, float) override {
     sink(r.x + static_cast<float>(id));
   }
@@ -49,10 +51,16 @@ class NullCanvas : public platform::Canvas {
   platform::ImageId images_ = 0;
 };
 
-const char* const TEXTS[] = {"Play", "Take pile", "Your turn", "Maya plays two 7s",
+const char* const TEXTS[] = {"Play",
+                             "Take pile",
+                             "Your turn",
+                             "Maya plays two 7s",
                              "\xD7\x94\xD7\xAA\xD7\x95\xD7\xA8 \xD7\xA9\xD7\x9C\xD7\x9A",
-                             "Jump in! 1.5 s", "12 cards", "Leo",
-                             "\xD7\xA0\xD7\x99\xD7\xA7\xD7\x95 3", "Burned!"};
+                             "Jump in! 1.5 s",
+                             "12 cards",
+                             "Leo",
+                             "\xD7\xA0\xD7\x99\xD7\xA7\xD7\x95 3",
+                             "Burned!"};
 
 void BM_KitOwnWork(benchmark::State& state) {
   auto text = platform::Text::shared_default();
@@ -64,8 +72,8 @@ void BM_KitOwnWork(benchmark::State& state) {
   presentation::Paint paint(&canvas);
   paint.init_assets();
   const char* const states[] = {"", "selected", "legal", "pair", "locked"};
-  const presentation::Color colors[] = {presentation::BLUE, presentation::GREEN,
-                                        presentation::GOLD, presentation::CORAL};
+  const presentation::Color colors[] = {presentation::BLUE, presentation::GREEN, presentation::GOLD,
+                                        presentation::CORAL};
   std::string ids[40];
   for (int i = 0; i < 40; ++i) ids[i] = "b/" + std::to_string(i);
   for (auto _ : state) {

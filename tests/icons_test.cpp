@@ -42,10 +42,10 @@ Ink ink_of(const IconImage& img) {
 TEST(Icons, TheSetHas29DistinctIds) {
   std::set<std::string_view> ids(Icons::ids().begin(), Icons::ids().end());
   EXPECT_EQ(ids.size(), 29u);
-  for (const char* id : {"spade", "heart", "diamond", "club", "spark", "star", "play", "pause",
-                         "stats", "sliders", "gear", "check", "close", "2", "3", "7", "8", "10",
-                         "take", "book", "globe", "crown", "next", "back", "home", "sound",
-                         "mute", "lock", "bolt"})
+  for (const char* id :
+       {"spade", "heart", "diamond", "club", "spark", "star",  "play", "pause", "stats", "sliders",
+        "gear",  "check", "close",   "2",    "3",     "7",     "8",    "10",    "take",  "book",
+        "globe", "crown", "next",    "back", "home",  "sound", "mute", "lock",  "bolt"})
     EXPECT_TRUE(ids.count(id)) << id;
 }
 

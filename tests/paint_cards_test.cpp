@@ -177,9 +177,7 @@ TEST_F(Cards, CornerIndicesTurnWithTheCardAndFaceEachOther) {
   paint.card(33, 600, 300, 120, angle);
   auto texts = canvas.of_kind(PrimKind::Text);
   ASSERT_EQ(texts.size(), 2u);
-  auto centre = [](const Prim* p) {
-    return p->transform.apply({p->rect.cx(), p->rect.cy()});
-  };
+  auto centre = [](const Prim* p) { return p->transform.apply({p->rect.cx(), p->rect.cy()}); };
   platform::Point a = centre(texts[0]), b = centre(texts[1]);
   EXPECT_NEAR((a.x + b.x) / 2, 600, 1) << "opposite corners about the card's centre";
   EXPECT_NEAR((a.y + b.y) / 2, 300, 1);

@@ -47,15 +47,17 @@ INSTANTIATE_TEST_SUITE_P(
         // 2.4:1 is past the widest board: bands left and right.
         FitCase{"cinema", {2592, 1080}, 1930, 1080.0 / 810, (2592 - 1930 * 1080.0 / 810) / 2, 0},
         // A phone's safe area too small to play in is ignored.
-        FitCase{"tinySafeArea", {2400, 1080, true, {100, 0, 399, 1080}}, 1800, 1080.0 / 810, 0,
-                0},
-        FitCase{"flatSafeArea", {2400, 1080, true, {0, 500, 2400, 199}}, 1800, 1080.0 / 810, 0,
-                0},
+        FitCase{"tinySafeArea", {2400, 1080, true, {100, 0, 399, 1080}}, 1800, 1080.0 / 810, 0, 0},
+        FitCase{"flatSafeArea", {2400, 1080, true, {0, 500, 2400, 199}}, 1800, 1080.0 / 810, 0, 0},
         // A usable safe area (a notch of 120 px on the left) centres the board in it.
         FitCase{"notch", {2280, 1080, true, {120, 0, 2160, 1080}}, 1620, 1080.0 / 810, 120, 0},
         // Desktop windows ignore any safe area.
-        FitCase{"desktopIgnoresSafeArea", {1920, 1080, false, {120, 0, 1000, 1080}}, 1440,
-                1920.0 / 1440, 0, 0}),
+        FitCase{"desktopIgnoresSafeArea",
+                {1920, 1080, false, {120, 0, 1000, 1080}},
+                1440,
+                1920.0 / 1440,
+                0,
+                0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FitBoardEdges, EmptyWindowKeepsDefaultBoard) {
@@ -218,9 +220,9 @@ struct HitSize {
 
 TEST_F(PaintButton, HitRegionSizes) {
   const HitSize cases[] = {
-      {76, 69, 88, 88},    // the small icon button
-      {60, 86, 60, 95},    // narrower than 70 keeps its width
-      {70, 40, 88, 88},    // 70 is wide enough to be widened
+      {76, 69, 88, 88},  // the small icon button
+      {60, 86, 60, 95},  // narrower than 70 keeps its width
+      {70, 40, 88, 88},  // 70 is wide enough to be widened
       {300, 100, 300, 109},
   };
   for (const HitSize& c : cases) {
@@ -290,9 +292,8 @@ TEST_F(PaintButton, InkContrastsWithTheFace) {
     Color face;
     Color ink;
   };
-  const InkCase cases[] = {{BLUE, PAPER},  {GREEN, DARK},  {GOLD, DARK},  {AQUA, DARK},
-                           {CORAL, DARK},  {PURPLE, DARK}, {PAPER, DARK}, {INK, PAPER},
-                           {DARK, PAPER}};
+  const InkCase cases[] = {{BLUE, PAPER},  {GREEN, DARK}, {GOLD, DARK}, {AQUA, DARK}, {CORAL, DARK},
+                           {PURPLE, DARK}, {PAPER, DARK}, {INK, PAPER}, {DARK, PAPER}};
   for (const InkCase& c : cases) {
     canvas.clear();
     paint.button("x", "Label", 400, 300, 240, 80, c.face);

@@ -55,7 +55,10 @@ void circle(cairo_t* c, double x, double y, double r) {
 void poly(cairo_t* c, std::initializer_list<std::pair<double, double>> pts) {
   bool first = true;
   for (auto [x, y] : pts) {
-    if (first) cairo_move_to(c, x, y); else cairo_line_to(c, x, y);
+    if (first)
+      cairo_move_to(c, x, y);
+    else
+      cairo_line_to(c, x, y);
     first = false;
   }
   cairo_close_path(c);
@@ -65,13 +68,17 @@ void poly(cairo_t* c, std::initializer_list<std::pair<double, double>> pts) {
 void quad_to(cairo_t* c, double cx, double cy, double x, double y) {
   double x0, y0;
   cairo_get_current_point(c, &x0, &y0);
-  cairo_curve_to(c, x0 + 2.0 / 3 * (cx - x0), y0 + 2.0 / 3 * (cy - y0),
-                 x + 2.0 / 3 * (cx - x), y + 2.0 / 3 * (cy - y), x, y);
+  cairo_curve_to(c, x0 + 2.0 / 3 * (cx - x0), y0 + 2.0 / 3 * (cy - y0), x + 2.0 / 3 * (cx - x),
+                 y + 2.0 / 3 * (cy - y), x, y);
 }
 
 // The speaker body shared by "sound" and "mute".
 void speaker(cairo_t* c, double dx) {
-  poly(c, {{3.5 + dx, 12}, {9 + dx, 12}, {16 + dx, 5.5}, {16 + dx, 26.5}, {9 + dx, 20},
+  poly(c, {{3.5 + dx, 12},
+           {9 + dx, 12},
+           {16 + dx, 5.5},
+           {16 + dx, 26.5},
+           {9 + dx, 20},
            {3.5 + dx, 20}});
   fill_soft(c);
 }
@@ -147,7 +154,10 @@ void star(cairo_t* c) {
     double a = deg(-90 + 36 * i);
     double r = (i % 2 == 0) ? outer : inner;
     double x = cx + r * std::cos(a), y = cy + r * std::sin(a);
-    if (i == 0) cairo_move_to(c, x, y); else cairo_line_to(c, x, y);
+    if (i == 0)
+      cairo_move_to(c, x, y);
+    else
+      cairo_line_to(c, x, y);
   }
   cairo_close_path(c);
   cairo_set_fill_rule(c, CAIRO_FILL_RULE_WINDING);
@@ -230,7 +240,7 @@ void restart(cairo_t* c) {
   cairo_set_line_cap(c, CAIRO_LINE_CAP_ROUND);
   cairo_stroke(c);
   double ux = std::cos(end), uy = std::sin(end);  // outward at the arc's end
-  double tx = -uy, ty = ux;                      // clockwise tangent
+  double tx = -uy, ty = ux;                       // clockwise tangent
   double bx = cx + r * ux - 1.2 * tx, by = cy + r * uy - 1.2 * ty;
   poly(c, {{bx + 5.4 * ux, by + 5.4 * uy},
            {bx + 8.2 * tx, by + 8.2 * ty},
@@ -294,11 +304,22 @@ void flame(cairo_t* c) {
 }
 
 void take(cairo_t* c) {
-  poly(c, {{13.4, 2.8}, {18.6, 2.8}, {18.6, 11.5}, {23.5, 11.5}, {16, 19.8}, {8.5, 11.5},
+  poly(c, {{13.4, 2.8},
+           {18.6, 2.8},
+           {18.6, 11.5},
+           {23.5, 11.5},
+           {16, 19.8},
+           {8.5, 11.5},
            {13.4, 11.5}});
   fill_soft(c);
-  poly(c, {{3.8, 16.5}, {8.3, 16.5}, {8.3, 23.6}, {23.7, 23.6}, {23.7, 16.5}, {28.2, 16.5},
-           {28.2, 28.3}, {3.8, 28.3}});
+  poly(c, {{3.8, 16.5},
+           {8.3, 16.5},
+           {8.3, 23.6},
+           {23.7, 23.6},
+           {23.7, 16.5},
+           {28.2, 16.5},
+           {28.2, 28.3},
+           {3.8, 28.3}});
   fill_soft(c);
 }
 
@@ -332,8 +353,8 @@ void globe(cairo_t* c) {
 }
 
 void crown(cairo_t* c) {
-  poly(c, {{4.2, 10.5}, {10.5, 16.5}, {16, 7}, {21.5, 16.5}, {27.8, 10.5}, {25.6, 22.2},
-           {6.4, 22.2}});
+  poly(c,
+       {{4.2, 10.5}, {10.5, 16.5}, {16, 7}, {21.5, 16.5}, {27.8, 10.5}, {25.6, 22.2}, {6.4, 22.2}});
   fill_soft(c);
   circle(c, 4.2, 9.4, 2.3);
   circle(c, 16, 5.8, 2.3);
@@ -351,8 +372,17 @@ void chevron(cairo_t* c, double dir) {
 }
 
 void home(cairo_t* c) {
-  poly(c, {{16, 3.2}, {29, 15.2}, {25.6, 15.2}, {25.6, 28.2}, {19.2, 28.2}, {19.2, 20.6},
-           {12.8, 20.6}, {12.8, 28.2}, {6.4, 28.2}, {6.4, 15.2}, {3, 15.2}});
+  poly(c, {{16, 3.2},
+           {29, 15.2},
+           {25.6, 15.2},
+           {25.6, 28.2},
+           {19.2, 28.2},
+           {19.2, 20.6},
+           {12.8, 20.6},
+           {12.8, 28.2},
+           {6.4, 28.2},
+           {6.4, 15.2},
+           {3, 15.2}});
   fill_soft(c);
 }
 
@@ -412,13 +442,13 @@ void next(cairo_t* c) { chevron(c, 1); }
 void back(cairo_t* c) { chevron(c, -1); }
 
 const std::array<Entry, 29> ICONS = {{
-    {"spade", spade},   {"heart", heart},     {"diamond", diamond}, {"club", club},
-    {"spark", spark},   {"star", star},       {"play", play},       {"pause", pause},
-    {"stats", stats},   {"sliders", sliders}, {"gear", gear},       {"check", check},
-    {"close", cross},   {"2", restart},       {"3", ghost},         {"7", down_arrow},
-    {"8", skip},        {"10", flame},        {"take", take},       {"book", book},
-    {"globe", globe},   {"crown", crown},     {"next", next},       {"back", back},
-    {"home", home},     {"sound", sound},     {"mute", mute},       {"lock", lock},
+    {"spade", spade}, {"heart", heart},     {"diamond", diamond}, {"club", club},
+    {"spark", spark}, {"star", star},       {"play", play},       {"pause", pause},
+    {"stats", stats}, {"sliders", sliders}, {"gear", gear},       {"check", check},
+    {"close", cross}, {"2", restart},       {"3", ghost},         {"7", down_arrow},
+    {"8", skip},      {"10", flame},        {"take", take},       {"book", book},
+    {"globe", globe}, {"crown", crown},     {"next", next},       {"back", back},
+    {"home", home},   {"sound", sound},     {"mute", mute},       {"lock", lock},
     {"bolt", bolt},
 }};
 
@@ -452,8 +482,7 @@ std::optional<IconImage> Icons::render(std::string_view id, int px) {
   std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
       cairo_image_surface_create(CAIRO_FORMAT_ARGB32, px, px), cairo_surface_destroy);
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return std::nullopt;
-  std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(surface.get()),
-                                                        cairo_destroy);
+  std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(surface.get()), cairo_destroy);
   if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) return std::nullopt;
   cairo_scale(cr.get(), px / double(GRID), px / double(GRID));
   cairo_set_source_rgba(cr.get(), 1, 1, 1, 1);

@@ -136,9 +136,8 @@ Rect Paint::rect(double x, double y, double b, double h) {
 void Paint::box(double x, double y, double b, double h, Color color, double r, Color edge,
                 double thickness, double shadow) {
   if (!canvas) return;
-  const platform::BoxStyle& style = boxes.get(color, static_cast<int>(r), edge,
-                                             static_cast<int>(thickness),
-                                             static_cast<int>(shadow));
+  const platform::BoxStyle& style = boxes.get(
+      color, static_cast<int>(r), edge, static_cast<int>(thickness), static_cast<int>(shadow));
   canvas->box(rect(x, y, b, h), style);
 }
 
@@ -167,16 +166,15 @@ void Paint::txt(std::string_view text, double x, double y, double px, Color colo
                size, color, weight);
 }
 
-void Paint::txt(double number, double x, double y, double px, Color color, int weight,
-                double limit, double align) {
+void Paint::txt(double number, double x, double y, double px, Color color, int weight, double limit,
+                double align) {
   char buf[32];
   auto res = std::to_chars(buf, buf + sizeof buf, number);
   std::string_view s = res.ec == std::errc() ? std::string_view(buf, res.ptr - buf) : "";
   txt(s, x, y, px, color, weight, limit, align);
 }
 
-void Paint::icon(std::string_view id, double x, double y, double size, Color color,
-                 double angle) {
+void Paint::icon(std::string_view id, double x, double y, double size, Color color, double angle) {
   if (!canvas) return;
   auto it = icons.find(id);
   if (it == icons.end()) return;

@@ -37,7 +37,7 @@ inline constexpr double MAX_WIDTH = 1930;
 
 // What the fit needs to know about the window, in window pixels.
 struct WindowMetrics {
-  int width = 0;   // drawable size
+  int width = 0;  // drawable size
   int height = 0;
   bool mobile = false;
   // The display's safe area mapped into window pixels (mobile only); a zero area means
@@ -48,10 +48,10 @@ struct WindowMetrics {
 struct BoardFit {
   double w = MIN_WIDTH;  // logical board width
   double mid = MIN_WIDTH / 2;
-  double scale = 1;      // window pixels per logical unit
-  double offset_x = 0;   // window pixel of logical x = 0
-  double offset_y = 0;   // window pixel of logical y = 0
-  Rect safe{};           // the part of the window the board is centred in
+  double scale = 1;     // window pixels per logical unit
+  double offset_x = 0;  // window pixel of logical x = 0
+  double offset_y = 0;  // window pixel of logical y = 0
+  Rect safe{};          // the part of the window the board is centred in
 };
 
 // The board width, scale and offset for a window: the board keeps its height of 810 units,
@@ -108,6 +108,10 @@ struct Background {
   Rect pixels{};
   Color mood = platform::BLACK;
 };
+
+// Integers that `txt` draws in decimal (bool is not a number here).
+template <typename T>
+concept WholeNumber = std::integral<T> && !std::same_as<T, bool>;
 
 // ---------------------------------------------------------------------------------------
 
@@ -166,8 +170,7 @@ class Paint {
   // -1 ends it at x. Wider than `limit` it shrinks, but never below size 10.
   void txt(std::string_view text, double x, double y, double px, Color color = PAPER,
            int weight = 700, double limit = 900, double align = 0);
-  template <std::integral I>
-    requires(!std::same_as<I, bool>)
+  template <WholeNumber I>
   void txt(I number, double x, double y, double px, Color color = PAPER, int weight = 700,
            double limit = 900, double align = 0) {
     txt(std::string_view(std::to_string(number)), x, y, px, color, weight, limit, align);
@@ -181,8 +184,8 @@ class Paint {
 
   void hit(std::string_view id, double x, double y, double b, double h);
 
-  void button(std::string_view id, std::string_view label, double x, double y, double b,
-              double h, Color color = BLUE, std::string_view symbol = "", bool enabled = true,
+  void button(std::string_view id, std::string_view label, double x, double y, double b, double h,
+              Color color = BLUE, std::string_view symbol = "", bool enabled = true,
               double fs = 32);
   void small_button(std::string_view id, std::string_view symbol, double x, double y);
 

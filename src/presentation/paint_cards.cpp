@@ -97,8 +97,8 @@ void Paint::back_card(double x, double y, double b, double angle, bool marked, d
   if (!canvas) return;
   canvas->push_transform(card_transform(x, y, b, angle, squeeze));
   box(0, 4, CARD_W, CARD_H, INK, 12, DARK, 2, 7);
-  box(0, 0, CARD_W, CARD_H, platform::hex(0x192952), 12,
-      marked ? GREEN : platform::hex(0xbad4e7), 5);
+  box(0, 0, CARD_W, CARD_H, platform::hex(0x192952), 12, marked ? GREEN : platform::hex(0xbad4e7),
+      5);
   box(0, 0, 102, 150, platform::hex(0x2d367e), 7, platform::hex(0x38b7c4), 2);
   const Color pattern = platform::hex(0x5960ad);
   for (int i = -1; i <= 1; ++i)

@@ -42,14 +42,18 @@ void cards_in_state(Canvas& c, const shot::Frame& f, const char* state) {
   caption(p, std::string("state \"") + state + "\"", 40, 34);
   // One row per suit, ranks 2 to A left to right.
   for (int suit = 0; suit < 4; ++suit)
-    for (int r = 0; r < 13; ++r) p.card(r * 4 + suit, 100 + r * 104, 150 + suit * 182, 92, 0, state);
+    for (int r = 0; r < 13; ++r)
+      p.card(r * 4 + suit, 100 + r * 104, 150 + suit * 182, 92, 0, state);
 }
 
-VANTREL_SHOT_SCENE("cards-plain", [](Canvas& c, const shot::Frame& f) { cards_in_state(c, f, ""); });
+VANTREL_SHOT_SCENE("cards-plain",
+                   [](Canvas& c, const shot::Frame& f) { cards_in_state(c, f, ""); });
 VANTREL_SHOT_SCENE("cards-selected",
                    [](Canvas& c, const shot::Frame& f) { cards_in_state(c, f, "selected"); });
-VANTREL_SHOT_SCENE("cards-legal", [](Canvas& c, const shot::Frame& f) { cards_in_state(c, f, "legal"); });
-VANTREL_SHOT_SCENE("cards-pair", [](Canvas& c, const shot::Frame& f) { cards_in_state(c, f, "pair"); });
+VANTREL_SHOT_SCENE("cards-legal",
+                   [](Canvas& c, const shot::Frame& f) { cards_in_state(c, f, "legal"); });
+VANTREL_SHOT_SCENE("cards-pair",
+                   [](Canvas& c, const shot::Frame& f) { cards_in_state(c, f, "pair"); });
 VANTREL_SHOT_SCENE("cards-locked",
                    [](Canvas& c, const shot::Frame& f) { cards_in_state(c, f, "locked"); });
 
@@ -65,13 +69,18 @@ VANTREL_SHOT_SCENE("cards-back", [](Canvas& c, const shot::Frame& f) {
   caption(p, "a flip: squeeze 1 to 0.03 and back to the face", 40, 300);
   const double squeeze[] = {1, 0.7, 0.4, 0.15, 0.03, 0.15, 0.4, 0.7, 1};
   for (int i = 0; i < 9; ++i) {
-    if (i < 5) p.back_card(100 + i * 120, 430, 100, 0, false, squeeze[i]);
-    else p.card(47, 100 + i * 120, 430, 100, 0, "", squeeze[i]);
+    if (i < 5)
+      p.back_card(100 + i * 120, 430, 100, 0, false, squeeze[i]);
+    else
+      p.card(47, 100 + i * 120, 430, 100, 0, "", squeeze[i]);
   }
   caption(p, "a fanned hand", 40, 570);
   const int hand[] = {0, 9, 22, 27, 38, 43, 51};
   for (int i = 0; i < 7; ++i)
-    p.card(hand[i], 150 + i * 62, 700, 96, (i - 3) * 0.12, i == 3 ? "selected" : i == 5 ? "legal" : "");
+    p.card(hand[i], 150 + i * 62, 700, 96, (i - 3) * 0.12,
+           i == 3   ? "selected"
+           : i == 5 ? "legal"
+                    : "");
   p.card(36, 1230, 250, 250, 0, "legal");
   p.card(44, 900, 660, 150, 0.25, "pair");
   p.back_card(1180, 660, 120, -0.3);
@@ -112,8 +121,8 @@ void button_sheet(Canvas& c, const shot::Frame& f, bool hebrew) {
   const double column[] = {290, 560, 830, 1100};
   for (int col = 0; col < 4; ++col)
     p.txt(hebrew ? looks_he[col] : looks[col], column[col], 26, 22, MUTED, 700);
-  const char* symbols[] = {"home", "play", "gear", "book", "check", "take", "2", "globe",
-                           "stats", "bolt"};
+  const char* symbols[] = {"home", "play", "gear",  "book",  "check",
+                           "take", "2",    "globe", "stats", "bolt"};
   for (std::size_t row = 0; row < PALETTE.size(); ++row) {
     const double y = 80 + row * 74.0;
     p.txt(PALETTE[row].name, 40, y, 20, MUTED, 700, 140, 1);
@@ -121,8 +130,8 @@ void button_sheet(Canvas& c, const shot::Frame& f, bool hebrew) {
       const std::string id = "b/" + std::to_string(row) + "/" + std::to_string(col);
       p.hover = col == 1 ? id : "";
       p.pressed = col == 2 ? id : "";
-      p.button(id, hebrew ? "שחק עכשיו" : "Play now", column[col], y, 240, 54,
-               PALETTE[row].color, symbols[row], col != 3, 26);
+      p.button(id, hebrew ? "שחק עכשיו" : "Play now", column[col], y, 240, 54, PALETTE[row].color,
+               symbols[row], col != 3, 26);
     }
   }
   // Icon-only and label-only buttons, and the small button.
@@ -131,12 +140,13 @@ void button_sheet(Canvas& c, const shot::Frame& f, bool hebrew) {
   p.pressed = "s3";
   p.small_button("s3", "close", 1330, 300);
   p.button("l1", hebrew ? "קח" : "Take", 1330, 420, 150, 70, CORAL);
-  p.button("l2", hebrew ? "טקסט ארוך מאוד לכפתור" : "A very long label here", 1330, 520, 150,
-           70, GOLD);
+  p.button("l2", hebrew ? "טקסט ארוך מאוד לכפתור" : "A very long label here", 1330, 520, 150, 70,
+           GOLD);
   p.button("l3", "", 1330, 620, 60, 86, GREEN, "next");
 }
 
-VANTREL_SHOT_SCENE("buttons-en", [](Canvas& c, const shot::Frame& f) { button_sheet(c, f, false); });
+VANTREL_SHOT_SCENE("buttons-en",
+                   [](Canvas& c, const shot::Frame& f) { button_sheet(c, f, false); });
 VANTREL_SHOT_SCENE("buttons-he", [](Canvas& c, const shot::Frame& f) { button_sheet(c, f, true); });
 
 VANTREL_SHOT_SCENE("badges", [](Canvas& c, const shot::Frame& f) {
@@ -145,11 +155,12 @@ VANTREL_SHOT_SCENE("badges", [](Canvas& c, const shot::Frame& f) {
   caption(p, "medallions, seats 0 to 3, at three sizes", 40, 34);
   const double sizes[] = {96, 64, 40};
   for (int seat = 0; seat < 4; ++seat)
-    for (int s = 0; s < 3; ++s) p.medallion(seat, 110 + seat * 170 + s * 0, 130 + s * 110, sizes[s]);
+    for (int s = 0; s < 3; ++s)
+      p.medallion(seat, 110 + seat * 170 + s * 0, 130 + s * 110, sizes[s]);
   caption(p, "banners in the colours that read on their dark plate", 760, 34);
-  const NamedColor banners[] = {{"GOLD", GOLD},     {"PAPER", PAPER}, {"MUTED", MUTED},
-                                {"AQUA", AQUA},     {"GREEN", GREEN}, {"PURPLE", PURPLE},
-                                {"CORAL", CORAL},   {"ORANGE", ORANGE}};
+  const NamedColor banners[] = {{"GOLD", GOLD},   {"PAPER", PAPER},  {"MUTED", MUTED},
+                                {"AQUA", AQUA},   {"GREEN", GREEN},  {"PURPLE", PURPLE},
+                                {"CORAL", CORAL}, {"ORANGE", ORANGE}};
   for (std::size_t i = 0; i < std::size(banners); ++i)
     p.banner(banners[i].name, 880 + (i % 2) * 330, 110 + (i / 2) * 72, 300, banners[i].color);
   p.banner("Your turn: play 7 or lower", p.mid, 520, 560);
