@@ -1,0 +1,144 @@
+// table_bench: one redraw pass of a busy 4-seat table with a move in flight, on the GL canvas,
+// beside a bare pass that only clears the frame, measured the same way.
+//
+// Time is the main thread's CPU time (CLOCK_THREAD_CPUTIME_ID) from begin_frame to the return
+// of end_frame, which issues the last draw call; no glFinish or swap inside the timed part
+// (Mesa's software GL rasterises on its own threads). The GPU queue is drained between
+// passes, untimed.
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "game_core/game.hpp"
+#include "game_session/coordinator.hpp"
+#include "persistence/files.hpp"
+#include "platform/app.hpp"
+#include "platform/gl.hpp"
+#include "presentation/screen.hpp"
+
+namespace {
+
+constexpr int PX_W = 1920, PX_H = 1080;
+
+double thread_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+platform::App* the_app() {
+  static std::unique_ptr<platform::App> app = [] {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    platform::WindowOptions o;
+    o.hidden = true;
+    o.width = 64;
+    o.height = 64;
+    std::string error;
+    auto a = platform::App::create(o, &error);
+    if (!a) std::fprintf(stderr, "table_bench: %s\n", error.c_str());
+    return a;
+  }();
+  return app.get();
+}
+
+class Seeds : public game_session::SeedSource {
+ public:
+  std::uint32_t random32() override { return x_ = x_ * 1664525u + 1013904223u; }
+  double unix_time() override { return 1'800'000'000.0; }
+
+ private:
+  std::uint32_t x_ = 5;
+};
+
+// A bot-played 4-seat match at seat 0's turn with a long hand and a playable card.
+game_core::MatchState busy_state() {
+  for (int seed = 1; seed < 5000; ++seed) {
+    auto s = game_core::deal(4, "israeli-v1", seed, "bench-" + std::to_string(seed));
+    for (int guard = 0; guard < 600 && s.phase != game_core::Phase::finished; ++guard) {
+      if (s.phase == game_core::Phase::turn && s.actor == 0 && s.players[0].hand.size() >= 12 &&
+          s.pile.size() >= 3) {
+        for (int c : s.players[0].hand)
+          if (rules::legal(rules::rank(c), s.limit, s.opening)) return s;
+      }
+      auto c = game_session::next_command(s, true);
+      if (!c || !game_core::apply_in_place(s, *c).empty()) break;
+    }
+  }
+  return {};
+}
+
+template <typename Pass>
+void run(benchmark::State& state, platform::GlCanvas& canvas, Pass pass) {
+  canvas.use_offscreen_target(PX_W, PX_H);
+  for (int i = 0; i < 3; ++i) {  // shaping, glyphs and styles are cached after a pass
+    canvas.begin_frame(PX_W, PX_H);
+    pass();
+    canvas.end_frame();
+  }
+  platform::gl::Api gl;
+  platform::gl::load(gl, [](const char* n) { return SDL_GL_GetProcAddress(n); });
+  for (auto _ : state) {
+    gl.Finish();
+    const double t0 = thread_seconds();
+    canvas.begin_frame(PX_W, PX_H);
+    pass();
+    canvas.end_frame();
+    state.SetIterationTime(thread_seconds() - t0);
+  }
+  state.counters["draw_calls"] = canvas.last_draw_calls();
+}
+
+void BM_TableInFlight(benchmark::State& state) {
+  platform::App* app = the_app();
+  if (!app) {
+    state.SkipWithError("no GL context");
+    return;
+  }
+  presentation::ScreenNode screen(&app->canvas());
+  presentation::Services sv;
+  sv.prefix = "/bench/";
+  sv.files = std::make_shared<persistence::MemoryFiles>();
+  sv.seeds = std::make_shared<Seeds>();
+  sv.window = [] { return presentation::WindowMetrics{PX_W, PX_H, false, {}}; };
+  screen.start(std::move(sv));
+  screen.storage->settings.set("hints", true);
+  const auto state0 = busy_state();
+  if (state0.players.empty()) {
+    state.SkipWithError("no busy table found");
+    return;
+  }
+  screen.session->state = state0;
+  screen.session->refresh();
+  screen.screen = "game";
+  screen.show_view(screen.session->view);
+  int pick = -1;
+  for (int c : screen.shown.players[0].hand)
+    if (presentation::playable(screen.shown, c)) pick = c;
+  screen.action("card/" + std::to_string(pick));
+  screen.action("play");
+  // Mid-flight: the cards are in the air and the piles still show the previous view.
+  screen.session->motion = screen.session->duration - 0.12;
+  state.counters["hand"] = static_cast<double>(state0.players[0].hand.size());
+  run(state, app->canvas(), [&] { screen.redraw(); });
+}
+BENCHMARK(BM_TableInFlight)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);
+
+// The bare program's pass: one cleared frame.
+void BM_BareClear(benchmark::State& state) {
+  platform::App* app = the_app();
+  if (!app) {
+    state.SkipWithError("no GL context");
+    return;
+  }
+  run(state, app->canvas(), [&] { app->canvas().background(platform::BLACK); });
+}
+BENCHMARK(BM_BareClear)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);
+
+}  // namespace
+
+BENCHMARK_MAIN();
