@@ -1,3 +1,6 @@
 if(TARGET presentation)
   vantrel_test(menus_test SOURCES menus_test.cpp DEPS presentation)
 endif()
+if(TARGET presentation)
+  vantrel_test(tutorial_screen_test SOURCES tutorial_screen_test.cpp DEPS presentation)
+endif()
