@@ -415,6 +415,21 @@ TEST(Store, StatsCountSafeFinishesAndTheStreak) {
   }
 }
 
+TEST(Store, HistoryEntriesWithoutALoserSeatAreSkipped) {
+  ScratchDir dir;
+  Value history = Value::array();
+  history.push(history_entry("a", 1)).push("not a record").push(value::record({{"id", "b"}}));
+  history.push(history_entry("c", 0)).push(value::record({{"last", 2.0}}));
+  dir.put("history.dat", key_file(history));
+  Store store(dir.prefix());
+  EXPECT_EQ(store.stats(), (persistence::Stats{2, 1, 1, 50, 0}));
+  // A finished match is still recorded after them, once.
+  store.save_game(sample_state("finished"), 0);
+  store.save_game(sample_state("finished"), 0);
+  EXPECT_EQ(store.history.size(), 6u);
+  EXPECT_EQ(store.stats(), (persistence::Stats{3, 2, 1, 67, 1}));
+}
+
 TEST(Store, AFailedWriteStepKeepsTheOldFileAndTheErrorForGood) {
   for (const char* step : {"open", "write", "flush", "sync", "close", "rename"}) {
     ScratchDir dir;
