@@ -1054,6 +1054,8 @@ TEST(Records, MatchStateFromOutsideIsRangeChecked) {
          v.find("window")->find("bids")->set("0", value::Array{Value(30)});
        })},
       {"skip 9", changed([](Value& v) { v.find("pending")->set("skip", 9); })},
+      // One play holds at most the four cards of its rank, drawn follow-ups included.
+      {"count 5", changed([](Value& v) { v.find("pending")->set("count", 5); })},
       {"need 0", changed([](Value& v) { v.find("window")->set("need", 0); })},
       {"id too long", changed([](Value& v) { v.set("id", std::string(100, 'x')); })},
       {"not a record", Value(value::Array{})},

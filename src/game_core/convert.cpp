@@ -154,7 +154,9 @@ bool read_seats(const Value& m, std::string_view key, int n, SeatList* out, std:
 bool read_pending(const Value& v, int n, Pending* out, std::string* why) {
   return read_int(v, "anchor", 0, n - 1, &out->anchor, why) &&
          read_int(v, "rank", 2, 14, &out->rank, why) &&
-         read_int(v, "count", 1, 52, &out->count, why) &&
+         // A play (with its drawn follow-ups) holds at most the four cards of one rank; a
+         // larger count would skip more seats than 8s exist and overflow the event list.
+         read_int(v, "count", 1, 4, &out->count, why) &&
          read_list(v, "drawn", 0, 51, &out->drawn, why) &&
          read_bool(v, "retain", &out->retain, why) && read_int(v, "skip", 0, 4, &out->skip, why);
 }
