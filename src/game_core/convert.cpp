@@ -362,6 +362,25 @@ Value to_value(const ApplyResult& r) {
 
 // ---- from_value ----------------------------------------------------------------------------
 
+namespace {
+
+// The seat list of a match or a view: 2 to 4 records, each read by its own from_value.
+template <typename Player>
+bool read_players(const Value& v, rules::InlineListOf<Player, 4>* out, std::string* why) {
+  const Value* players = v.find("players");
+  if (!players || !players->is_array()) return fail(why, "players", "not a list");
+  const auto& pa = players->as_array();
+  if (pa.size() < 2 || pa.size() > 4) return fail(why, "players", "not 2 to 4 seats");
+  for (const Value& pv : pa) {
+    Player p;
+    if (!from_value(pv, &p, why)) return false;
+    out->push_back(p);
+  }
+  return true;
+}
+
+}  // namespace
+
 bool from_value(const Value& v, PlayerState* out, std::string* why) {
   if (!v.is_map()) return fail(why, "player", "not a record");
   return read_list(v, "hand", 0, 51, &out->hand, why) && read_slots(v, "up", -1, &out->up, why) &&
@@ -384,15 +403,7 @@ bool from_value(const Value& v, MatchState* out, std::string* why) {
   if (!read_int(v, "ms", 0, 600000, &s.ms, why)) return false;
   if (!read_enum(v, "phase", parse_phase, &s.phase, why)) return false;
 
-  const Value* players = v.find("players");
-  if (!players || !players->is_array()) return fail(why, "players", "not a list");
-  const auto& pa = players->as_array();
-  if (pa.size() < 2 || pa.size() > 4) return fail(why, "players", "not 2 to 4 seats");
-  for (const Value& pv : pa) {
-    PlayerState p;
-    if (!from_value(pv, &p, why)) return false;
-    s.players.push_back(p);
-  }
+  if (!read_players(v, &s.players, why)) return false;
   const int n = static_cast<int>(s.players.size());
 
   if (!read_list(v, "stock", 0, 51, &s.stock, why) || !read_list(v, "pile", 0, 51, &s.pile, why) ||
@@ -482,15 +493,7 @@ bool from_value(const Value& v, WindowView* out, std::string* why) {
 bool from_value(const Value& v, SeatView* out, std::string* why) {
   if (!v.is_map()) return fail(why, "view", "not a record");
   SeatView s;
-  const Value* players = v.find("players");
-  if (!players || !players->is_array()) return fail(why, "players", "not a list");
-  const auto& pa = players->as_array();
-  if (pa.size() < 2 || pa.size() > 4) return fail(why, "players", "not 2 to 4 seats");
-  for (const Value& pv : pa) {
-    PlayerView p;
-    if (!from_value(pv, &p, why)) return false;
-    s.players.push_back(p);
-  }
+  if (!read_players(v, &s.players, why)) return false;
   const int n = static_cast<int>(s.players.size());
   if (!read_int(v, "seat", 0, n - 1, &s.seat, why)) return false;
   const std::string* id = read_string(v, "id", MatchId::capacity, why);

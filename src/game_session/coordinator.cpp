@@ -7,10 +7,7 @@ namespace game_session {
 using game_core::Kind;
 using game_core::Phase;
 
-namespace {
-
-// Murmur3's 64-bit finaliser: a bijection with full avalanche.
-std::uint64_t mix(std::uint64_t z) {
+std::uint64_t mix64(std::uint64_t z) {
   z ^= z >> 33;
   z *= 0xFF51AFD7ED558CCDULL;
   z ^= z >> 33;
@@ -18,12 +15,11 @@ std::uint64_t mix(std::uint64_t z) {
   return z ^ (z >> 33);
 }
 
-}  // namespace
-
 std::int64_t bot_nonce(std::int64_t seed, std::int64_t step, int seat) {
   const std::int64_t parts[4] = {seed, step, seat, 731};
   std::uint64_t h = 0x243F6A8885A308D3ULL;
-  for (std::int64_t x : parts) h = mix(h ^ (static_cast<std::uint64_t>(x) + 0x9E3779B97F4A7C15ULL));
+  for (std::int64_t x : parts)
+    h = mix64(h ^ (static_cast<std::uint64_t>(x) + 0x9E3779B97F4A7C15ULL));
   return static_cast<std::int64_t>(h);
 }
 

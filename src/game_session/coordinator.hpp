@@ -22,6 +22,10 @@ using game_core::MatchState;
 // previous result, so neighbouring steps or seats give unrelated nonces.
 std::int64_t bot_nonce(std::int64_t seed, std::int64_t step, int seat);
 
+// The 64-bit finaliser bot_nonce chains (Murmur3's): a bijection with full avalanche, also
+// used by tools that hash match records.
+std::uint64_t mix64(std::uint64_t z);
+
 // The command the bot at `seat` chooses now (from its own seat view), or nullopt when it
 // does nothing.
 std::optional<Command> bot_command(const MatchState& s, int seat);

@@ -20,16 +20,8 @@ namespace {
 // played which chunk.
 constexpr std::int64_t CHUNK = 256;
 
-std::uint64_t mix(std::uint64_t z) {
-  z ^= z >> 33;
-  z *= 0xFF51AFD7ED558CCDULL;
-  z ^= z >> 33;
-  z *= 0xC4CEB9FE1A85EC53ULL;
-  return z ^ (z >> 33);
-}
-
 std::uint64_t fold(std::uint64_t h, std::uint64_t x) {
-  return mix(h ^ (x + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2)));
+  return game_session::mix64(h ^ (x + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2)));
 }
 
 // Every field of an event, packed into two words (cards are 0..51, seats and slots -1..3,
