@@ -19,6 +19,7 @@
 #include "persistence/files.hpp"
 #include "platform/app.hpp"
 #include "platform/gl.hpp"
+#include "platform/recording_canvas.hpp"
 #include "presentation/screen.hpp"
 
 namespace {
@@ -93,6 +94,23 @@ void run(benchmark::State& state, platform::GlCanvas& canvas, Pass pass) {
   state.counters["draw_calls"] = canvas.last_draw_calls();
 }
 
+// A canvas that measures text like the real ones but draws nothing: the screen's own share of
+// a pass, without the GL canvas's batching.
+class MeasureOnly : public platform::RecordingCanvas {
+ public:
+  void box(const platform::Rect&, const platform::BoxStyle&) override {}
+  void circle(platform::Point, float, platform::Color) override {}
+  void polygon(std::span<const platform::Point>, platform::Color) override {}
+  void line(std::span<const platform::Point>, float, platform::Color) override {}
+  void text(std::string_view, float, float, float, platform::Color, int) override {}
+  void image(platform::ImageId, const platform::Rect&, platform::Color, float) override {}
+  void push_transform(const platform::Affine&) override {}
+  void pop_transform() override {}
+};
+
+// Sets up the busy table with a move in flight on `canvas`; false when none was found.
+bool busy_table(presentation::ScreenNode& screen, benchmark::State& state);
+
 void BM_TableInFlight(benchmark::State& state) {
   platform::App* app = the_app();
   if (!app) {
@@ -100,6 +118,26 @@ void BM_TableInFlight(benchmark::State& state) {
     return;
   }
   presentation::ScreenNode screen(&app->canvas());
+  if (!busy_table(screen, state)) return;
+  run(state, app->canvas(), [&] { screen.redraw(); });
+}
+BENCHMARK(BM_TableInFlight)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);
+
+void BM_TableInFlightScreenOnly(benchmark::State& state) {
+  MeasureOnly canvas;
+  presentation::ScreenNode screen(&canvas);
+  if (!busy_table(screen, state)) return;
+  for (auto _ : state) {
+    const double t0 = thread_seconds();
+    canvas.begin_frame(PX_W, PX_H);
+    screen.redraw();
+    canvas.end_frame();
+    state.SetIterationTime(thread_seconds() - t0);
+  }
+}
+BENCHMARK(BM_TableInFlightScreenOnly)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+bool busy_table(presentation::ScreenNode& screen, benchmark::State& state) {
   presentation::Services sv;
   sv.prefix = "/bench/";
   sv.files = std::make_shared<persistence::MemoryFiles>();
@@ -110,7 +148,7 @@ void BM_TableInFlight(benchmark::State& state) {
   const auto state0 = busy_state();
   if (state0.players.empty()) {
     state.SkipWithError("no busy table found");
-    return;
+    return false;
   }
   screen.session->state = state0;
   screen.session->refresh();
@@ -124,9 +162,8 @@ void BM_TableInFlight(benchmark::State& state) {
   // Mid-flight: the cards are in the air and the piles still show the previous view.
   screen.session->motion = screen.session->duration - 0.12;
   state.counters["hand"] = static_cast<double>(state0.players[0].hand.size());
-  run(state, app->canvas(), [&] { screen.redraw(); });
+  return true;
 }
-BENCHMARK(BM_TableInFlight)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);
 
 // The bare program's pass: one cleared frame.
 void BM_BareClear(benchmark::State& state) {
