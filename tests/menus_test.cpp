@@ -2,9 +2,11 @@
 // UI driver the way a player taps.
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <set>
 
 #include "game_session/coordinator.hpp"
+#include "presentation/menus.hpp"
 #include "ui_driver.hpp"
 
 namespace ui_test {
@@ -389,6 +391,28 @@ TEST(MenusHome, StatsListTheNewestFourGames) {
     if (t.rfind("2026-", 0) == 0) dates.push_back(t);
   EXPECT_EQ(dates, (std::vector<std::string>{"2026-01-06", "2026-01-05", "2026-01-04", "2026-01-03"}));
   EXPECT_TRUE(d.shows("6"));  // rounds
+}
+
+}  // namespace
+}  // namespace ui_test
+
+namespace ui_test {
+namespace {
+
+TEST(MenusText, LongLinesSplitAtASentenceEndElseWhereTheyBalance) {
+  platform::RecordingCanvas canvas;
+  ASSERT_TRUE(canvas.has_fonts());
+  const std::string fits = "Short line.";
+  EXPECT_EQ(presentation::wrap_point(canvas, fits, 500, 24, 900), std::string_view::npos);
+  const std::string two = "The first sentence is here. And then a second one follows it";
+  const float whole = canvas.measure(two, 500, 24);
+  EXPECT_EQ(presentation::wrap_point(canvas, two, 500, 24, whole * 0.8), two.find(". ") + 1);
+  const std::string plain = "one two three four five six seven eight nine ten eleven twelve";
+  const std::size_t at = presentation::wrap_point(canvas, plain, 500, 24, canvas.measure(plain, 500, 24) * 0.7);
+  ASSERT_NE(at, std::string_view::npos);
+  const float a = canvas.measure(plain.substr(0, at), 500, 24);
+  const float b = canvas.measure(plain.substr(at + 1), 500, 24);
+  EXPECT_LT(std::abs(a - b), canvas.measure("twelve", 500, 24));
 }
 
 }  // namespace

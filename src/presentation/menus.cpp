@@ -79,21 +79,22 @@ std::size_t wrap_point(platform::Canvas& canvas, std::string_view text, int weig
                        double limit) {
   const auto fs = static_cast<float>(size);
   if (canvas.measure(text, weight, fs) <= limit) return std::string_view::npos;
-  // The latest space whose first part fits (the rest is shrunk by txt when it overflows),
-  // unless a sentence ends at an earlier space where both parts fit: a sentence per line
-  // reads best.
-  std::size_t greedy = std::string_view::npos, sentence = std::string_view::npos;
+  // A sentence per line reads best, so the end of a sentence wins when both parts fit;
+  // otherwise the space that makes the longer line shortest (txt shrinks what still overflows).
+  std::size_t balanced = std::string_view::npos, sentence = std::string_view::npos;
+  double best = 1e18;
   for (std::size_t at = text.find(' '); at != std::string_view::npos; at = text.find(' ', at + 1)) {
     if (at == 0) continue;
-    if (canvas.measure(text.substr(0, at), weight, fs) > limit) break;
-    greedy = at;
+    const double a = canvas.measure(text.substr(0, at), weight, fs);
+    const double b = canvas.measure(text.substr(at + 1), weight, fs);
     const char end = text[at - 1];
-    if ((end == '.' || end == ':' || end == ';') &&
-        canvas.measure(text.substr(at + 1), weight, fs) <= limit)
-      sentence = at;
+    if ((end == '.' || end == ':' || end == ';') && a <= limit && b <= limit) sentence = at;
+    if (std::max(a, b) < best) {
+      best = std::max(a, b);
+      balanced = at;
+    }
   }
-  if (sentence != std::string_view::npos) return sentence;
-  return greedy != std::string_view::npos ? greedy : text.find(' ');
+  return sentence != std::string_view::npos ? sentence : balanced;
 }
 
 void Menus::para(std::string_view text, double x, double y, double size, Color color, int weight,
