@@ -324,6 +324,31 @@ TEST(MenusFlow, ResultShowsTheOrderAndStatsThatIncludeTheMatch) {
   EXPECT_FALSE(d.shows("Finish a match to see your history"));
 }
 
+TEST(MenusFlow, ThreeSecondJumpInsRescaleAnOpenWindow) {
+  UiDriver d({.seed = 31});
+  d.settings().set("players", 4);
+  d.settings().set("jumps", true);
+  ASSERT_TRUE(d.tap("quick"));
+  for (int frames = 0; frames < 60000 && d.screen.screen == "game"; ++frames) {
+    auto& session = *d.screen.session;
+    if (session.state.phase == Phase::interrupt && session.remaining > 300 && d.screen.motion() <= 0)
+      break;
+    if (d.screen.motion() <= 0) {
+      auto c = game_session::next_command(session.state, true);
+      if (c && c->actor == 0 && session.submit(*c)) d.screen.update_game();
+    }
+    d.step(1.0 / 60);
+  }
+  ASSERT_EQ(d.screen.session->state.phase, Phase::interrupt);
+  const double before = d.screen.session->remaining;
+  ASSERT_TRUE(d.tap("settings"));
+  ASSERT_TRUE(d.tap("toggle/extended"));
+  EXPECT_NEAR(d.screen.session->remaining, before * 2, 1e-6);
+  EXPECT_EQ(d.screen.shown.ms, 3000);
+  ASSERT_TRUE(d.saved_view().has_value());
+  EXPECT_EQ(d.saved_view()->ms, 3000);
+}
+
 TEST(MenusFlow, RematchRepeatsTheTable) {
   UiDriver d({.seed = 23});
   d.settings().set("players", 2);
