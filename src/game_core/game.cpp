@@ -295,13 +295,15 @@ SeatView observe(const MatchState& s, int seat) {
   const int n = static_cast<int>(s.players.size());
   for (int i = 0; i < n; ++i) {
     const PlayerState& p = s.players[i];
-    PlayerView pv;
+    // Filled where it stands: a local record copied in afterwards costs more than the rest
+    // of the view (its byte-wise stores are read back as wide words).
+    v.players.push_back(PlayerView{});
+    PlayerView& pv = v.players.back();
     pv.count = static_cast<int>(p.hand.size());
     if (i == seat) pv.hand = p.hand;
     pv.up = p.up;
     for (int k = 0; k < 3; ++k) pv.down[k] = p.down[k] == -1 ? -1 : -2;
     pv.locked = p.locked;
-    v.players.push_back(pv);
   }
   v.id = s.id;
   v.rev = s.rev;
@@ -336,27 +338,21 @@ SeatView observe(const MatchState& s, int seat) {
 
 namespace {
 
-// "id/rev/actor/kind" without the cost of printf.
-CommandKey make_key(std::string_view id, std::int64_t rev, int actor, std::string_view kind) {
-  char buf[CommandKey::capacity];
-  std::size_t n = 0;
-  auto put = [&](std::string_view t) {
-    for (char ch : t)
-      if (n < sizeof buf) buf[n++] = ch;
-  };
-  auto put_int = [&](std::int64_t x) {
+// "id/rev/actor/kind" without the cost of printf, written straight into the (empty) key.
+void make_key(std::string_view id, std::int64_t rev, int actor, std::string_view kind,
+              CommandKey* key) {
+  auto put_int = [key](std::int64_t x) {
     char digits[24];
     auto r = std::to_chars(digits, digits + sizeof digits, x);
-    put(std::string_view(digits, static_cast<std::size_t>(r.ptr - digits)));
+    key->append(std::string_view(digits, static_cast<std::size_t>(r.ptr - digits)));
   };
-  put(id);
-  put("/");
+  key->append(id);
+  key->append("/");
   put_int(rev);
-  put("/");
+  key->append("/");
   put_int(actor);
-  put("/");
-  put(kind);
-  return CommandKey(std::string_view(buf, n));
+  key->append("/");
+  key->append(kind);
 }
 
 Command build(std::string_view id, std::int64_t rev, std::int64_t window, int actor, Kind kind,
@@ -370,7 +366,7 @@ Command build(std::string_view id, std::int64_t rev, std::int64_t window, int ac
   c.extra = extra;
   c.slot = slot;
   c.window = window;
-  c.key = make_key(id, rev, actor, kind_name);
+  make_key(id, rev, actor, kind_name, &c.key);
   return c;
 }
 

@@ -35,8 +35,15 @@ class FixedString {
   FixedString(std::string_view s) { assign(s); }
   FixedString(const char* s) { assign(std::string_view(s)); }
   void assign(std::string_view s) {
-    n_ = static_cast<std::uint8_t>(s.size() < N ? s.size() : N);
-    for (std::size_t i = 0; i < n_; ++i) c_[i] = s[i];
+    n_ = 0;
+    append(s);
+  }
+  // Appends as much of s as still fits.
+  void append(std::string_view s) {
+    for (char ch : s) {
+      if (n_ == N) return;
+      c_[n_++] = ch;
+    }
   }
   std::string_view view() const { return std::string_view(c_, n_); }
   operator std::string_view() const { return view(); }

@@ -7,14 +7,6 @@ namespace game_session {
 using game_core::Kind;
 using game_core::Phase;
 
-std::uint64_t mix64(std::uint64_t z) {
-  z ^= z >> 33;
-  z *= 0xFF51AFD7ED558CCDULL;
-  z ^= z >> 33;
-  z *= 0xC4CEB9FE1A85EC53ULL;
-  return z ^ (z >> 33);
-}
-
 std::int64_t bot_nonce(std::int64_t seed, std::int64_t step, int seat) {
   const std::int64_t parts[4] = {seed, step, seat, 731};
   std::uint64_t h = 0x243F6A8885A308D3ULL;

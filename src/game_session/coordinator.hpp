@@ -24,7 +24,13 @@ std::int64_t bot_nonce(std::int64_t seed, std::int64_t step, int seat);
 
 // The 64-bit finaliser bot_nonce chains (Murmur3's): a bijection with full avalanche, also
 // used by tools that hash match records.
-std::uint64_t mix64(std::uint64_t z);
+inline std::uint64_t mix64(std::uint64_t z) {
+  z ^= z >> 33;
+  z *= 0xFF51AFD7ED558CCDULL;
+  z ^= z >> 33;
+  z *= 0xC4CEB9FE1A85EC53ULL;
+  return z ^ (z >> 33);
+}
 
 // The command the bot at `seat` chooses now (from its own seat view), or nullopt when it
 // does nothing.
