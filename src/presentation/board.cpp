@@ -190,11 +190,8 @@ void Board::piles() {
     if (run > 1) banner("×" + std::to_string(run), mid + 80, 269, 72, GOLD, 24);
   }
   hit("pile", mid, 324, 162, 194);
-  SeatView req = shown;
-  req.limit = pv.limit;
-  req.opening = pv.opening;
-  bool warm = pv.limit == -7 || pv.opening != 0;
-  banner(presentation::target_text(req, lang), mid, 460, 280, warm ? GOLD : AQUA, 29);
+  const bool warm = shown.limit == -7 || shown.opening != 0;
+  banner(target_text(), mid, 460, 280, warm ? GOLD : AQUA, 29);
   txt(count_text(t("PILE", "ערימה"), pv.pile.size()), mid, 220, 20, MUTED);
 }
 

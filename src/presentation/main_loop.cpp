@@ -32,7 +32,10 @@ Shell::Shell(platform::App& app) : screen_(&app.canvas()) {
       m.safe_area = platform::safe_area(m.width, m.height);
       return m;
     };
-    s.request_redraw = [&app] { app.request_redraw(); };
+    // A request made while a frame is being stepped is met by that frame's own pass.
+    s.request_redraw = [this, &app] {
+      if (!in_frame_) app.request_redraw();
+    };
     s.quit = [&app] { app.quit(); };
     screen_.start(std::move(s));
 }
@@ -87,12 +90,21 @@ void Shell::frame(platform::App& app, double dt, platform::Canvas&) {
     // made by the input that woke it must start its animation from the beginning.
     const double frame_s = 1.0 / (app.refresh_hz() > 0 ? app.refresh_hz() : 60);
     const double step = was_live_ ? dt : std::min(dt, frame_s);
+    in_frame_ = true;
     screen_.frame(step);
     screen_.redraw();
+    in_frame_ = false;
     was_live_ = screen_.live();
-    // Keep frames coming at the display's rate while a clock runs; otherwise the loop
-    // blocks until the next input.
-    if (was_live_ || screen_.redraw_wanted()) app.request_redraw();
+    // Keep frames coming while a clock runs: at the display's rate on the table, about 30 a
+    // second for the decorations of the home and result screens. Otherwise the loop blocks
+    // until the next input.
+    const bool decorations = screen_.screen == "home" || screen_.screen == "result";
+    if (screen_.redraw_wanted())
+      app.request_redraw();
+    else if (was_live_ && decorations)
+      app.request_redraw_in(1.0 / 30);
+    else if (was_live_)
+      app.request_redraw();
     if (on_frame) on_frame();
 }
 

@@ -31,6 +31,7 @@ class Shell : public platform::AppHandler {
  private:
   ScreenNode screen_;
   bool was_live_ = false;
+  bool in_frame_ = false;
 };
 
 }  // namespace presentation
