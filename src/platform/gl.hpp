@@ -44,9 +44,10 @@ namespace platform::gl {
   X(PFNGLDELETEBUFFERSPROC, DeleteBuffers)                                   \
   X(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray)               \
   X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer)                       \
-  X(PFNGLVERTEXATTRIBDIVISORPROC, VertexAttribDivisor)                       \
+  X(PFNGLVERTEXATTRIBIPOINTERPROC, VertexAttribIPointer)                     \
   X(PFNGLDRAWARRAYSPROC, DrawArrays)                                         \
   X(PFNGLDRAWARRAYSINSTANCEDPROC, DrawArraysInstanced)                       \
+  X(PFNGLDRAWELEMENTSPROC, DrawElements)                                     \
   X(PFNGLGENTEXTURESPROC, GenTextures)                                       \
   X(PFNGLBINDTEXTUREPROC, BindTexture)                                       \
   X(PFNGLACTIVETEXTUREPROC, ActiveTexture)                                   \

@@ -8,94 +8,38 @@
 namespace platform {
 namespace {
 
-static_assert(sizeof(GlCanvas::Instance) == 80, "instance layout is read by the vertex shader");
+static_assert(sizeof(GlCanvas::Vertex) == 64, "the vertex layout is read by the vertex shader");
 
-// Instance modes, matched by the shaders.
+// Primitive modes, matched by the fragment shader.
 constexpr float MODE_BOX = 0, MODE_GLYPH = 1, MODE_LAYER = 2, MODE_SINGLE = 3, MODE_TRIANGLE = 4;
-constexpr std::size_t MAX_BATCH = 1 << 16;
+// Four vertices per quad with 16-bit indices.
+constexpr std::size_t MAX_BATCH = 1 << 14;
 constexpr std::size_t MAX_POINTS = 256;
 
 const char* const VERTEX = R"(
-layout(location = 0) in vec4 a_xf0;
-layout(location = 1) in vec4 a_xf1;
+layout(location = 0) in vec2 a_pos;
+layout(location = 1) in vec3 a_var;
 layout(location = 2) in vec4 a_p0;
 layout(location = 3) in vec4 a_p1;
-layout(location = 4) in vec4 a_c0;
-layout(location = 5) in vec4 a_c1;
-layout(location = 6) in vec4 a_c2;
+layout(location = 4) in uvec3 a_c;
 uniform vec2 u_target;
-out vec2 v_local;
-out vec3 v_tex;
-flat out int v_mode;
-flat out vec4 v_c0;
-flat out vec4 v_c1;
-flat out vec4 v_c2;
+out vec3 v_var;
+flat out uvec3 v_c;
 flat out vec4 v_p0;
 flat out vec4 v_p1;
 void main() {
-  int corner = gl_VertexID;
-  vec2 q = vec2(float(corner & 1), float(corner >> 1));
-  int mode = int(a_xf1.z + 0.5);
-  mat2 m = mat2(a_xf0.xy, a_xf0.zw);
-  vec2 t = a_xf1.xy;
-  vec2 px;
-  v_local = vec2(0.0);
-  v_tex = vec3(0.0);
-  if (mode == 4) {
-    // A polygon triangle in pixels. Exterior edges move out by one pixel so their
-    // anti-aliased ramp fits; interior edges stay put so neighbours neither gap nor overlap.
-    vec2 P[3] = vec2[3](a_p0.xy, a_p0.zw, a_p1.xy);
-    int flags = int(a_p1.z + 0.5);
-    vec2 n[3];
-    float e[3];
-    for (int i = 0; i < 3; ++i) {
-      vec2 d = P[(i + 1) % 3] - P[i];
-      n[i] = normalize(vec2(-d.y, d.x));
-      e[i] = ((flags >> i) & 1) == 1 ? 1.0 : 0.0;
-    }
-    int k = min(corner, 2);
-    int a = (k + 2) % 3;
-    float ca = dot(n[a], P[a]) - e[a];
-    float cb = dot(n[k], P[k]) - e[k];
-    float det = n[a].x * n[k].y - n[a].y * n[k].x;
-    px = P[k];
-    if (abs(det) > 1e-3) {
-      vec2 s = vec2(ca * n[k].y - cb * n[a].y, n[a].x * cb - n[k].x * ca) / det;
-      if (length(s - P[k]) < 4.0) px = s;
-    }
-    v_tex = vec3(dot(n[0], px - P[0]), dot(n[1], px - P[1]), dot(n[2], px - P[2]));
-  } else if (mode == 0) {
-    vec2 half_size = a_p0.xy;
-    float sh = a_p1.x;
-    vec2 off = a_p1.yz;
-    vec2 unit_px = vec2(length(m[0]), length(m[1]));
-    vec2 aa = 2.0 / max(unit_px, vec2(1e-4));
-    vec2 lo = -half_size - aa - vec2(sh * 1.5) + min(off, vec2(0.0));
-    vec2 hi = half_size + aa + vec2(sh * 1.5) + max(off, vec2(0.0));
-    v_local = mix(lo, hi, q);
-    px = m * v_local + t;
-  } else {
-    v_local = mix(a_p0.xy, a_p0.zw, q);
-    px = m * v_local + t;
-    v_tex = vec3(mix(a_p1.xy, a_p1.zw, q), a_xf1.w);
-  }
-  gl_Position = vec4(px.x / u_target.x * 2.0 - 1.0, 1.0 - px.y / u_target.y * 2.0, 0.0, 1.0);
-  v_mode = mode;
-  v_c0 = a_c0;
-  v_c1 = a_c1;
-  v_c2 = a_c2;
+  // Corners are computed on the CPU: software GL shades vertices on the drawing thread.
+  gl_Position = vec4(a_pos.x / u_target.x * 2.0 - 1.0, 1.0 - a_pos.y / u_target.y * 2.0, 0.0, 1.0);
+  v_var = a_var;
+  v_c = a_c;
   v_p0 = a_p0;
   v_p1 = a_p1;
 }
 )";
 
 const char* const FRAGMENT = R"(
-in vec2 v_local;
-in vec3 v_tex;
-flat in int v_mode;
-flat in vec4 v_c0;
-flat in vec4 v_c1;
-flat in vec4 v_c2;
+in vec3 v_var;
+flat in uvec3 v_c;  // fill / tint, edge, shadow as RGBA8
 flat in vec4 v_p0;
 flat in vec4 v_p1;
 uniform sampler2D u_glyphs;
@@ -103,7 +47,11 @@ uniform highp sampler2DArray u_layers;
 uniform sampler2D u_single;
 out vec4 o_color;
 
-vec4 pm(vec4 c) { return vec4(c.rgb * c.a, c.a); }
+// RGBA8 straight alpha -> premultiplied.
+vec4 pm(uint c) {
+  vec4 v = vec4(float(c & 255u), float((c >> 8) & 255u), float((c >> 16) & 255u), float(c >> 24)) / 255.0;
+  return vec4(v.rgb * v.a, v.a);
+}
 
 float sd_box(vec2 p, vec2 h, float r) {
   vec2 q = abs(p) - h + r;
@@ -118,7 +66,10 @@ float erf_approx(float x) {
 }
 
 void main() {
-  if (v_mode == 0) {
+  int mode = int(v_p1.w + 0.5);
+  vec4 c0 = pm(v_c.x);
+  vec2 v_local = v_var.xy;
+  if (mode == 0) {
     vec2 h = v_p0.xy;
     float r = v_p0.z;
     float bw = v_p0.w;
@@ -126,28 +77,29 @@ void main() {
     float w = max(fwidth(d), 1e-4);
     float outer = clamp(0.5 - d / w, 0.0, 1.0);
     float inner = bw > 0.0 ? clamp(0.5 - (d + bw) / w, 0.0, 1.0) : outer;
-    vec4 c = pm(v_c0) * inner + pm(v_c1) * (outer - inner);
-    if (v_p1.x > 0.0 && v_c2.a > 0.0) {
+    vec4 c = c0 * inner + pm(v_c.y) * (outer - inner);
+    if (v_p1.x > 0.0 && v_c.z > 0u) {
       // Gaussian blur of the box's edge, sigma = half the shadow size, under the box.
       float ds = sd_box(v_local - v_p1.yz, h, r);
       float sigma = v_p1.x * 0.5;
       float s = 0.5 - 0.5 * erf_approx(ds / (sigma * 1.41421356));
-      c += pm(v_c2) * s * (1.0 - c.a);
+      c += pm(v_c.z) * s * (1.0 - c.a);
     }
     o_color = c;
-  } else if (v_mode == 1) {
-    o_color = pm(v_c0) * texture(u_glyphs, v_tex.xy).r;
-  } else if (v_mode == 2) {
-    o_color = texture(u_layers, v_tex) * pm(v_c0);
-  } else if (v_mode == 3) {
-    o_color = texture(u_single, v_tex.xy) * pm(v_c0);
+  } else if (mode == 1) {
+    o_color = c0 * texture(u_glyphs, v_var.xy).r;
+  } else if (mode == 2) {
+    o_color = texture(u_layers, v_var) * c0;
+  } else if (mode == 3) {
+    o_color = texture(u_single, v_var.xy) * c0;
   } else {
-    int flags = int(v_p1.z + 0.5);
+    // Polygon triangle: v_var holds the distances in pixels to its three edges.
+    int flags = int(v_p0.x + 0.5);
     float cov = 1.0;
-    if ((flags & 1) != 0) cov = min(cov, clamp(v_tex.x + 0.5, 0.0, 1.0));
-    if ((flags & 2) != 0) cov = min(cov, clamp(v_tex.y + 0.5, 0.0, 1.0));
-    if ((flags & 4) != 0) cov = min(cov, clamp(v_tex.z + 0.5, 0.0, 1.0));
-    o_color = pm(v_c0) * cov;
+    if ((flags & 1) != 0) cov = min(cov, clamp(v_var.x + 0.5, 0.0, 1.0));
+    if ((flags & 2) != 0) cov = min(cov, clamp(v_var.y + 0.5, 0.0, 1.0));
+    if ((flags & 4) != 0) cov = min(cov, clamp(v_var.z + 0.5, 0.0, 1.0));
+    o_color = c0 * cov;
   }
 }
 )";
@@ -162,19 +114,8 @@ void main() {
 )";
 
 std::uint32_t pack(Color c, float opacity) {
-  auto ch = [](float v) {
-    return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
-  };
+  auto ch = [](float v) { return static_cast<std::uint32_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
   return ch(c.r) | (ch(c.g) << 8) | (ch(c.b) << 16) | (ch(c.a * opacity) << 24);
-}
-
-void set_xf(GlCanvas::Instance& in, const Affine& m) {
-  in.xf[0] = m.a;
-  in.xf[1] = m.b;
-  in.xf[2] = m.c;
-  in.xf[3] = m.d;
-  in.xf[4] = m.e;
-  in.xf[5] = m.f;
 }
 
 float cross(Point o, Point a, Point b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }
@@ -331,19 +272,30 @@ bool GlCanvas::init(void* (*get_proc)(const char*), bool gles, const std::string
   gl_.GenBuffers(1, &vbo_);
   gl_.BindVertexArray(vao_);
   gl_.BindBuffer(GL_ARRAY_BUFFER, vbo_);
-  const GLsizei stride = sizeof(Instance);
+  const GLsizei stride = sizeof(Vertex);
   auto attr = [&](GLuint loc, GLint n, GLenum type, GLboolean norm, std::size_t offset) {
     gl_.EnableVertexAttribArray(loc);
     gl_.VertexAttribPointer(loc, n, type, norm, stride, reinterpret_cast<const void*>(offset));
-    gl_.VertexAttribDivisor(loc, 1);
   };
-  attr(0, 4, GL_FLOAT, GL_FALSE, offsetof(Instance, xf));
-  attr(1, 4, GL_FLOAT, GL_FALSE, offsetof(Instance, xf) + 4 * sizeof(float));
-  attr(2, 4, GL_FLOAT, GL_FALSE, offsetof(Instance, p0));
-  attr(3, 4, GL_FLOAT, GL_FALSE, offsetof(Instance, p1));
-  attr(4, 4, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(Instance, c0));
-  attr(5, 4, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(Instance, c1));
-  attr(6, 4, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(Instance, c2));
+  attr(0, 2, GL_FLOAT, GL_FALSE, offsetof(Vertex, x));
+  attr(1, 3, GL_FLOAT, GL_FALSE, offsetof(Vertex, var));
+  attr(2, 4, GL_FLOAT, GL_FALSE, offsetof(Vertex, p0));
+  attr(3, 4, GL_FLOAT, GL_FALSE, offsetof(Vertex, p1));
+  gl_.EnableVertexAttribArray(4);
+  gl_.VertexAttribIPointer(4, 3, GL_UNSIGNED_INT, stride, reinterpret_cast<const void*>(offsetof(Vertex, c0)));
+  // Two triangles per quad; the vertex shader takes the corner from the index.
+  std::vector<std::uint16_t> indices(MAX_BATCH * 6);
+  for (std::size_t q = 0; q < MAX_BATCH; ++q) {
+    const auto v = static_cast<std::uint16_t>(q * 4);
+    const std::uint16_t quad[6] = {v, static_cast<std::uint16_t>(v + 1), static_cast<std::uint16_t>(v + 2),
+                                   static_cast<std::uint16_t>(v + 2), static_cast<std::uint16_t>(v + 1),
+                                   static_cast<std::uint16_t>(v + 3)};
+    std::copy(std::begin(quad), std::end(quad), indices.begin() + static_cast<std::ptrdiff_t>(q * 6));
+  }
+  gl_.GenBuffers(1, &ibo_);
+  gl_.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
+  gl_.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * 2), indices.data(),
+                 GL_STATIC_DRAW);
   gl_.BindVertexArray(0);
 
   gl_.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -363,7 +315,7 @@ bool GlCanvas::init(void* (*get_proc)(const char*), bool gles, const std::string
   gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   bound_single_ = white_tex_;
-  batch_.reserve(4096);
+  batch_.resize(MAX_BATCH * 4);
   if (gl_.GetError() != GL_NO_ERROR) {
     if (error) *error = "GL setup failed";
     return false;
@@ -376,6 +328,7 @@ GlCanvas::~GlCanvas() {
   gl_.DeleteProgram(program_);
   if (table_program_) gl_.DeleteProgram(table_program_);
   gl_.DeleteBuffers(1, &vbo_);
+  gl_.DeleteBuffers(1, &ibo_);
   gl_.DeleteVertexArrays(1, &vao_);
   gl_.DeleteVertexArrays(1, &empty_vao_);
   unsigned textures[] = {atlas_tex_, layers_tex_, white_tex_, fbo_tex_};
@@ -431,9 +384,9 @@ void GlCanvas::begin_frame(int pixel_width, int pixel_height) {
   target_h_ = std::max(1, pixel_height);
   stack_.assign(1, Affine::identity());
   opacity_.assign(1, 1.0f);
-  batch_.clear();
+  quads_ = 0;
   draw_calls_ = 0;
-  instances_ = 0;
+  quads_drawn_ = 0;
   gl_.Viewport(0, 0, target_w_, target_h_);
   gl_.Disable(GL_DEPTH_TEST);
   gl_.Disable(GL_SCISSOR_TEST);
@@ -445,7 +398,7 @@ void GlCanvas::begin_frame(int pixel_width, int pixel_height) {
 void GlCanvas::end_frame() {
   flush();
   last_draw_calls_ = draw_calls_;
-  last_instances_ = instances_;
+  last_quads_ = quads_drawn_;
 }
 
 void GlCanvas::set_view(float scale, float offset_x, float offset_y) {
@@ -484,16 +437,15 @@ void GlCanvas::pop_opacity() {
   if (opacity_.size() > 1) opacity_.pop_back();
 }
 
-GlCanvas::Instance& GlCanvas::push(float mode) {
-  if (batch_.size() >= MAX_BATCH) flush();
-  Instance& in = batch_.emplace_back();
-  in.mode = mode;
-  in.layer = 0;
-  return in;
+GlCanvas::Vertex* GlCanvas::quad() {
+  if (quads_ >= MAX_BATCH) flush();
+  Vertex* v = batch_.data() + quads_ * 4;
+  ++quads_;
+  return v;
 }
 
 void GlCanvas::flush() {
-  if (batch_.empty()) return;
+  if (quads_ == 0) return;
   gl_.Enable(GL_BLEND);
   gl_.BlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   gl_.UseProgram(program_);
@@ -507,31 +459,66 @@ void GlCanvas::flush() {
   gl_.ActiveTexture(GL_TEXTURE0);
   gl_.BindVertexArray(vao_);
   gl_.BindBuffer(GL_ARRAY_BUFFER, vbo_);
-  gl_.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(batch_.size() * sizeof(Instance)),
-                 batch_.data(), GL_STREAM_DRAW);
-  gl_.DrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(batch_.size()));
+  gl_.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(quads_ * 4 * sizeof(Vertex)), batch_.data(),
+                 GL_STREAM_DRAW);
+  gl_.DrawElements(GL_TRIANGLES, static_cast<GLsizei>(quads_ * 6), GL_UNSIGNED_SHORT, nullptr);
   ++draw_calls_;
-  instances_ += static_cast<int>(batch_.size());
-  batch_.clear();
+  quads_drawn_ += static_cast<int>(quads_);
+  quads_ = 0;
 }
 
 void GlCanvas::box_at(const Affine& m, float hw, float hh, const BoxStyle& s) {
   const float op = opacity_.back();
   if (!(hw > 0 && hh > 0) || op <= 0) return;
-  Instance& in = push(MODE_BOX);
-  set_xf(in, m);
   const float rmax = std::min(hw, hh);
-  in.p0[0] = hw;
-  in.p0[1] = hh;
-  in.p0[2] = std::clamp(s.radius, 0.0f, rmax);
-  in.p0[3] = std::clamp(s.border, 0.0f, rmax);
-  in.p1[0] = std::max(0.0f, s.shadow_size);
-  in.p1[1] = s.shadow_offset.x;
-  in.p1[2] = s.shadow_offset.y;
-  in.p1[3] = 0;
-  in.c0 = pack(s.fill, op);
-  in.c1 = in.p0[3] > 0 ? pack(s.edge, op) : 0;
-  in.c2 = pack(s.shadow_color, op);
+  const float radius = std::clamp(s.radius, 0.0f, rmax), border = std::clamp(s.border, 0.0f, rmax);
+  const float shadow = std::max(0.0f, s.shadow_size);
+  // The quad covers the box, two pixels of edge ramp and the shadow's reach.
+  const float ux = std::sqrt(m.a * m.a + m.b * m.b), uy = std::sqrt(m.c * m.c + m.d * m.d);
+  const float ax = 2.0f / std::max(ux, 1e-4f), ay = 2.0f / std::max(uy, 1e-4f);
+  const float reach = shadow > 0 ? shadow * 1.5f : 0.0f;
+  const float x0 = -hw - ax - reach + std::min(0.0f, s.shadow_offset.x);
+  const float x1 = hw + ax + reach + std::max(0.0f, s.shadow_offset.x);
+  const float y0 = -hh - ay - reach + std::min(0.0f, s.shadow_offset.y);
+  const float y1 = hh + ay + reach + std::max(0.0f, s.shadow_offset.y);
+  Vertex proto;
+  proto.p0[0] = hw;
+  proto.p0[1] = hh;
+  proto.p0[2] = radius;
+  proto.p0[3] = border;
+  proto.p1[0] = shadow;
+  proto.p1[1] = s.shadow_offset.x;
+  proto.p1[2] = s.shadow_offset.y;
+  proto.p1[3] = MODE_BOX;
+  proto.c0 = pack(s.fill, op);
+  proto.c1 = border > 0 ? pack(s.edge, op) : 0;
+  proto.c2 = shadow > 0 ? pack(s.shadow_color, op) : 0;
+  proto.var[2] = 0;
+  Vertex* v = quad();
+  const float lx[4] = {x0, x1, x0, x1}, ly[4] = {y0, y0, y1, y1};
+  for (int k = 0; k < 4; ++k) {
+    v[k] = proto;
+    v[k].x = m.a * lx[k] + m.c * ly[k] + m.e;
+    v[k].y = m.b * lx[k] + m.d * ly[k] + m.f;
+    v[k].var[0] = lx[k];
+    v[k].var[1] = ly[k];
+  }
+}
+
+void GlCanvas::textured(const Affine& m, const float local[4], const float uv[4], float layer,
+                        float mode, std::uint32_t color) {
+  Vertex* v = quad();
+  for (int k = 0; k < 4; ++k) {
+    const float lx = local[(k & 1) ? 2 : 0], ly = local[(k & 2) ? 3 : 1];
+    Vertex& o = v[k];
+    o.x = m.a * lx + m.c * ly + m.e;
+    o.y = m.b * lx + m.d * ly + m.f;
+    o.var[0] = uv[(k & 1) ? 2 : 0];
+    o.var[1] = uv[(k & 2) ? 3 : 1];
+    o.var[2] = layer;
+    o.p1[3] = mode;
+    o.c0 = color;
+  }
 }
 
 void GlCanvas::box(const Rect& r, const BoxStyle& style) {
@@ -583,18 +570,44 @@ void GlCanvas::polygon(std::span<const Point> pts, Color color) {
     int flags = 0;
     for (int k = 0; k < 3; ++k)
       if (exterior(i[k], i[(k + 1) % 3])) flags |= 1 << k;
-    Instance& in = push(MODE_TRIANGLE);
-    std::fill(std::begin(in.xf), std::end(in.xf), 0.0f);
-    in.p0[0] = p[0].x;
-    in.p0[1] = p[0].y;
-    in.p0[2] = p[1].x;
-    in.p0[3] = p[1].y;
-    in.p1[0] = p[2].x;
-    in.p1[1] = p[2].y;
-    in.p1[2] = static_cast<float>(flags);
-    in.p1[3] = 0;
-    in.c0 = col;
-    in.c1 = in.c2 = 0;
+    triangle(p, flags, col);
+  }
+}
+
+void GlCanvas::triangle(const Point p[3], int flags, std::uint32_t color) {
+  // Exterior edges move out by one pixel so their anti-aliased ramp fits; interior edges
+  // stay put so neighbouring triangles neither gap nor overlap.
+  float nx[3], ny[3], e[3];
+  for (int i = 0; i < 3; ++i) {
+    const float dx = p[(i + 1) % 3].x - p[i].x, dy = p[(i + 1) % 3].y - p[i].y;
+    const float len = std::max(std::sqrt(dx * dx + dy * dy), 1e-6f);
+    nx[i] = -dy / len;
+    ny[i] = dx / len;
+    e[i] = (flags >> i) & 1 ? 1.0f : 0.0f;
+  }
+  Point q[3];
+  for (int k = 0; k < 3; ++k) {
+    const int a = (k + 2) % 3;
+    const float ca = nx[a] * p[a].x + ny[a] * p[a].y - e[a];
+    const float cb = nx[k] * p[k].x + ny[k] * p[k].y - e[k];
+    const float det = nx[a] * ny[k] - ny[a] * nx[k];
+    q[k] = p[k];
+    if (std::abs(det) > 1e-3f) {
+      const Point s{(ca * ny[k] - cb * ny[a]) / det, (nx[a] * cb - nx[k] * ca) / det};
+      if (std::hypot(s.x - p[k].x, s.y - p[k].y) < 4.0f) q[k] = s;  // mitre limit
+    }
+  }
+  Vertex* v = quad();
+  for (int k = 0; k < 4; ++k) {
+    const Point& c = q[std::min(k, 2)];
+    Vertex& o = v[k];
+    o = Vertex{};
+    o.x = c.x;
+    o.y = c.y;
+    for (int i = 0; i < 3; ++i) o.var[i] = nx[i] * (c.x - p[i].x) + ny[i] * (c.y - p[i].y);
+    o.p0[0] = static_cast<float>(flags);
+    o.p1[3] = MODE_TRIANGLE;
+    o.c0 = color;
   }
 }
 
@@ -654,7 +667,7 @@ void GlCanvas::text(std::string_view utf8, float x, float baseline, float size, 
   if (!text_ || !(size > 0) || op <= 0 || color.a <= 0) return;
   const ShapedRun& run = text_->shape(utf8, weight);
   const Affine m = device();
-  const float scale = std::max(std::hypot(m.a, m.b), std::hypot(m.c, m.d));
+  const float scale = std::sqrt(std::max(m.a * m.a + m.b * m.b, m.c * m.c + m.d * m.d));
   const int px = std::clamp(static_cast<int>(std::lround(size * scale)), 1, 512);
   const float k = static_cast<float>(px) / size;  // raster pixels per local unit
   // Upright, unrotated text snaps each glyph to whole pixels, as the raster was made.
@@ -664,29 +677,23 @@ void GlCanvas::text(std::string_view utf8, float x, float baseline, float size, 
     const Glyph* g = glyph(sg.face, sg.glyph, weight, px);
     if (!g || g->w == 0) continue;
     const Point origin{x + sg.x * size, baseline + sg.y * size};
-    Instance& in = push(MODE_GLYPH);
+    float local[4];
+    const float uv[4] = {g->u0, g->v0, g->u1, g->v1};
     if (upright) {
-      const Point d = m.apply(origin);
-      const float ox = std::round(d.x), oy = std::round(d.y);
+      const float ox = std::round(m.a * origin.x + m.e), oy = std::round(m.d * origin.y + m.f);
       const float fx = m.a / k, fy = m.d / k;
-      set_xf(in, Affine::identity());
-      in.p0[0] = ox + static_cast<float>(g->left) * fx;
-      in.p0[1] = oy - static_cast<float>(g->top) * fy;
-      in.p0[2] = ox + static_cast<float>(g->left + g->w) * fx;
-      in.p0[3] = oy + static_cast<float>(g->h - g->top) * fy;
+      local[0] = ox + static_cast<float>(g->left) * fx;
+      local[1] = oy - static_cast<float>(g->top) * fy;
+      local[2] = ox + static_cast<float>(g->left + g->w) * fx;
+      local[3] = oy + static_cast<float>(g->h - g->top) * fy;
+      textured(Affine::identity(), local, uv, 0, MODE_GLYPH, col);
     } else {
-      set_xf(in, m);
-      in.p0[0] = origin.x + static_cast<float>(g->left) / k;
-      in.p0[1] = origin.y - static_cast<float>(g->top) / k;
-      in.p0[2] = origin.x + static_cast<float>(g->left + g->w) / k;
-      in.p0[3] = origin.y + static_cast<float>(g->h - g->top) / k;
+      local[0] = origin.x + static_cast<float>(g->left) / k;
+      local[1] = origin.y - static_cast<float>(g->top) / k;
+      local[2] = origin.x + static_cast<float>(g->left + g->w) / k;
+      local[3] = origin.y + static_cast<float>(g->h - g->top) / k;
+      textured(m, local, uv, 0, MODE_GLYPH, col);
     }
-    in.p1[0] = g->u0;
-    in.p1[1] = g->v0;
-    in.p1[2] = g->u1;
-    in.p1[3] = g->v1;
-    in.c0 = col;
-    in.c1 = in.c2 = 0;
   }
 }
 
@@ -701,7 +708,7 @@ ImageId GlCanvas::upload_image(int width, int height, std::span<const std::uint8
   const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   if (rgba.size() < count * 4) return 0;
   std::vector<std::uint8_t> pm = premultiplied(rgba, count);
-  flush();  // texture changes below must not reach instances already batched
+  flush();  // texture changes below must not reach quads already batched
   Image im;
   if (width == LAYER && height == LAYER) {
     const int layer = static_cast<int>(layer_pixels_.size());
@@ -763,19 +770,9 @@ void GlCanvas::image(ImageId id, const Rect& r, Color tint, float angle) {
   }
   Affine m = device() * Affine::translate(r.cx(), r.cy());
   if (angle != 0) m = m * Affine::rotate(angle);
-  Instance& in = push(mode);
-  set_xf(in, m);
-  in.layer = static_cast<float>(std::max(0, im.layer));
-  in.p0[0] = -r.w / 2;
-  in.p0[1] = -r.h / 2;
-  in.p0[2] = r.w / 2;
-  in.p0[3] = r.h / 2;
-  in.p1[0] = 0;
-  in.p1[1] = 0;
-  in.p1[2] = 1;
-  in.p1[3] = 1;
-  in.c0 = pack(tint, op);
-  in.c1 = in.c2 = 0;
+  const float local[4] = {-r.w / 2, -r.h / 2, r.w / 2, r.h / 2};
+  const float uv[4] = {0, 0, 1, 1};
+  textured(m, local, uv, static_cast<float>(std::max(0, im.layer)), mode, pack(tint, op));
 }
 
 }  // namespace platform

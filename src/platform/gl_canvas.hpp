@@ -1,8 +1,8 @@
 // GlCanvas: the Canvas drawn with OpenGL ES 3.0 / OpenGL 3.3 core.
 //
-// Everything between two flushes is one instanced draw call: each primitive is one instance
-// (a box, a glyph or image quad, or a polygon triangle) and the fragment shader computes
-// rounded-box coverage, border and Gaussian shadow analytically. A frame is the background
+// Everything between two flushes is one draw call: each primitive is one quad (a box, a
+// glyph or image, or a polygon triangle) and the fragment shader computes rounded-box
+// coverage, border and Gaussian shadow analytically. A frame is the background
 // plus one batch, unless the glyph atlas fills up or a non-icon-sized image is drawn (each
 // such image texture switch starts a new batch).
 #pragma once
@@ -38,7 +38,8 @@ class GlCanvas : public Canvas {
 
   // Draw calls issued by the last completed frame (background included).
   int last_draw_calls() const { return last_draw_calls_; }
-  int last_instances() const { return last_instances_; }
+  // Quads (boxes, glyphs, images, triangles) drawn by the last completed frame.
+  int last_quads() const { return last_quads_; }
   bool background_ready() const { return table_program_ != 0; }
 
   // Canvas
@@ -63,15 +64,15 @@ class GlCanvas : public Canvas {
   ImageId upload_image(int width, int height, std::span<const std::uint8_t> rgba) override;
   void image(ImageId id, const Rect& r, Color tint, float angle = 0) override;
 
-  // One batched primitive; public for the layout checks in the renderer's source only.
-  struct Instance {
-    float xf[6];      // local -> pixels (a, b, c, d, e, f); triangles: unused
-    float mode;       // see the shader
-    float layer;      // image layer; triangle: exterior-edge bits
-    float p0[4];
-    float p1[4];
-    std::uint32_t c0, c1, c2;  // RGBA8 straight alpha
-    std::uint32_t pad;
+  // One corner of a batched quad: its pixel position, the interpolated value the
+  // fragment shader needs (box-local position, texture coordinate and layer, or distances
+  // to a triangle's edges) and the primitive's flat parameters.
+  struct Vertex {
+    float x = 0, y = 0;
+    float var[3] = {0, 0, 0};
+    float p0[4] = {0, 0, 0, 0};
+    float p1[4] = {0, 0, 0, 0};  // p1[3] is the mode
+    std::uint32_t c0 = 0, c1 = 0, c2 = 0;  // RGBA8 straight alpha
   };
 
  private:
@@ -79,7 +80,10 @@ class GlCanvas : public Canvas {
   bool init(void* (*get_proc)(const char*), bool gles, const std::string& table_shader,
             std::string* error);
   Affine device() const;  // view * current transform
-  Instance& push(float mode);
+  Vertex* quad();  // four vertices to fill
+  void textured(const Affine& m, const float local[4], const float uv[4], float layer, float mode,
+                std::uint32_t color);
+  void triangle(const Point p[3], int flags, std::uint32_t color);
   void flush();
   void box_at(const Affine& local_to_px, float half_w, float half_h, const BoxStyle& style);
   struct Glyph;
@@ -89,18 +93,19 @@ class GlCanvas : public Canvas {
 
   gl::Api gl_{};
   std::shared_ptr<Text> text_;
-  unsigned program_ = 0, table_program_ = 0, vao_ = 0, vbo_ = 0, empty_vao_ = 0;
+  unsigned program_ = 0, table_program_ = 0, vao_ = 0, vbo_ = 0, ibo_ = 0, empty_vao_ = 0;
   int u_target_ = -1, u_table_mood_ = -1;
   unsigned atlas_tex_ = 0, layers_tex_ = 0, white_tex_ = 0;
   unsigned fbo_ = 0, fbo_tex_ = 0;
   int fbo_w_ = 0, fbo_h_ = 0;
   int target_w_ = 1, target_h_ = 1;
 
-  std::vector<Instance> batch_;
+  std::vector<Vertex> batch_;  // room for a full batch, quads_ of them in use
+  std::size_t quads_ = 0;
   std::vector<Affine> stack_{Affine::identity()};
   std::vector<float> opacity_{1.0f};
   float view_scale_ = 1, view_x_ = 0, view_y_ = 0;
-  int draw_calls_ = 0, last_draw_calls_ = 0, instances_ = 0, last_instances_ = 0;
+  int draw_calls_ = 0, last_draw_calls_ = 0, quads_drawn_ = 0, last_quads_ = 0;
 
   // Glyph atlas: shelf packing in one R8 texture; emptied when full.
   static constexpr int ATLAS = 2048;

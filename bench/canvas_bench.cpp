@@ -1,0 +1,191 @@
+// canvas_bench: the CPU cost of one redraw pass of 60 cards, 40 buttons and 80 text runs.
+//
+// Time is the main thread's CPU time (CLOCK_THREAD_CPUTIME_ID) from begin_frame to the
+// return of end_frame, which issues the last draw call. No glFinish and no swap inside the
+// timed part: with Mesa's software GL the rasteriser's own threads do the pixel work, and
+// that is not the cost of building the frame. The GPU queue is drained between passes,
+// untimed, so passes do not pile up.
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+#include <time.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/app.hpp"
+
+#ifdef VANTREL_BENCH_KIT
+#include "presentation/paint.hpp"
+#endif
+
+namespace {
+
+double thread_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+platform::App* the_app() {
+  static std::unique_ptr<platform::App> app = [] {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    platform::WindowOptions o;
+    o.hidden = true;
+    o.width = 64;
+    o.height = 64;
+    std::string error;
+    auto a = platform::App::create(o, &error);
+    if (!a) std::fprintf(stderr, "canvas_bench: %s\n", error.c_str());
+    return a;
+  }();
+  return app.get();
+}
+
+constexpr int PX_W = 1920, PX_H = 1080;
+
+const char* const TEXTS[] = {"Play", "Take pile", "Your turn", "Maya plays two 7s",
+                             "\xD7\x94\xD7\xAA\xD7\x95\xD7\xA8 \xD7\xA9\xD7\x9C\xD7\x9A",  // "התור שלך"
+                             "Jump in! 1.5 s", "12 cards", "Leo",
+                             "\xD7\xA0\xD7\x99\xD7\xA7\xD7\x95 3",  // "ניקו 3"
+                             "Burned!"};
+
+template <typename Pass>
+void run(benchmark::State& state, platform::GlCanvas& canvas, Pass pass) {
+  canvas.use_offscreen_target(PX_W, PX_H);
+  canvas.set_view(PX_H / 810.0f, 0, 0);
+  // Warm-up: shaping, glyph rasters and styles are cached after the first pass.
+  for (int i = 0; i < 3; ++i) {
+    canvas.begin_frame(PX_W, PX_H);
+    pass();
+    canvas.end_frame();
+  }
+  platform::gl::Api gl;
+  platform::gl::load(gl, [](const char* n) { return SDL_GL_GetProcAddress(n); });
+  double build = 0;
+  int n = 0;
+  for (auto _ : state) {
+    gl.Finish();
+    const double t0 = thread_seconds();
+    canvas.begin_frame(PX_W, PX_H);
+    pass();
+    const double t1 = thread_seconds();
+    canvas.end_frame();
+    state.SetIterationTime(thread_seconds() - t0);
+    build += t1 - t0;
+    ++n;
+  }
+  // The part spent in our code before end_frame hands the batch to GL (the background's
+  // draw call included); the rest of the time is the driver taking the batch.
+  state.counters["build_us"] = n ? build / n * 1e6 : 0;
+  state.counters["draw_calls"] = canvas.last_draw_calls();
+  state.counters["quads"] = canvas.last_quads();
+}
+
+// The same primitives a card, a button and a text run cost in the kit, drawn directly.
+void BM_CanvasPass(benchmark::State& state) {
+  platform::App* app = the_app();
+  if (!app) {
+    state.SkipWithError("no GL context");
+    return;
+  }
+  platform::GlCanvas& c = app->canvas();
+  std::vector<std::uint8_t> white(128 * 128 * 4, 255);
+  std::vector<platform::ImageId> icons;
+  for (int i = 0; i < 29; ++i) icons.push_back(c.upload_image(128, 128, white));
+  platform::BoxStyle plate, face, halo, base, side, top, gloss;
+  plate.fill = platform::hex(0xb8a899), plate.radius = 12, plate.shadow_size = 6, plate.shadow_offset = {0, 3};
+  face.fill = platform::hex(0xfff7e5), face.radius = 12, face.edge = platform::hex(0xf7d9b1), face.border = 2;
+  halo.fill = platform::hex(0x56edaf), halo.radius = 16, halo.edge = halo.fill.alpha(0.3f), halo.border = 2,
+  halo.shadow_size = 10, halo.shadow_offset = {0, 5};
+  base.fill = platform::hex(0x090d26), base.radius = 22, base.edge = base.fill, base.border = 2,
+  base.shadow_size = 8, base.shadow_offset = {0, 4};
+  side.fill = platform::hex(0x1e2850), side.radius = 19;
+  top.fill = platform::hex(0x354686), top.radius = 19, top.edge = platform::hex(0x8f9dc9), top.border = 2;
+  gloss.fill = platform::WHITE.alpha(0.075f), gloss.radius = 16;
+  const platform::Color ink = platform::hex(0x151932);
+  auto pass = [&] {
+    c.background(platform::BLACK);
+    for (int i = 0; i < 60; ++i) {
+      const float x = 90 + static_cast<float>(i % 15) * 90, y = 120 + static_cast<float>(i / 15) * 180;
+      c.push_transform(platform::Affine::translate(x, y) * platform::Affine::rotate(0.05f * static_cast<float>(i % 5 - 2)) *
+                       platform::Affine::scale(0.75f, 0.75f));
+      if (i % 3 == 0) c.box({-63, -87, 126, 174}, halo);
+      c.box({-60, -80, 120, 168}, plate);
+      c.box({-60, -84, 120, 168}, face);
+      c.circle({0, -48}, 17, platform::hex(0xff6753));
+      c.image(icons[static_cast<std::size_t>(i % 29)], {-12, -60, 24, 24}, ink);
+      c.image(icons[static_cast<std::size_t>(i % 4)], {-31, -28, 63, 63}, ink);
+      for (int k = 0; k < 2; ++k) {
+        if (k) c.push_transform(platform::Affine::rotate(3.14159265f));
+        c.text(i % 2 ? "10" : "K", -52, -46, 38, ink, 900);
+        c.image(icons[static_cast<std::size_t>(i % 4)], {-50, -39, 21, 21}, ink);
+        if (k) c.pop_transform();
+      }
+      c.pop_transform();
+    }
+    for (int i = 0; i < 40; ++i) {
+      const float x = 120 + static_cast<float>(i % 10) * 170, y = 860 + static_cast<float>(i / 10) * 50;
+      c.box({x - 60, y - 26, 127, 57}, base);
+      c.box({x - 56, y - 22, 120, 50}, side);
+      c.box({x - 56, y - 30, 120, 50}, top);
+      c.box({x - 52, y - 28, 112, 20}, gloss);
+      c.box({x - 42, y - 28, 92, 3}, gloss);
+      c.image(icons[5], {x - 45, y - 16, 22, 22}, platform::hex(0xfff7e5));
+      const char* label = TEXTS[i % 10];
+      const float w = c.measure(label, 900, 26);
+      c.text(label, x - w / 2, y, 26, platform::hex(0xfff7e5), 900);
+    }
+    for (int i = 0; i < 80; ++i) {
+      const char* s = TEXTS[(i * 7) % 10];
+      const float w = c.measure(s, 700, 24);
+      c.text(s, 1500 - w / 2 + static_cast<float>(i % 4) * 2, 40 + static_cast<float>(i) * 12, 24,
+             platform::hex(0xafc4e5), i % 3 == 0 ? 500 : 700);
+    }
+  };
+  run(state, c, pass);
+}
+BENCHMARK(BM_CanvasPass)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+#ifdef VANTREL_BENCH_KIT
+// The real kit: Paint's cards (mixed faces, states and backs), buttons and txt.
+void BM_KitPass(benchmark::State& state) {
+  platform::App* app = the_app();
+  if (!app) {
+    state.SkipWithError("no GL context");
+    return;
+  }
+  platform::GlCanvas& c = app->canvas();
+  presentation::Paint paint(&c);
+  paint.init_assets();
+  presentation::BoardFit fit;
+  fit.w = 1440 * (PX_W / 1920.0);
+  fit.mid = fit.w / 2;
+  fit.scale = PX_H / 810.0;
+  paint.apply_fit(fit, PX_W, PX_H);
+  const char* const states[] = {"", "selected", "legal", "pair", "locked"};
+  const presentation::Color colors[] = {presentation::BLUE, presentation::GREEN, presentation::GOLD,
+                                        presentation::CORAL};
+  auto pass = [&] {
+    paint.hits.clear();
+    c.background(platform::BLACK);
+    for (int i = 0; i < 60; ++i) {
+      const double x = 90 + (i % 15) * 90, y = 120 + (i / 15) * 130;
+      paint.card(i % 9 == 8 ? -2 : (i * 7) % 52, x, y, 84, 0.05 * (i % 5 - 2), states[i % 5]);
+    }
+    for (int i = 0; i < 40; ++i)
+      paint.button("b/" + std::to_string(i), TEXTS[i % 10], 110 + (i % 10) * 135.0, 650 + (i / 10) * 40.0,
+                   120, 34, colors[i % 4], i % 2 ? "play" : "", i % 7 != 0, 20);
+    for (int i = 0; i < 80; ++i)
+      paint.txt(TEXTS[(i * 7) % 10], 1380, 30 + i * 9.5, 16, presentation::MUTED, i % 3 == 0 ? 500 : 700, 200);
+  };
+  run(state, c, pass);
+}
+BENCHMARK(BM_KitPass)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+#endif
+
+}  // namespace
+
+BENCHMARK_MAIN();
