@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "paint_support.hpp"
 
 namespace {
@@ -171,6 +173,19 @@ TEST_F(PaintText, ThreeFontsWithTheHeaviestCappedAndOthersFallingBack) {
   paint.txt("odd weight", 100, 100, 20, PAPER, 600);
   ASSERT_EQ(canvas.of_kind(PrimKind::Text).size(), 1u);
   EXPECT_EQ(canvas.of_kind(PrimKind::Text)[0]->weight, 700) << "the default weight";
+}
+
+TEST_F(PaintText, BrokenSizesDrawNothingOrFallBackToZero) {
+  const double nan = std::nan("");
+  paint.txt("lost", 100, 100, nan);
+  paint.txt("lost", 100, 100, 1e300);
+  EXPECT_TRUE(canvas.of_kind(PrimKind::Text).empty());
+  paint.box(100, 100, 50, 50, GOLD, nan, INK, 1e300, -nan);
+  auto boxes = canvas.of_kind(PrimKind::Box);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0]->style.radius, 0);
+  EXPECT_EQ(boxes[0]->style.border, 0);
+  EXPECT_EQ(boxes[0]->style.shadow_size, 0);
 }
 
 TEST_F(PaintText, NumbersDrawTheirDecimalForm) {

@@ -97,6 +97,17 @@ std::string_view region_at(const std::vector<HitRegion>& hits, Point p) {
 
 // ---- the layer --------------------------------------------------------------------------
 
+namespace {
+
+// Whole units of a style or font size. Sizes are computed by layouts, so a stray NaN or
+// an absurd value must not reach an int conversion (undefined behaviour): it becomes 0.
+int whole(double v) {
+  if (!(std::abs(v) < 1e6)) return 0;
+  return static_cast<int>(v);
+}
+
+}  // namespace
+
 Paint::Paint(platform::Canvas* c) : canvas(c) {}
 
 void Paint::init_paint() {
@@ -136,8 +147,8 @@ Rect Paint::rect(double x, double y, double b, double h) {
 void Paint::box(double x, double y, double b, double h, Color color, double r, Color edge,
                 double thickness, double shadow) {
   if (!canvas) return;
-  const platform::BoxStyle& style = boxes.get(
-      color, static_cast<int>(r), edge, static_cast<int>(thickness), static_cast<int>(shadow));
+  const platform::BoxStyle& style =
+      boxes.get(color, whole(r), edge, whole(thickness), whole(shadow));
   canvas->box(rect(x, y, b, h), style);
 }
 
@@ -150,12 +161,12 @@ void Paint::txt(std::string_view text, double x, double y, double px, Color colo
                 double limit, double align) {
   if (!canvas) return;
   weight = weight_key(weight);
-  int fs = static_cast<int>(px);
+  int fs = std::min(whole(px), 1000);
   if (fs <= 0 || text.empty()) return;
   auto size = static_cast<float>(fs);
   double sz = canvas->measure(text, weight, size);
   if (sz > limit) {
-    fs = std::max(10, static_cast<int>(fs * limit / sz));
+    fs = std::max(10, whole(fs * limit / sz));
     size = static_cast<float>(fs);
     sz = canvas->measure(text, weight, size);
   }
