@@ -208,7 +208,7 @@ void Paint::button(std::string_view id, std::string_view label, double x, double
   if (is_hover) face = lighten(face, 0.1f);
   Color ink = !enabled ? DISABLED_INK : luma(face) > 0.44f ? DARK : PAPER;
 
-  const double r = std::min(25, static_cast<int>(0.28 * h));
+  const double r = std::min(25, whole(0.28 * h));
   const double depth = is_pressed ? 2 : 8;
   const double yy = is_pressed ? y + 6 : y;
   box(x, y + 7, b + 7, h + 7, DARK, r + 3, DARK, 2, 8);
