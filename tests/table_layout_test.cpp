@@ -27,7 +27,10 @@ struct PagingCase {
 
 TEST(HandLayout, PagesOnlyWhenTheHandDoesNotFit) {
   const PagingCase cases[] = {
-      {1440, 10, false, 10}, {1440, 11, true, 8}, {1930, 18, false, 18}, {1930, 19, true, 16},
+      {1440, 10, false, 10},
+      {1440, 11, true, 8},
+      {1930, 18, false, 18},
+      {1930, 19, true, 16},
   };
   for (const auto& c : cases) {
     int scroll = 0;

@@ -37,7 +37,8 @@ MatchState craft(const Deal& d) {
     take(c);
   }
   for (int i = 0; i < 3; ++i) {
-    s.players[0].up[static_cast<std::size_t>(i)] = static_cast<std::int8_t>(d.up[static_cast<std::size_t>(i)]);
+    s.players[0].up[static_cast<std::size_t>(i)] =
+        static_cast<std::int8_t>(d.up[static_cast<std::size_t>(i)]);
     if (d.up[static_cast<std::size_t>(i)] >= 0) take(d.up[static_cast<std::size_t>(i)]);
   }
   s.pile.clear();
@@ -265,18 +266,34 @@ TEST(TableFeedback, EventsOfAMoveSetTheBanner) {
       // With a jump-in window open the turn waits, so the eights' own text stays.
       {"two eights",
        {.hand = {EIGHT_S, EIGHT_H, KING_S}, .pile = {SIX_S}, .limit = 6, .israeli = true},
-       {card(EIGHT_S), card(EIGHT_H), "play"}, false, "Skip ×2"},
+       {card(EIGHT_S), card(EIGHT_H), "play"},
+       false,
+       "Skip ×2"},
       {"two eights he",
        {.hand = {EIGHT_S, EIGHT_H, KING_S}, .pile = {SIX_S}, .limit = 6, .israeli = true},
-       {card(EIGHT_S), card(EIGHT_H), "play"}, true, "דילוג ×2"},
+       {card(EIGHT_S), card(EIGHT_H), "play"},
+       true,
+       "דילוג ×2"},
       // Without one the skips follow in the same move, and the last text wins.
-      {"two eights classic", {.hand = {EIGHT_S, EIGHT_H, KING_S}, .pile = {SIX_S}, .limit = 6},
-       {card(EIGHT_S), card(EIGHT_H), "play"}, false, "Skipped • Leo"},
-      {"burn", {.hand = {TEN_S, KING_S}, .pile = {SIX_S}, .limit = 6}, {card(TEN_S), "play"},
-       false, "Pile burned!"},
-      {"take", {.hand = {FIVE_S}, .pile = {SIX_S, QUEEN_S}, .limit = 12}, {"take"}, false,
+      {"two eights classic",
+       {.hand = {EIGHT_S, EIGHT_H, KING_S}, .pile = {SIX_S}, .limit = 6},
+       {card(EIGHT_S), card(EIGHT_H), "play"},
+       false,
+       "Skipped • Leo"},
+      {"burn",
+       {.hand = {TEN_S, KING_S}, .pile = {SIX_S}, .limit = 6},
+       {card(TEN_S), "play"},
+       false,
+       "Pile burned!"},
+      {"take",
+       {.hand = {FIVE_S}, .pile = {SIX_S, QUEEN_S}, .limit = 12},
+       {"take"},
+       false,
        "You took 2"},
-      {"reset", {.hand = {0, KING_S}, .pile = {SIX_S}, .limit = 6}, {card(0), "play"}, false,
+      {"reset",
+       {.hand = {0, KING_S}, .pile = {SIX_S}, .limit = 6},
+       {card(0), "play"},
+       false,
        "Reset"},
   };
   for (const auto& c : cases) {
@@ -448,7 +465,7 @@ TEST(Router, NumericArgumentRule) {
   struct {
     const char* id;
     int index;
-  } cases[] = {{"card/12", 12}, {"page/-1", -1}, {"scroll/1", 1},
+  } cases[] = {{"card/12", 12},     {"page/-1", -1},    {"scroll/1", 1},
                {"toggle/sound", 0}, {"digit/erase", 0}, {"play", 0}};
   for (const auto& c : cases) EXPECT_EQ(presentation::action_index(c.id), c.index) << c.id;
 }

@@ -94,7 +94,8 @@ bool act(UiDriver& d, int& turn_no, Tally& n) {
     if (!d.tap(id)) return false;
     // Equal ranks go along, as a player would add them.
     for (int c : hand)
-      if (c != pick && rules::rank(c) == rules::rank(pick) && d.visible("card/" + std::to_string(c)))
+      if (c != pick && rules::rank(c) == rules::rank(pick) &&
+          d.visible("card/" + std::to_string(c)))
         d.tap("card/" + std::to_string(c));
     return d.tap("play");
   }
@@ -124,8 +125,7 @@ TEST_P(UiMatch, PlaysFromQuickToTheResult) {
   ASSERT_TRUE(d.tap("quick"));
   ASSERT_EQ(d.screen.screen, "game");
   EXPECT_EQ(static_cast<int>(d.screen.shown.players.size()), c.players);
-  EXPECT_EQ(d.screen.shown.rules,
-            c.jumps ? game_core::Rules::israeli : game_core::Rules::classic);
+  EXPECT_EQ(d.screen.shown.rules, c.jumps ? game_core::Rules::israeli : game_core::Rules::classic);
 
   std::int64_t checked_rev = -1;
   int turn_no = 0, moves = 0, frames = 0;

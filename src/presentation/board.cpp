@@ -63,9 +63,7 @@ bool Board::setting(std::string_view key) const {
   return b && *b;
 }
 
-bool Board::remote() const {
-  return dynamic_cast<const online::Remote*>(session.get()) != nullptr;
-}
+bool Board::remote() const { return dynamic_cast<const online::Remote*>(session.get()) != nullptr; }
 
 bool Board::pending() const { return remote() && net && net->pending(); }
 double Board::motion() const { return session ? session->motion : 0.0; }
@@ -73,7 +71,9 @@ double Board::duration() const { return session ? session->duration : 0.0; }
 double Board::remaining() const { return session ? session->remaining : 0.0; }
 const game_core::Events* Board::events() const { return session ? &session->events : nullptr; }
 
-bool Board::is_turn() const { return has_view && presentation::is_turn(shown, motion(), pending()); }
+bool Board::is_turn() const {
+  return has_view && presentation::is_turn(shown, motion(), pending());
+}
 bool Board::can_jump() const {
   return has_view && presentation::can_jump(shown, motion(), pending());
 }
@@ -103,8 +103,7 @@ HandLayout Board::hand_layout() {
   std::vector<int> hand;
   if (!shown.players.empty())
     for (int c : shown.players[0].hand) hand.push_back(c);
-  return presentation::hand_layout(std::move(hand), w, scroll,
-                                   [this](int id) { return rise(id); });
+  return presentation::hand_layout(std::move(hand), w, scroll, [this](int id) { return rise(id); });
 }
 
 double Board::motion_time() const {
@@ -156,8 +155,8 @@ void Board::opponent(int i) {
 }
 
 void Board::piles() {
-  const bool in_flight = motion() > 0 && prior_view && !setting("reduced") &&
-                         motion_time() < play_time();
+  const bool in_flight =
+      motion() > 0 && prior_view && !setting("reduced") && motion_time() < play_time();
   const SeatView& pv = in_flight ? *prior_view : shown;
 
   // Draw pile.
@@ -213,8 +212,7 @@ void Board::own_table() {
     std::string_view style = "";
     if (picked)
       style = "selected";
-    else if (eligible ||
-             (allowed && u >= 0 && hints && rules::legal(rules::rank(u), shown.limit)))
+    else if (eligible || (allowed && u >= 0 && hints && rules::legal(rules::rank(u), shown.limit)))
       style = "legal";
     if (d != -1) back_card(cx, y + 18, 90, 0, allowed && from_down);
     if (u >= 0)
@@ -235,8 +233,7 @@ void Board::human_hand() {
     button("scroll/-1", "", mid - gap, 669, 60, 86, BLUE, "back", scroll > 0);
     button("scroll/1", "", mid + gap, 669, 60, 86, BLUE, "next", scroll + layout.capacity < n);
     int last = scroll + static_cast<int>(layout.cards.size());
-    txt(std::to_string(scroll + 1) + " – " + std::to_string(last) + "   /   " +
-            std::to_string(n),
+    txt(std::to_string(scroll + 1) + " – " + std::to_string(last) + "   /   " + std::to_string(n),
         mid, 795, 20, MUTED);
   }
   if (layout.cards.empty()) {
@@ -293,8 +290,7 @@ void Board::play_actions() {
     if (setting("hints") && chosen.empty() && src == "hand")
       hint += t("  •  Swipe up or tap", "  •  מחליקים למעלה או מקישים");
     bool matches = false;
-    if (can_bridge())
-      matches = !rules::matching(me.up, rules::rank(chosen.front())).empty();
+    if (can_bridge()) matches = !rules::matching(me.up, rules::rank(chosen.front())).empty();
     if (matches) {
       hint = t("Add matching table cards", "אפשר לצרף קלפים זהים מהשולחן");
     } else if (blocked) {
@@ -470,8 +466,8 @@ void Board::movement() {
         break;
       case EventType::burn:
       case EventType::safe:
-        if (elapsed >= impact) sparks(std::clamp((elapsed - impact) / 0.43, 0.0, 1.0),
-                                      e.type == EventType::burn);
+        if (elapsed >= impact)
+          sparks(std::clamp((elapsed - impact) / 0.43, 0.0, 1.0), e.type == EventType::burn);
         if (e.type == EventType::burn) impact += 0.43;
         break;
       default:
@@ -534,7 +530,8 @@ void Board::setup_screen() {
   if (me.locked) {
     txt(t("Table ready", "השולחן מוכן"), mid, 108, 56, GOLD);
     txt(t("Waiting for the other players…", "ממתינים לשחקנים האחרים…"), mid, 193, 31, AQUA);
-    for (int j = 0; j < 3; ++j) card(me.up[static_cast<std::size_t>(j)], mid + 193 * (j - 1), 384, 151);
+    for (int j = 0; j < 3; ++j)
+      card(me.up[static_cast<std::size_t>(j)], mid + 193 * (j - 1), 384, 151);
     for (int i = 0; i < seats; ++i) {
       const double x = mid + (i - (seats - 1) / 2.0) * 271;
       const bool locked = shown.players[static_cast<std::size_t>(i)].locked;
@@ -546,10 +543,10 @@ void Board::setup_screen() {
   }
   const bool holding = !chosen.empty();
   txt(t("Set your table", "סידור השולחן"), mid, 68, 55, PAPER, 900, 780);
-  txt(holding ? t("Tap a slot to place or swap this card",
-                  "יש לבחור מקום כדי להניח או להחליף את הקלף")
-              : t("Drag cards into the slots or tap a card, then a slot. Save three strong cards.",
-                  "גוררים קלף למקום בשולחן או מקישים על קלף ואז על מקום. שומרים שלושה קלפים חזקים."),
+  txt(holding
+          ? t("Tap a slot to place or swap this card", "יש לבחור מקום כדי להניח או להחליף את הקלף")
+          : t("Drag cards into the slots or tap a card, then a slot. Save three strong cards.",
+              "גוררים קלף למקום בשולחן או מקישים על קלף ואז על מקום. שומרים שלושה קלפים חזקים."),
       mid, 126, 28, AQUA, 700, 1050);
 
   for (int i = 0; i < 3; ++i) {

@@ -39,11 +39,11 @@ class Board : public Paint {
   std::string join_code;
   int page = 0;
   std::string room_rules = "israeli-v1";
-  std::vector<int> chosen;                // selected hand cards
+  std::vector<int> chosen;                   // selected hand cards
   std::array<int, 3> placed = {-1, -1, -1};  // set-up slots
-  std::vector<int> bridge;                // face-up cards added to a play of the whole hand
-  int slot = -1;                          // chosen table place
-  int scroll = 0;                         // first shown hand card
+  std::vector<int> bridge;                   // face-up cards added to a play of the whole hand
+  int slot = -1;                             // chosen table place
+  int scroll = 0;                            // first shown hand card
   int lesson = 0;
   std::string toast;
   double toast_time = 0;

@@ -176,8 +176,7 @@ bool Main::live() const {
   if (!started_) return false;
   if (sound && (!sound->pending.empty() || sound->duck > 0 || music_moving())) return true;
   if (toast_time > 0 || feedback_time > 0) return true;
-  if ((screen == "home" || screen == "result") && modal.empty() && !setting("reduced"))
-    return true;
+  if ((screen == "home" || screen == "result") && modal.empty() && !setting("reduced")) return true;
   if (screen != "game" || !modal.empty()) return false;
   if (swipe.settling > 0 || lift_time > 0) return true;
   if (!session || !has_view) return false;
@@ -352,8 +351,8 @@ void Main::new_game(bool resume, bool again) {
   if (resume) {
     restored = session->restore();
     if (restored) {
-      const int want = setting("extended") ? game_session::EXTENDED_WINDOW_MS
-                                           : game_session::WINDOW_MS;
+      const int want =
+          setting("extended") ? game_session::EXTENDED_WINDOW_MS : game_session::WINDOW_MS;
       if (session->view.ms != want) session->set_extended(setting("extended"));
     }
   }
@@ -675,8 +674,9 @@ void Main::reveal_playable_cards() {
   const std::vector<int> hand = sorted_hand(shown);
   if (setting("hints") && is_turn() && hand.size() > 3) {
     const HandLayout layout = hand_layout();
-    const bool any_shown = std::any_of(layout.cards.begin(), layout.cards.end(),
-                                       [this](const CardPlace& c) { return playable(shown, c.id); });
+    const bool any_shown =
+        std::any_of(layout.cards.begin(), layout.cards.end(),
+                    [this](const CardPlace& c) { return playable(shown, c.id); });
     if (layout.paged && !any_shown) {
       for (std::size_t i = 0; i < hand.size(); ++i) {
         if (playable(shown, hand[i])) {

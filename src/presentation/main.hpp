@@ -34,9 +34,9 @@ struct Input {
 // What start-up needs from outside. Tests supply fakes for everything; the program the real
 // things. Null members fall back to the real implementation.
 struct Services {
-  std::string prefix;                                // per-user data directory, with separator
-  std::shared_ptr<persistence::Files> files;         // file system for the store
-  std::shared_ptr<game_session::SeedSource> seeds;   // seeds and ids of new matches
+  std::string prefix;                               // per-user data directory, with separator
+  std::shared_ptr<persistence::Files> files;        // file system for the store
+  std::shared_ptr<game_session::SeedSource> seeds;  // seeds and ids of new matches
   std::function<std::unique_ptr<audio::Sound>()> make_sound;
   std::unique_ptr<online::Client> net;
   std::string locale;  // the system locale's language code, e.g. "he"

@@ -21,92 +21,91 @@ std::string key_name(std::int32_t key) {
 }
 
 Shell::Shell(platform::App& app) : screen_(&app.canvas()) {
-    Services s;
-    s.prefix = platform::data_dir();
-    s.locale = platform::system_language();
-    s.make_sound = [] { return audio::Sound::create(); };
-    s.window = [&app] {
-      WindowMetrics m;
-      app.drawable_size(m.width, m.height);
-      m.mobile = platform::is_mobile();
-      m.safe_area = platform::safe_area(m.width, m.height);
-      return m;
-    };
-    // A request made while a frame is being stepped is met by that frame's own pass.
-    s.request_redraw = [this, &app] {
-      if (!in_frame_) app.request_redraw();
-    };
-    s.quit = [&app] { app.quit(); };
-    screen_.start(std::move(s));
+  Services s;
+  s.prefix = platform::data_dir();
+  s.locale = platform::system_language();
+  s.make_sound = [] { return audio::Sound::create(); };
+  s.window = [&app] {
+    WindowMetrics m;
+    app.drawable_size(m.width, m.height);
+    m.mobile = platform::is_mobile();
+    m.safe_area = platform::safe_area(m.width, m.height);
+    return m;
+  };
+  // A request made while a frame is being stepped is met by that frame's own pass.
+  s.request_redraw = [this, &app] {
+    if (!in_frame_) app.request_redraw();
+  };
+  s.quit = [&app] { app.quit(); };
+  screen_.start(std::move(s));
 }
 
 void Shell::event(platform::App& app, const InputEvent& e) {
-    Input in;
-    in.x = e.x;
-    in.y = e.y;
-    switch (e.kind) {
-      case InputEvent::Kind::PointerMove:
-        in.type = Input::Type::motion;
-        break;
-      case InputEvent::Kind::PointerDown:
-        in.type = Input::Type::press;
-        break;
-      case InputEvent::Kind::PointerUp:
-        in.type = Input::Type::release;
-        break;
-      case InputEvent::Kind::Wheel:
-        in.type = Input::Type::wheel;
-        in.wheel = e.dy > 0 ? 1 : e.dy < 0 ? -1 : 0;
-        break;
-      case InputEvent::Kind::Key:
-        in.type = Input::Type::key;
-        in.key = key_name(e.key);
-        if (in.key.empty()) return;
-        break;
-      case InputEvent::Kind::Resize:
-        screen_.resize_board();
-        return;
-      case InputEvent::Kind::FocusLost:
-      case InputEvent::Kind::Paused:
-        screen_.focus(false);
-        return;
-      case InputEvent::Kind::FocusGained:
-      case InputEvent::Kind::Resumed:
-        screen_.focus(true);
-        return;
-      case InputEvent::Kind::Back:
-        screen_.back_request();
-        return;
-      case InputEvent::Kind::Close:
-        screen_.close_request();
-        app.quit();
-        return;
-    }
-    screen_.input(in);
+  Input in;
+  in.x = e.x;
+  in.y = e.y;
+  switch (e.kind) {
+    case InputEvent::Kind::PointerMove:
+      in.type = Input::Type::motion;
+      break;
+    case InputEvent::Kind::PointerDown:
+      in.type = Input::Type::press;
+      break;
+    case InputEvent::Kind::PointerUp:
+      in.type = Input::Type::release;
+      break;
+    case InputEvent::Kind::Wheel:
+      in.type = Input::Type::wheel;
+      in.wheel = e.dy > 0 ? 1 : e.dy < 0 ? -1 : 0;
+      break;
+    case InputEvent::Kind::Key:
+      in.type = Input::Type::key;
+      in.key = key_name(e.key);
+      if (in.key.empty()) return;
+      break;
+    case InputEvent::Kind::Resize:
+      screen_.resize_board();
+      return;
+    case InputEvent::Kind::FocusLost:
+    case InputEvent::Kind::Paused:
+      screen_.focus(false);
+      return;
+    case InputEvent::Kind::FocusGained:
+    case InputEvent::Kind::Resumed:
+      screen_.focus(true);
+      return;
+    case InputEvent::Kind::Back:
+      screen_.back_request();
+      return;
+    case InputEvent::Kind::Close:
+      screen_.close_request();
+      app.quit();
+      return;
+  }
+  screen_.input(in);
 }
 
 void Shell::frame(platform::App& app, double dt, platform::Canvas&) {
-    // After the loop slept, the time since the last frame is idle time, not motion: a move
-    // made by the input that woke it must start its animation from the beginning.
-    const double frame_s = 1.0 / (app.refresh_hz() > 0 ? app.refresh_hz() : 60);
-    const double step = was_live_ ? dt : std::min(dt, frame_s);
-    in_frame_ = true;
-    screen_.frame(step);
-    screen_.redraw();
-    in_frame_ = false;
-    was_live_ = screen_.live();
-    // Keep frames coming while a clock runs: at the display's rate on the table, about 30 a
-    // second for the decorations of the home and result screens. Otherwise the loop blocks
-    // until the next input.
-    const bool decorations = screen_.screen == "home" || screen_.screen == "result";
-    if (screen_.redraw_wanted())
-      app.request_redraw();
-    else if (was_live_ && decorations)
-      app.request_redraw_in(1.0 / 30);
-    else if (was_live_)
-      app.request_redraw();
-    if (on_frame) on_frame();
+  // After the loop slept, the time since the last frame is idle time, not motion: a move
+  // made by the input that woke it must start its animation from the beginning.
+  const double frame_s = 1.0 / (app.refresh_hz() > 0 ? app.refresh_hz() : 60);
+  const double step = was_live_ ? dt : std::min(dt, frame_s);
+  in_frame_ = true;
+  screen_.frame(step);
+  screen_.redraw();
+  in_frame_ = false;
+  was_live_ = screen_.live();
+  // Keep frames coming while a clock runs: at the display's rate on the table, about 30 a
+  // second for the decorations of the home and result screens. Otherwise the loop blocks
+  // until the next input.
+  const bool decorations = screen_.screen == "home" || screen_.screen == "result";
+  if (screen_.redraw_wanted())
+    app.request_redraw();
+  else if (was_live_ && decorations)
+    app.request_redraw_in(1.0 / 30);
+  else if (was_live_)
+    app.request_redraw();
+  if (on_frame) on_frame();
 }
-
 
 }  // namespace presentation

@@ -67,8 +67,6 @@ void Swipe::advance(double dt) {
   if (settling <= 0) clear();
 }
 
-double Swipe::shown_angle() const {
-  return settling > 0 ? angle * settling / SNAP_TIME : angle;
-}
+double Swipe::shown_angle() const { return settling > 0 ? angle * settling / SNAP_TIME : angle; }
 
 }  // namespace presentation

@@ -30,15 +30,15 @@ class Swipe {
   static constexpr double SLOT_STEP = 180.0;
   static constexpr double SLOT_Y = 292.0;
 
-  std::vector<int> ids;   // cards being dragged; empty = no gesture
-  Vec2 origin;            // where the cards were when the drag began
-  Vec2 delta;             // pointer displacement since the press
-  bool setup = false;     // a set-up drag (toward the slots) rather than toward the pile
-  bool allowed = false;   // the cards may be played now; always true for set-up
-  int target = -1;        // -1 none; set-up: slot 0..2; play: 0 = the pile
-  Vec2 landing;           // where the settling glide ends
-  double settling = 0;    // seconds left of the glide; 0 = not settling
-  double angle = 0;       // tilt of the dragged cards, radians
+  std::vector<int> ids;  // cards being dragged; empty = no gesture
+  Vec2 origin;           // where the cards were when the drag began
+  Vec2 delta;            // pointer displacement since the press
+  bool setup = false;    // a set-up drag (toward the slots) rather than toward the pile
+  bool allowed = false;  // the cards may be played now; always true for set-up
+  int target = -1;       // -1 none; set-up: slot 0..2; play: 0 = the pile
+  Vec2 landing;          // where the settling glide ends
+  double settling = 0;   // seconds left of the glide; 0 = not settling
+  double angle = 0;      // tilt of the dragged cards, radians
 
   bool active() const { return !ids.empty(); }
 

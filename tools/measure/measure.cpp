@@ -62,9 +62,9 @@ int bare(bool still) {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
-  SDL_Window* w = SDL_CreateWindow("bare", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280,
-                                   720, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE |
-                                            SDL_WINDOW_ALLOW_HIGHDPI);
+  SDL_Window* w =
+      SDL_CreateWindow("bare", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 720,
+                       SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!w) return 1;
   SDL_GLContext ctx = SDL_GL_CreateContext(w);
   if (!ctx) return 1;
@@ -166,8 +166,7 @@ int game(bool still) {
   const double c0 = cpu_s(), t0 = now_s();
   while (now_s() - t0 < 10) app->step(shell, 100);
   std::printf("frames %lld\ncpu_ms %.3f\nrss_kb %ld\nhwm_kb %ld\n",
-              static_cast<long long>(frames - f0), (cpu_s() - c0) * 1000, peak,
-              status_kb("VmHWM"));
+              static_cast<long long>(frames - f0), (cpu_s() - c0) * 1000, peak, status_kb("VmHWM"));
   return 0;
 }
 
@@ -257,14 +256,16 @@ int main(int argc, char** argv) {
   if (mode == "still") {
     Child cb = run_child(argv[0], "bare-still");
     Child cg = run_child(argv[0], "game-still");
-    std::printf("still 10 s: bare frames %.0f cpu %.1f ms (%.3f%% of a core) | game frames %.0f "
-                "cpu %.1f ms (%.3f%% of a core)\n",
-                cb.get("frames"), cb.get("cpu_ms"), cb.get("cpu_ms") / 100,
-                cg.get("frames"), cg.get("cpu_ms"), cg.get("cpu_ms") / 100);
-    std::printf("resident memory: bare %.1f MB | game while playing %.1f MB (peak %.1f MB) | "
-                "difference %.1f MB\n",
-                cb.get("rss_kb") / 1024, cg.get("rss_kb") / 1024, cg.get("hwm_kb") / 1024,
-                (cg.get("rss_kb") - cb.get("rss_kb")) / 1024);
+    std::printf(
+        "still 10 s: bare frames %.0f cpu %.1f ms (%.3f%% of a core) | game frames %.0f "
+        "cpu %.1f ms (%.3f%% of a core)\n",
+        cb.get("frames"), cb.get("cpu_ms"), cb.get("cpu_ms") / 100, cg.get("frames"),
+        cg.get("cpu_ms"), cg.get("cpu_ms") / 100);
+    std::printf(
+        "resident memory: bare %.1f MB | game while playing %.1f MB (peak %.1f MB) | "
+        "difference %.1f MB\n",
+        cb.get("rss_kb") / 1024, cg.get("rss_kb") / 1024, cg.get("hwm_kb") / 1024,
+        (cg.get("rss_kb") - cb.get("rss_kb")) / 1024);
     return 0;
   }
   std::fprintf(stderr, "usage: vantrel-measure startup [RUNS] | still\n");

@@ -200,8 +200,8 @@ void both(const std::string& name,
       const std::string full = name + "-" + wd.tag + (he ? "-he" : "-en");
       static std::vector<std::unique_ptr<shot::Register>> keep;
       keep.push_back(std::make_unique<shot::Register>(
-          full.c_str(), [fn, he](platform::Canvas& c, const shot::Frame& f) { fn(c, f, he); },
-          wd.w, 810.0f));
+          full.c_str(), [fn, he](platform::Canvas& c, const shot::Frame& f) { fn(c, f, he); }, wd.w,
+          810.0f));
     }
 }
 
@@ -211,15 +211,12 @@ const bool registered = [] {
   both("table-turn", [](auto& c, const auto& f, bool he) { turn_scene(c, f, he, false); });
   both("table-turn-long-hand", [](auto& c, const auto& f, bool he) { turn_scene(c, f, he, true); });
   both("table-other-turn", other_turn_scene);
-  both("table-jump-fresh", [](auto& c, const auto& f, bool he) {
-    window_scene(c, f, he, WindowType::fresh);
-  });
-  both("table-jump-drawn", [](auto& c, const auto& f, bool he) {
-    window_scene(c, f, he, WindowType::drawn);
-  });
-  both("table-jump-complete", [](auto& c, const auto& f, bool he) {
-    window_scene(c, f, he, WindowType::complete);
-  });
+  both("table-jump-fresh",
+       [](auto& c, const auto& f, bool he) { window_scene(c, f, he, WindowType::fresh); });
+  both("table-jump-drawn",
+       [](auto& c, const auto& f, bool he) { window_scene(c, f, he, WindowType::drawn); });
+  both("table-jump-complete",
+       [](auto& c, const auto& f, bool he) { window_scene(c, f, he, WindowType::complete); });
   both("table-flight", [](auto& c, const auto& f, bool he) { flight_scene(c, f, he, 0.22); });
   both("table-drag", drag_scene);
   return true;
