@@ -7,6 +7,7 @@
 
 #include "game_session/coordinator.hpp"
 #include "presentation/menus.hpp"
+#include "rules/v1.hpp"
 #include "ui_driver.hpp"
 
 namespace ui_test {
@@ -134,6 +135,10 @@ TEST(MenusFlow, LanguageSwitchFlipsEveryText) {
     while (!d.screen.modal.empty()) d.key("escape");
   }
   EXPECT_TRUE(english[0].count("עברית"));
+  // Names that are the same in both languages: the other language's own name, the logo's
+  // lettering (drawn as text when the picture file is missing) and card ranks.
+  std::set<std::string> same_in_both = {"English", "Brackwit • Vantrel", "VANTREL"};
+  for (const auto& r : rules::RANKS) same_in_both.insert(std::string(r));
   ASSERT_TRUE(d.tap("language"));
   {
     UiDriver again = restart(d);
@@ -145,7 +150,7 @@ TEST(MenusFlow, LanguageSwitchFlipsEveryText) {
   for (std::size_t i = 0; i < views.size(); ++i) {
     for (const auto& a : views[i].open) ASSERT_TRUE(d.tap(a)) << a;
     for (const auto& text : d.texts()) {
-      if (neutral(text) || text == "English" || text == "Brackwit • Vantrel") continue;
+      if (neutral(text) || same_in_both.count(text)) continue;
       EXPECT_FALSE(english[i].count(text)) << "view " << i << " still shows \"" << text << "\"";
     }
     if (i == 0) {
