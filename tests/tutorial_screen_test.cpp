@@ -137,7 +137,8 @@ TEST(TutorialScreen, HebrewTexts) {
   UiDriver d;
   ASSERT_TRUE(d.tap("language"));
   open_tutorial(d);
-  EXPECT_TRUE(d.shows("סיבוב אימון   1 / 9"));
+  // The count is isolated left to right inside the Hebrew title.
+  EXPECT_TRUE(d.shows("סיבוב אימון   \u20661 / 9\u2069"));
   EXPECT_TRUE(d.shows(std::string(STEPS[0].instruction.he)));
   ASSERT_TRUE(d.tap(slot_id(0)));
   ASSERT_TRUE(d.tap("attempt"));

@@ -58,9 +58,10 @@ void Menus::tutorial_screen() {
   const bool hidden = step.zone == game_core::Zone::down;
 
   small_button("home", "close", w - 64, 58);
-  txt(t("Practice round", "סיבוב אימון") + "   " + std::to_string(lesson + 1) + " / " +
-          std::to_string(STEP_COUNT),
-      mid, 64, 40, GOLD, 900, 900);
+  // In Hebrew the count is isolated left to right, so it reads "3 / 9" and not "9 / 3".
+  const std::string count = std::to_string(lesson + 1) + " / " + std::to_string(STEP_COUNT);
+  txt(t("Practice round", "סיבוב אימון") + "   " + (he ? "\u2066" + count + "\u2069" : count), mid,
+      64, 40, GOLD, 900, 900);
   txt(he ? step.instruction.he : step.instruction.en, mid, 136, 32, PAPER, 700, 1120);
 
   // The pile, slightly fanned: each card turned 0.05 rad more than the one before.
