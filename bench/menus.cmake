@@ -1,0 +1,5 @@
+if(TARGET presentation)
+  add_executable(menus_bench menus_bench.cpp)
+  target_link_libraries(menus_bench PRIVATE presentation benchmark::benchmark)
+  vantrel_warnings(menus_bench)
+endif()
