@@ -52,7 +52,8 @@ std::vector<Drawn> cards_after(const UiDriver& d, std::string_view after) {
     if (!face && p.style.fill != platform::hex(0x192952)) continue;
     std::string rank;
     for (std::size_t j = i + 1; face && j < prims.size() && rank.empty(); ++j)
-      if (prims[j].kind == PrimKind::Text && prims[j].transform == p.transform) rank = prims[j].text;
+      if (prims[j].kind == PrimKind::Text && prims[j].transform == p.transform)
+        rank = prims[j].text;
     out.push_back({p.transform.e, p.transform.a * 120, face, rank});
   }
   std::sort(out.begin(), out.end(), [](const Drawn& a, const Drawn& b) { return a.x < b.x; });
@@ -71,8 +72,8 @@ TEST(PausePanel, OnlineFormOffersHomeOnlyWhenNothingIsAtStake) {
     std::string error;
     bool home;
   };
-  const Case cases[] = {{false, "", false},       {true, "", true},        {false, "network", true},
-                        {false, "server", true},  {false, "login", true},  {false, "retry", false}};
+  const Case cases[] = {{false, "", false},      {true, "", true},       {false, "network", true},
+                        {false, "server", true}, {false, "login", true}, {false, "retry", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE("safe " + std::to_string(c.safe) + " error '" + c.error + "'");
     UiDriver d;

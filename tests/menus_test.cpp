@@ -1,12 +1,13 @@
 // The home screen, its panels and the screen flow around a local match, driven through the
 // UI driver the way a player taps.
+#include "presentation/menus.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <set>
 
 #include "game_session/coordinator.hpp"
-#include "presentation/menus.hpp"
 #include "rules/v1.hpp"
 #include "ui_driver.hpp"
 
@@ -53,7 +54,8 @@ TEST(MenusFlow, SettingsTogglesAreSavedAndReadBackAtStartUp) {
   ASSERT_TRUE(d.tap("settings"));
   ASSERT_EQ(d.screen.modal, "settings");
   EXPECT_TRUE(d.shows("Sound effects"));
-  for (const char* key : {"music", "fast", "gentle", "extended"}) ASSERT_TRUE(d.tap(std::string("toggle/") + key));
+  for (const char* key : {"music", "fast", "gentle", "extended"})
+    ASSERT_TRUE(d.tap(std::string("toggle/") + key));
   ASSERT_TRUE(d.tap("close"));
   ASSERT_TRUE(d.tap("options"));
   ASSERT_TRUE(d.tap("players/0"));
@@ -120,13 +122,14 @@ TEST(MenusFlow, LanguageSwitchFlipsEveryText) {
   UiDriver d;
   leave_a_match(d);  // so Resume shows as well
   const auto neutral = [](const std::string& s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return !std::isalpha(static_cast<unsigned char>(c)); });
+    return std::all_of(s.begin(), s.end(),
+                       [](char c) { return !std::isalpha(static_cast<unsigned char>(c)); });
   };
   struct View {
     std::vector<std::string> open;
   };
-  const std::vector<View> views = {{{}},          {{"options"}}, {{"settings"}}, {{"stats"}},
-                                   {{"help"}},    {{"help", "tab/1"}}, {{"help", "tab/2"}}};
+  const std::vector<View> views = {{{}},       {{"options"}},       {{"settings"}},     {{"stats"}},
+                                   {{"help"}}, {{"help", "tab/1"}}, {{"help", "tab/2"}}};
   std::vector<std::set<std::string>> english;
   for (const View& v : views) {
     for (const auto& a : v.open) ASSERT_TRUE(d.tap(a)) << a;
@@ -310,8 +313,8 @@ TEST(MenusFlow, ResultShowsTheOrderAndStatsThatIncludeTheMatch) {
   ASSERT_EQ(store.history.size(), 1u);
   const auto st = store.stats();
   EXPECT_EQ(st[0], 1);
-  const std::string note = "Safe rate  " + std::to_string(st[3]) + "%    •    Streak  " +
-                           std::to_string(st[4]);
+  const std::string note =
+      "Safe rate  " + std::to_string(st[3]) + "%    •    Streak  " + std::to_string(st[4]);
   EXPECT_TRUE(d.shows(note)) << note;
   EXPECT_TRUE(d.shows(v.loser == 0 ? "You're the Brackwit!" : "You're safe!"));
   // The names in finishing order: the safe seats as they finished, then the loser.
@@ -336,7 +339,8 @@ TEST(MenusFlow, ThreeSecondJumpInsRescaleAnOpenWindow) {
   ASSERT_TRUE(d.tap("quick"));
   for (int frames = 0; frames < 60000 && d.screen.screen == "game"; ++frames) {
     auto& session = *d.screen.session;
-    if (session.state.phase == Phase::interrupt && session.remaining > 300 && d.screen.motion() <= 0)
+    if (session.state.phase == Phase::interrupt && session.remaining > 300 &&
+        d.screen.motion() <= 0)
       break;
     if (d.screen.motion() <= 0) {
       auto c = game_session::next_command(session.state, true);
@@ -402,8 +406,8 @@ TEST(MenusHome, StatsListTheNewestFourGames) {
   {
     persistence::Store store("/data/", files);
     for (int i = 0; i < 6; ++i) {
-      game_core::MatchState m = game_core::deal(2, i % 2 ? "israeli-v1" : "classic-v1", 40 + i,
-                                                "h" + std::to_string(i));
+      game_core::MatchState m =
+          game_core::deal(2, i % 2 ? "israeli-v1" : "classic-v1", 40 + i, "h" + std::to_string(i));
       for (int guard = 0; guard < 3000 && m.phase != Phase::finished; ++guard) {
         auto c = game_session::next_command(m, true);
         if (!c || !game_core::apply_in_place(m, *c).empty()) break;
@@ -419,7 +423,8 @@ TEST(MenusHome, StatsListTheNewestFourGames) {
   std::vector<std::string> dates;
   for (const auto& t : d.texts())
     if (t.rfind("2026-", 0) == 0) dates.push_back(t);
-  EXPECT_EQ(dates, (std::vector<std::string>{"2026-01-06", "2026-01-05", "2026-01-04", "2026-01-03"}));
+  EXPECT_EQ(dates,
+            (std::vector<std::string>{"2026-01-06", "2026-01-05", "2026-01-04", "2026-01-03"}));
   EXPECT_TRUE(d.shows("6"));  // rounds
 }
 
@@ -438,7 +443,8 @@ TEST(MenusText, LongLinesSplitAtASentenceEndElseWhereTheyBalance) {
   const float whole = canvas.measure(two, 500, 24);
   EXPECT_EQ(presentation::wrap_point(canvas, two, 500, 24, whole * 0.8), two.find(". ") + 1);
   const std::string plain = "one two three four five six seven eight nine ten eleven twelve";
-  const std::size_t at = presentation::wrap_point(canvas, plain, 500, 24, canvas.measure(plain, 500, 24) * 0.7);
+  const std::size_t at =
+      presentation::wrap_point(canvas, plain, 500, 24, canvas.measure(plain, 500, 24) * 0.7);
   ASSERT_NE(at, std::string_view::npos);
   const float a = canvas.measure(plain.substr(0, at), 500, 24);
   const float b = canvas.measure(plain.substr(at + 1), 500, 24);

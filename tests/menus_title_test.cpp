@@ -12,7 +12,8 @@ namespace {
 using presentation::decode_png;
 using presentation::load_png;
 
-std::vector<std::uint8_t> encode(int w, int h, png_uint_32 format, const std::vector<std::uint8_t>& px) {
+std::vector<std::uint8_t> encode(int w, int h, png_uint_32 format,
+                                 const std::vector<std::uint8_t>& px) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   image.width = static_cast<png_uint_32>(w);
@@ -26,8 +27,8 @@ std::vector<std::uint8_t> encode(int w, int h, png_uint_32 format, const std::ve
   return out;
 }
 
-const std::vector<std::uint8_t> PIXELS = {255, 0,   0,   255, 0,  255, 0,  128, 0,   0, 255, 0,
-                                          10,  20,  30,  40,  50, 60,  70, 80,  200, 1, 2,   3};
+const std::vector<std::uint8_t> PIXELS = {255, 0,  0,  255, 0,  255, 0,  128, 0,   0, 255, 0,
+                                          10,  20, 30, 40,  50, 60,  70, 80,  200, 1, 2,   3};
 
 TEST(TitleImage, DecodesRgbaExactly) {
   const auto bytes = encode(3, 2, PNG_FORMAT_RGBA, PIXELS);
@@ -58,7 +59,8 @@ TEST(TitleImage, RefusesWhatIsNotAWholePng) {
   auto flipped = good;
   flipped[good.size() / 2 + 4] ^= 0x5a;  // inside the compressed pixels
   bad.push_back(flipped);
-  for (std::size_t i = 0; i < bad.size(); ++i) EXPECT_FALSE(decode_png(bad[i]).has_value()) << "case " << i;
+  for (std::size_t i = 0; i < bad.size(); ++i)
+    EXPECT_FALSE(decode_png(bad[i]).has_value()) << "case " << i;
 }
 
 TEST(TitleImage, RefusesSidesBeyondTheLimit) {
@@ -73,7 +75,8 @@ TEST(TitleImage, LoadsFilesAndRefusesMissingOnes) {
   {
     const auto bytes = encode(3, 2, PNG_FORMAT_RGBA, PIXELS);
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
   }
   const auto img = load_png(path);
   ASSERT_TRUE(img.has_value());
@@ -91,7 +94,9 @@ TEST(TitleImage, TheBuiltPictureIsASquareLogoOnTransparency) {
   ASSERT_TRUE(img.has_value());
   EXPECT_EQ(img->width, 1024);
   EXPECT_EQ(img->height, 1024);
-  auto alpha = [&](int x, int y) { return img->rgba[(static_cast<std::size_t>(y) * 1024 + x) * 4 + 3]; };
+  auto alpha = [&](int x, int y) {
+    return img->rgba[(static_cast<std::size_t>(y) * 1024 + x) * 4 + 3];
+  };
   EXPECT_EQ(alpha(0, 0), 0);
   EXPECT_EQ(alpha(1023, 1023), 0);
   std::size_t opaque = 0;

@@ -1,11 +1,12 @@
 // The result screen: finishing order, row placement, titles, note lines for local and online
 // matches, and the drifting sparkles.
+#include "presentation/results.hpp"
+
 #include <algorithm>
 #include <cmath>
 
 #include "game_session/coordinator.hpp"
 #include "online/remote.hpp"
-#include "presentation/results.hpp"
 #include "ui_driver.hpp"
 
 namespace ui_test {
@@ -61,8 +62,7 @@ TEST(FinishingOrder, SafeSeatsThenTheLoserEachOnce) {
     std::vector<int> order;
   };
   const Case cases[] = {
-      {4, {2, 0, 3}, 1, {2, 0, 3, 1}},
-      {2, {1}, 0, {1, 0}},
+      {4, {2, 0, 3}, 1, {2, 0, 3, 1}},  {2, {1}, 0, {1, 0}},
       {3, {1, 1, 9, -1}, 0, {1, 0, 2}},  // repeats and strangers dropped, the rest follows
       {3, {}, -1, {0, 1, 2}},            // nothing known: seat order
       {3, {2}, 2, {2, 0, 1}},            // the loser named as safe too: listed once

@@ -17,7 +17,8 @@ constexpr Color DIM = platform::hex(0x050818, 0.78f);
 constexpr Color ROW_FILL = platform::hex(0x0e1838);
 constexpr Color ROW_EDGE = platform::hex(0x2c3f74);
 
-std::int64_t int_setting(const persistence::Settings& s, std::string_view key, std::int64_t fallback) {
+std::int64_t int_setting(const persistence::Settings& s, std::string_view key,
+                         std::int64_t fallback) {
   auto v = s.get_int(key);
   return v ? *v : fallback;
 }
@@ -99,8 +100,8 @@ std::size_t wrap_point(platform::Canvas& canvas, std::string_view text, int weig
 
 void Menus::para(std::string_view text, double x, double y, double size, Color color, int weight,
                  double limit, double align) {
-  const std::size_t at = canvas ? wrap_point(*canvas, text, weight, size, limit)
-                                : std::string_view::npos;
+  const std::size_t at =
+      canvas ? wrap_point(*canvas, text, weight, size, limit) : std::string_view::npos;
   if (at == std::string_view::npos) {
     txt(text, x, y, size, color, weight, limit, align);
     return;
@@ -193,9 +194,16 @@ void Menus::home() {
   // Faint suits in a loose ring around the logo and down the side of the button column;
   // the sparkles between them breathe with the logo's drift.
   static constexpr std::array<std::array<double, 4>, 10> SUIT_SPOTS = {{
-      {-300, 120, 46, -0.3}, {290, 90, 38, 0.25}, {-318, 420, 40, 0.2}, {305, 470, 50, -0.2},
-      {-200, 640, 34, 0.4},  {215, 655, 36, -0.35}, {-90, 40, 30, 0.1}, {120, 735, 28, 0.3},
-      {-350, 270, 30, -0.1}, {350, 300, 30, 0.15},
+      {-300, 120, 46, -0.3},
+      {290, 90, 38, 0.25},
+      {-318, 420, 40, 0.2},
+      {305, 470, 50, -0.2},
+      {-200, 640, 34, 0.4},
+      {215, 655, 36, -0.35},
+      {-90, 40, 30, 0.1},
+      {120, 735, 28, 0.3},
+      {-350, 270, 30, -0.1},
+      {350, 300, 30, 0.15},
   }};
   static constexpr Color TINTS[4] = {AQUA, CORAL, GOLD, PURPLE};
   for (std::size_t i = 0; i < SUIT_SPOTS.size(); ++i) {
@@ -203,8 +211,14 @@ void Menus::home() {
     icon(SUITS[i % 4], lx + p[0], p[1], p[2], TINTS[i % 4].alpha(0.17f), p[3]);
   }
   static constexpr std::array<std::array<double, 3>, 8> SPARKS = {{
-      {-250, 60, 20}, {235, 175, 16}, {-330, 560, 18}, {330, 585, 22},
-      {30, 20, 14},   {-140, 735, 15}, {600, 40, 16},  {640, 780, 14},
+      {-250, 60, 20},
+      {235, 175, 16},
+      {-330, 560, 18},
+      {330, 585, 22},
+      {30, 20, 14},
+      {-140, 735, 15},
+      {600, 40, 16},
+      {640, 780, 14},
   }};
   for (std::size_t i = 0; i < SPARKS.size(); ++i) {
     const auto& p = SPARKS[i];
@@ -280,15 +294,15 @@ void Menus::options_panel() {
   const std::int64_t players = std::clamp<std::int64_t>(int_setting(s, "players", 3), 2, 4);
   const bool jumps = s.get_bool("jumps").value_or(true);
   const bool hints = s.get_bool("hints").value_or(true);
-  choose_row("players", t("Players", "שחקנים"), {"2", "3", "4"},
-             static_cast<int>(players - 2), 238);
+  choose_row("players", t("Players", "שחקנים"), {"2", "3", "4"}, static_cast<int>(players - 2),
+             238);
   choose_row("skill", t("Bots", "רמת קושי"),
              {t("Easy", "קל"), t("Normal", "רגיל"), t("Hard", "קשה")},
              static_cast<int>(int_setting(s, "skill", 1)), 335);
   choose_row("jumps", t("Rules", "חוקים"), {t("Israeli", "ישראלי"), t("Classic", "קלאסי")},
              jumps ? 0 : 1, 432);
-  choose_row("hints", t("Card hints", "רמזים"), {t("On", "פעיל"), t("Off", "כבוי")},
-             hints ? 0 : 1, 529);
+  choose_row("hints", t("Card hints", "רמזים"), {t("On", "פעיל"), t("Off", "כבוי")}, hints ? 0 : 1,
+             529);
   const std::string summary =
       fill(t("You + %d bots   •   ", "נגד %d בוטים   •   "), players - 1) +
       (jumps ? t("Jump-ins with 3+ active players", "התפרצויות כשיש שלושה שחקנים פעילים לפחות")
@@ -324,10 +338,14 @@ void Menus::settings_panel() {
     std::string_view key, en, he;
   };
   static constexpr Switch SWITCHES[8] = {
-      {"sound", "Sound effects", "צלילים"},   {"music", "Music", "מוזיקה"},
-      {"haptic", "Vibration", "רטט"},          {"hints", "Card hints", "רמזים"},
-      {"reduced", "Reduced motion", "פחות תנועה"}, {"fast", "Fast play", "משחק מהיר"},
-      {"extended", "3s jump-ins", "3 שניות להתפרצות"}, {"gentle", "Gentle results", "תוצאות מעודנות"},
+      {"sound", "Sound effects", "צלילים"},
+      {"music", "Music", "מוזיקה"},
+      {"haptic", "Vibration", "רטט"},
+      {"hints", "Card hints", "רמזים"},
+      {"reduced", "Reduced motion", "פחות תנועה"},
+      {"fast", "Fast play", "משחק מהיר"},
+      {"extended", "3s jump-ins", "3 שניות להתפרצות"},
+      {"gentle", "Gentle results", "תוצאות מעודנות"},
   };
   const double side = lang.hebrew ? -1 : 1;
   for (int i = 0; i < 8; ++i) {
@@ -350,7 +368,7 @@ void Menus::stats_panel() {
     std::string_view en, he;
   };
   static constexpr Column COLUMNS[5] = {
-      {"Rounds", "משחקים"}, {"Safe", "ניצלת"}, {"Last", "אחרון"},
+      {"Rounds", "משחקים"},        {"Safe", "ניצלת"}, {"Last", "אחרון"},
       {"Safe rate", "אחוז הצלחה"}, {"Streak", "רצף"},
   };
   for (int i = 0; i < 5; ++i) {

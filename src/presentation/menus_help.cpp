@@ -49,10 +49,16 @@ struct Special {
 
 constexpr std::array<Special, 5> SPECIALS = {{
     {0, "2", {"Reset • The next player may play any card.", "איפוס • השחקן הבא רשאי לשחק כל קלף."}},
-    {5, "3", {"Transparent • The current limit stays as it was.", "שקוף • המגבלה הנוכחית נשארת בתוקף."}},
-    {22, "7", {"Low • The next card must be 7 or lower.", "נמוך • הקלף הבא חייב להיות 7 או נמוך ממנו."}},
+    {5,
+     "3",
+     {"Transparent • The current limit stays as it was.", "שקוף • המגבלה הנוכחית נשארת בתוקף."}},
+    {22,
+     "7",
+     {"Low • The next card must be 7 or lower.", "נמוך • הקלף הבא חייב להיות 7 או נמוך ממנו."}},
     {27, "8", {"Skip • Each 8 skips one active seat.", "דילוג • כל 8 מדלג על שחקן פעיל אחד."}},
-    {32, "10", {"Burn • The pile is cleared and you play again.", "שריפה • הערימה נמחקת ואתם משחקים שוב."}},
+    {32,
+     "10",
+     {"Burn • The pile is cleared and you play again.", "שריפה • הערימה נמחקת ואתם משחקים שוב."}},
 }};
 
 constexpr Line SPECIALS_NOTE = {
@@ -66,8 +72,8 @@ void Menus::rules_panel() {
   static constexpr Line TABS[3] = {
       {"Basics", "יסודות"}, {"Specials", "מיוחדים"}, {"Jump-ins", "התפרצות"}};
   for (int i = 0; i < 3; ++i)
-    button("tab/" + std::to_string(i), t(TABS[i].en, TABS[i].he), mid + 268 * (i - 1), 214, 252,
-           62, i == help_tab ? GOLD : BLUE, "", true, 27);
+    button("tab/" + std::to_string(i), t(TABS[i].en, TABS[i].he), mid + 268 * (i - 1), 214, 252, 62,
+           i == help_tab ? GOLD : BLUE, "", true, 27);
   if (help_tab == 1)
     specials_tab();
   else

@@ -51,20 +51,20 @@ void Menus::pause_panel() {
 
 void Menus::confirm_panel() {
   const bool leave = modal == "leave";
-  panel(leave ? t("Save and exit?", "לשמור ולצאת?") : t("Replace match?", "להחליף משחק?"), 888,
-        433, false);
+  panel(leave ? t("Save and exit?", "לשמור ולצאת?") : t("Replace match?", "להחליף משחק?"), 888, 433,
+        false);
   txt(leave ? t("Resume from the home screen at any time.", "אפשר להמשיך בכל עת ממסך הבית.")
             : t("Your current match will be discarded without a loss.",
                 "המשחק הנוכחי יימחק בלי להיחשב כהפסד."),
       mid, 392, 29, PAPER, 500, 800);
   button("cancel", t("Cancel", "ביטול"), mid - 200, 516, 340, 84, BLUE);
-  button("accept", leave ? t("Save & Exit", "שמירה ויציאה") : t("New Game", "משחק חדש"),
-         mid + 200, 516, 340, 84, GOLD);
+  button("accept", leave ? t("Save & Exit", "שמירה ויציאה") : t("New Game", "משחק חדש"), mid + 200,
+         516, 340, 84, GOLD);
 }
 
 void Menus::inspection() {
-  const bool seat = inspect_seat >= 0 && has_view &&
-                    inspect_seat < static_cast<int>(shown.players.size());
+  const bool seat =
+      inspect_seat >= 0 && has_view && inspect_seat < static_cast<int>(shown.players.size());
   panel(inspect_seat >= 0 ? lang.player(inspect_seat) : t("Pile", "ערימה"), 955, 555);
   if (!has_view) return;
   const double y = 398;

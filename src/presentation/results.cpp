@@ -27,7 +27,8 @@ namespace {
 
 // A fixed scatter: the same sparkles every pass, so the drift is the only motion.
 double scatter(int i, int salt) {
-  std::uint32_t x = static_cast<std::uint32_t>(i) * 2654435761u + static_cast<std::uint32_t>(salt) * 40503u;
+  std::uint32_t x =
+      static_cast<std::uint32_t>(i) * 2654435761u + static_cast<std::uint32_t>(salt) * 40503u;
   x ^= x >> 15;
   x *= 2246822519u;
   x ^= x >> 13;
@@ -106,11 +107,11 @@ void Menus::results() {
     button("rematch", t("Rematch", "משחק חוזר"), mid + 195, 738, 350, 84, GOLD, "2");
     return;
   }
-  std::string note =
-      online->ranked ? t("Ranked • Score saved", "מדורג • התוצאה נשמרה") : t("Unranked match", "משחק ללא דירוג");
+  std::string note = online->ranked ? t("Ranked • Score saved", "מדורג • התוצאה נשמרה")
+                                    : t("Unranked match", "משחק ללא דירוג");
   if (!online->reason.empty())
     note += "   •   " + (online->reason == "timeout" ? t("Time expired", "הזמן נגמר")
-                                                    : t("Player forfeited", "שחקן פרש"));
+                                                     : t("Player forfeited", "שחקן פרש"));
   txt(note, mid, note_y, 28, AQUA, 700, 900);
   button("home", t("Home", "מסך הבית"), mid - 195, 738, 350, 84, BLUE, "home");
   button("leaders", t("Leaderboard", "טבלת מובילים"), mid + 195, 738, 350, 84, GOLD, "crown");

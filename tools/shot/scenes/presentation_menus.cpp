@@ -202,8 +202,7 @@ void both(const std::string& name, const Fn& fn, bool wide_too = false) {
   static std::vector<std::unique_ptr<shot::Register>> keep;
   for (float width : wide_too ? std::vector<float>{1440, 1930} : std::vector<float>{1440})
     for (bool he : {false, true}) {
-      const std::string full =
-          name + (width > 1440 ? "-1930" : "") + (he ? "-he" : "-en");
+      const std::string full = name + (width > 1440 ? "-1930" : "") + (he ? "-he" : "-en");
       keep.push_back(std::make_unique<shot::Register>(
           full.c_str(), [fn, he](platform::Canvas& c, const shot::Frame& f) { fn(c, f, he); },
           width, 810.0f));
@@ -211,14 +210,21 @@ void both(const std::string& name, const Fn& fn, bool wide_too = false) {
 }
 
 const bool registered = [] {
-  both("menus-home", [](auto& c, const auto& f, bool he) { home_scene(c, f, he, false, false); }, true);
-  both("menus-home-resume", [](auto& c, const auto& f, bool he) { home_scene(c, f, he, true, false); }, true);
-  both("menus-home-damaged", [](auto& c, const auto& f, bool he) { home_scene(c, f, he, false, true); });
+  both(
+      "menus-home", [](auto& c, const auto& f, bool he) { home_scene(c, f, he, false, false); },
+      true);
+  both(
+      "menus-home-resume",
+      [](auto& c, const auto& f, bool he) { home_scene(c, f, he, true, false); }, true);
+  both("menus-home-damaged",
+       [](auto& c, const auto& f, bool he) { home_scene(c, f, he, false, true); });
   both("menus-options", [](auto& c, const auto& f, bool he) { panel_scene(c, f, he, "options"); });
   both("menus-settings", [](auto& c, const auto& f, bool he) {
-    panel_scene(c, f, he, "settings", [](ScreenNode& s) { s.storage->settings.set("reduced", true); });
+    panel_scene(c, f, he, "settings",
+                [](ScreenNode& s) { s.storage->settings.set("reduced", true); });
   });
-  both("menus-stats-empty", [](auto& c, const auto& f, bool he) { panel_scene(c, f, he, "stats"); });
+  both("menus-stats-empty",
+       [](auto& c, const auto& f, bool he) { panel_scene(c, f, he, "stats"); });
   both("menus-stats", [](auto& c, const auto& f, bool he) {
     panel_scene(c, f, he, "stats", [](ScreenNode& s) { fill_history(s, 6); });
   });
@@ -226,30 +232,46 @@ const bool registered = [] {
     both("menus-help-tab" + std::to_string(tab), [tab](auto& c, const auto& f, bool he) {
       panel_scene(c, f, he, "help", {}, {"tab/" + std::to_string(tab)});
     });
-  both("menus-help-in-match", [](auto& c, const auto& f, bool he) { over_match_scene(c, f, he, {"help"}); });
-  both("panels-pause", [](auto& c, const auto& f, bool he) { over_match_scene(c, f, he, {"pause"}); });
-  both("panels-pause-online", [](auto& c, const auto& f, bool he) { online_pause_scene(c, f, he, false); });
-  both("panels-pause-online-safe", [](auto& c, const auto& f, bool he) { online_pause_scene(c, f, he, true); });
-  both("panels-confirm-leave", [](auto& c, const auto& f, bool he) { over_match_scene(c, f, he, {"pause", "leave"}); });
-  both("panels-confirm-restart", [](auto& c, const auto& f, bool he) { over_match_scene(c, f, he, {"pause", "restart"}); });
-  both("panels-confirm-replace", [](auto& c, const auto& f, bool he) {
-    panel_scene(c, f, he, "quick", [](ScreenNode& s) { s.new_game(); s.to_home(); });
+  both("menus-help-in-match",
+       [](auto& c, const auto& f, bool he) { over_match_scene(c, f, he, {"help"}); });
+  both("panels-pause",
+       [](auto& c, const auto& f, bool he) { over_match_scene(c, f, he, {"pause"}); });
+  both("panels-pause-online",
+       [](auto& c, const auto& f, bool he) { online_pause_scene(c, f, he, false); });
+  both("panels-pause-online-safe",
+       [](auto& c, const auto& f, bool he) { online_pause_scene(c, f, he, true); });
+  both("panels-confirm-leave", [](auto& c, const auto& f, bool he) {
+    over_match_scene(c, f, he, {"pause", "leave"});
   });
-  both("panels-inspect-seat", [](auto& c, const auto& f, bool he) { inspect_scene(c, f, he, false); });
-  both("panels-inspect-pile", [](auto& c, const auto& f, bool he) { inspect_scene(c, f, he, true); });
-  both("results-safe", [](auto& c, const auto& f, bool he) { result_scene(c, f, he, false, false, 4, false); });
-  both("results-last", [](auto& c, const auto& f, bool he) { result_scene(c, f, he, true, false, 3, false); });
-  both("results-last-gentle", [](auto& c, const auto& f, bool he) { result_scene(c, f, he, true, true, 2, false); });
-  both("results-online", [](auto& c, const auto& f, bool he) { result_scene(c, f, he, false, false, 3, true); });
+  both("panels-confirm-restart", [](auto& c, const auto& f, bool he) {
+    over_match_scene(c, f, he, {"pause", "restart"});
+  });
+  both("panels-confirm-replace", [](auto& c, const auto& f, bool he) {
+    panel_scene(c, f, he, "quick", [](ScreenNode& s) {
+      s.new_game();
+      s.to_home();
+    });
+  });
+  both("panels-inspect-seat",
+       [](auto& c, const auto& f, bool he) { inspect_scene(c, f, he, false); });
+  both("panels-inspect-pile",
+       [](auto& c, const auto& f, bool he) { inspect_scene(c, f, he, true); });
+  both("results-safe",
+       [](auto& c, const auto& f, bool he) { result_scene(c, f, he, false, false, 4, false); });
+  both("results-last",
+       [](auto& c, const auto& f, bool he) { result_scene(c, f, he, true, false, 3, false); });
+  both("results-last-gentle",
+       [](auto& c, const auto& f, bool he) { result_scene(c, f, he, true, true, 2, false); });
+  both("results-online",
+       [](auto& c, const auto& f, bool he) { result_scene(c, f, he, false, false, 3, true); });
   for (int step = 0; step < 9; ++step) {
-    both("tutorial-step" + std::to_string(step + 1), [step](auto& c, const auto& f, bool he) {
-      tutorial_scene(c, f, he, step, false, false);
-    });
-    both("tutorial-step" + std::to_string(step + 1) + "-done", [step](auto& c, const auto& f, bool he) {
-      tutorial_scene(c, f, he, step, true, false);
-    });
+    both("tutorial-step" + std::to_string(step + 1),
+         [step](auto& c, const auto& f, bool he) { tutorial_scene(c, f, he, step, false, false); });
+    both("tutorial-step" + std::to_string(step + 1) + "-done",
+         [step](auto& c, const auto& f, bool he) { tutorial_scene(c, f, he, step, true, false); });
   }
-  both("tutorial-refused", [](auto& c, const auto& f, bool he) { tutorial_scene(c, f, he, 2, false, true); });
+  both("tutorial-refused",
+       [](auto& c, const auto& f, bool he) { tutorial_scene(c, f, he, 2, false, true); });
   return true;
 }();
 
