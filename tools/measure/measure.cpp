@@ -131,6 +131,11 @@ int game(bool still) {
   while (first) app->step(shell, 100);
   if (!still) return 0;
 
+  // The home screen's decorations: about 30 frames a second.
+  std::int64_t f_home = frames;
+  pump(*app, shell, 3);
+  const double home_fps = static_cast<double>(frames - f_home) / 3;
+
   // A 4-seat match: set the table, then play a few moves with every animation.
   auto& s = shell.screen();
   s.storage->settings.set("players", 4);
@@ -144,6 +149,8 @@ int game(bool still) {
   }
   s.action("confirm");
   long peak = 0;
+  const std::int64_t f_play = frames;
+  const double t_play = now_s();
   for (int move = 0; move < 6; ++move) {
     if (!until_still_turn(*app, shell, 30)) break;
     int pick = -1;
@@ -162,9 +169,11 @@ int game(bool still) {
     return 1;
   }
   peak = std::max(peak, status_kb("VmRSS"));
+  const double play_fps = static_cast<double>(frames - f_play) / (now_s() - t_play);
   const std::int64_t f0 = frames;
   const double c0 = cpu_s(), t0 = now_s();
   while (now_s() - t0 < 10) app->step(shell, 100);
+  std::printf("home_fps %.1f\nplay_fps %.1f\n", home_fps, play_fps);
   std::printf("frames %lld\ncpu_ms %.3f\nrss_kb %ld\nhwm_kb %ld\n",
               static_cast<long long>(frames - f0), (cpu_s() - c0) * 1000, peak, status_kb("VmHWM"));
   return 0;
@@ -266,6 +275,10 @@ int main(int argc, char** argv) {
         "difference %.1f MB\n",
         cb.get("rss_kb") / 1024, cg.get("rss_kb") / 1024, cg.get("hwm_kb") / 1024,
         (cg.get("rss_kb") - cb.get("rss_kb")) / 1024);
+    std::printf(
+        "frame rates: home %.1f a second; while playing (animations, bot delays, "
+        "windows) %.1f a second\n",
+        cg.get("home_fps"), cg.get("play_fps"));
     return 0;
   }
   std::fprintf(stderr, "usage: vantrel-measure startup [RUNS] | still\n");
