@@ -322,6 +322,12 @@ TEST(Command, KeyJoinsIdRevActorAndKind) {
   EXPECT_EQ(value::to_json(to_value(c)),
             R"({"id":"tutorial","rev":12,"actor":-1,"kind":"expire","cards":[],"extra":[],)"
             R"("slot":-1,"window":-1,"key":"tutorial/12/-1/expire"})");
+
+  // Ids keep at most 64 bytes and keys 128: a longer joined key keeps its first 128 bytes.
+  const std::string id(70, 'i'), kind(60, 'k');
+  const MatchState big = deal(3, rules::CLASSIC, 35, id);
+  EXPECT_EQ(big.id, id.substr(0, 64));
+  EXPECT_EQ(command(big, 2, kind).key, (id.substr(0, 64) + "/0/2/" + kind).substr(0, 128));
 }
 
 // ---- Validation ----------------------------------------------------------------------------
