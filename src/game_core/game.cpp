@@ -679,9 +679,11 @@ ApplyResult apply(const MatchState& s, const Command& c) {
 std::string_view apply_in_place(MatchState& s, const Command& c, Events* events) {
   const std::string_view error = validate(s, c);
   if (!error.empty()) return error;
+  // Accepted: the caller's list is written directly (validate has already passed).
   Events local;
-  perform(s, c, local);
-  if (events) *events = local;
+  Events& out = events ? *events : local;
+  out.clear();
+  perform(s, c, out);
   return error;
 }
 
