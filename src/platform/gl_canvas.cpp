@@ -13,7 +13,7 @@ static_assert(sizeof(GlCanvas::Vertex) == 64, "the vertex layout is read by the 
 // Primitive modes, matched by the fragment shader.
 constexpr float MODE_BOX = 0, MODE_GLYPH = 1, MODE_LAYER = 2, MODE_SINGLE = 3, MODE_TRIANGLE = 4;
 // Four vertices per quad with 16-bit indices.
-constexpr std::size_t MAX_BATCH = 1 << 14;
+constexpr std::size_t MAX_BATCH = 1 << 13;
 constexpr std::size_t MAX_POINTS = 256;
 
 const char* const VERTEX = R"(
@@ -267,22 +267,7 @@ bool GlCanvas::init(void* (*get_proc)(const char*), bool gles, const std::string
   gl_.Uniform1i(gl_.GetUniformLocation(program_, "u_layers"), 1);
   gl_.Uniform1i(gl_.GetUniformLocation(program_, "u_single"), 2);
 
-  gl_.GenVertexArrays(1, &vao_);
   gl_.GenVertexArrays(1, &empty_vao_);
-  gl_.GenBuffers(1, &vbo_);
-  gl_.BindVertexArray(vao_);
-  gl_.BindBuffer(GL_ARRAY_BUFFER, vbo_);
-  const GLsizei stride = sizeof(Vertex);
-  auto attr = [&](GLuint loc, GLint n, GLenum type, GLboolean norm, std::size_t offset) {
-    gl_.EnableVertexAttribArray(loc);
-    gl_.VertexAttribPointer(loc, n, type, norm, stride, reinterpret_cast<const void*>(offset));
-  };
-  attr(0, 2, GL_FLOAT, GL_FALSE, offsetof(Vertex, x));
-  attr(1, 3, GL_FLOAT, GL_FALSE, offsetof(Vertex, var));
-  attr(2, 4, GL_FLOAT, GL_FALSE, offsetof(Vertex, p0));
-  attr(3, 4, GL_FLOAT, GL_FALSE, offsetof(Vertex, p1));
-  gl_.EnableVertexAttribArray(4);
-  gl_.VertexAttribIPointer(4, 3, GL_UNSIGNED_INT, stride, reinterpret_cast<const void*>(offsetof(Vertex, c0)));
   // Two triangles per quad; the vertex shader takes the corner from the index.
   std::vector<std::uint16_t> indices(MAX_BATCH * 6);
   for (std::size_t q = 0; q < MAX_BATCH; ++q) {
@@ -293,9 +278,32 @@ bool GlCanvas::init(void* (*get_proc)(const char*), bool gles, const std::string
     std::copy(std::begin(quad), std::end(quad), indices.begin() + static_cast<std::ptrdiff_t>(q * 6));
   }
   gl_.GenBuffers(1, &ibo_);
-  gl_.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
-  gl_.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * 2), indices.data(),
-                 GL_STATIC_DRAW);
+  // Vertex buffers are allocated once at full size and refilled in turn, so a batch never
+  // reallocates driver memory nor waits for the one drawn just before.
+  gl_.GenVertexArrays(RING, vao_);
+  gl_.GenBuffers(RING, vbo_);
+  const GLsizei stride = sizeof(Vertex);
+  for (int r = 0; r < RING; ++r) {
+    gl_.BindVertexArray(vao_[r]);
+    gl_.BindBuffer(GL_ARRAY_BUFFER, vbo_[r]);
+    gl_.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(MAX_BATCH * 4 * sizeof(Vertex)), nullptr,
+                   GL_STREAM_DRAW);
+    auto attr = [&](GLuint loc, GLint n, std::size_t offset) {
+      gl_.EnableVertexAttribArray(loc);
+      gl_.VertexAttribPointer(loc, n, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offset));
+    };
+    attr(0, 2, offsetof(Vertex, x));
+    attr(1, 3, offsetof(Vertex, var));
+    attr(2, 4, offsetof(Vertex, p0));
+    attr(3, 4, offsetof(Vertex, p1));
+    gl_.EnableVertexAttribArray(4);
+    gl_.VertexAttribIPointer(4, 3, GL_UNSIGNED_INT, stride,
+                             reinterpret_cast<const void*>(offsetof(Vertex, c0)));
+    gl_.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
+    if (r == 0)
+      gl_.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * 2), indices.data(),
+                     GL_STATIC_DRAW);
+  }
   gl_.BindVertexArray(0);
 
   gl_.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -327,9 +335,9 @@ GlCanvas::~GlCanvas() {
   if (!gl_.DeleteProgram) return;
   gl_.DeleteProgram(program_);
   if (table_program_) gl_.DeleteProgram(table_program_);
-  gl_.DeleteBuffers(1, &vbo_);
+  gl_.DeleteBuffers(RING, vbo_);
   gl_.DeleteBuffers(1, &ibo_);
-  gl_.DeleteVertexArrays(1, &vao_);
+  gl_.DeleteVertexArrays(RING, vao_);
   gl_.DeleteVertexArrays(1, &empty_vao_);
   unsigned textures[] = {atlas_tex_, layers_tex_, white_tex_, fbo_tex_};
   gl_.DeleteTextures(4, textures);
@@ -457,10 +465,10 @@ void GlCanvas::flush() {
   gl_.ActiveTexture(GL_TEXTURE2);
   gl_.BindTexture(GL_TEXTURE_2D, bound_single_);
   gl_.ActiveTexture(GL_TEXTURE0);
-  gl_.BindVertexArray(vao_);
-  gl_.BindBuffer(GL_ARRAY_BUFFER, vbo_);
-  gl_.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(quads_ * 4 * sizeof(Vertex)), batch_.data(),
-                 GL_STREAM_DRAW);
+  ring_ = (ring_ + 1) % RING;
+  gl_.BindVertexArray(vao_[ring_]);
+  gl_.BindBuffer(GL_ARRAY_BUFFER, vbo_[ring_]);
+  gl_.BufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(quads_ * 4 * sizeof(Vertex)), batch_.data());
   gl_.DrawElements(GL_TRIANGLES, static_cast<GLsizei>(quads_ * 6), GL_UNSIGNED_SHORT, nullptr);
   ++draw_calls_;
   quads_drawn_ += static_cast<int>(quads_);

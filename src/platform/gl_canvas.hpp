@@ -93,7 +93,10 @@ class GlCanvas : public Canvas {
 
   gl::Api gl_{};
   std::shared_ptr<Text> text_;
-  unsigned program_ = 0, table_program_ = 0, vao_ = 0, vbo_ = 0, ibo_ = 0, empty_vao_ = 0;
+  static constexpr int RING = 3;
+  unsigned program_ = 0, table_program_ = 0, ibo_ = 0, empty_vao_ = 0;
+  unsigned vao_[RING] = {}, vbo_[RING] = {};
+  int ring_ = 0;
   int u_target_ = -1, u_table_mood_ = -1;
   unsigned atlas_tex_ = 0, layers_tex_ = 0, white_tex_ = 0;
   unsigned fbo_ = 0, fbo_tex_ = 0;
