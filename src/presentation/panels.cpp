@@ -66,7 +66,8 @@ void Menus::inspection() {
   const bool seat =
       inspect_seat >= 0 && has_view && inspect_seat < static_cast<int>(shown.players.size());
   panel(inspect_seat >= 0 ? lang.player(inspect_seat) : t("Pile", "ערימה"), 955, 555);
-  if (!has_view) return;
+  // A seat the view does not have (an action id from outside) shows an empty panel.
+  if (!has_view || (inspect_seat >= 0 && !seat)) return;
   const double y = 398;
   if (seat) {
     const auto& p = shown.players[static_cast<std::size_t>(inspect_seat)];
