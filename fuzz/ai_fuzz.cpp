@@ -5,11 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <random>
 #include <string>
 
 #include "ai/bot.hpp"
 #include "engine_support.hpp"
+#include "fuzz_positions.hpp"
 #include "game_core/game.hpp"
 #include "value/json.hpp"
 
@@ -18,35 +18,8 @@ namespace {
 using namespace game_core;
 using value::Value;
 
-struct Bytes {
-  const std::uint8_t* p;
-  std::size_t n;
-  std::uint8_t next() {
-    if (n == 0) return 0;
-    --n;
-    return *p++;
-  }
-  std::int64_t word() {
-    std::int64_t x = 0;
-    for (int i = 0; i < 8; ++i) x = x << 8 | next();
-    return x;
-  }
-};
-
-// A position reached by random accepted commands, chosen by the first bytes.
-MatchState position(Bytes& in) {
-  const std::uint8_t a = in.next(), b = in.next(), c = in.next();
-  MatchState s = deal(2 + a % 3, (a & 4) ? rules::ISRAELI : rules::CLASSIC, b * 257 + c, "fz",
-                      (a >> 3) % 3);
-  std::mt19937 rng(b * 31 + c);
-  const int steps = in.next();
-  for (int i = 0; i < steps && s.phase != Phase::finished; ++i) {
-    auto cmd = engine_support::random_command(s, rng);
-    if (!cmd) break;
-    apply_in_place(s, *cmd);
-  }
-  return s;
-}
+using fuzz_support::Bytes;
+using fuzz_support::position;
 
 // A small integer list drawn from the bytes: card ids, markers and a few strays.
 Value card_list(Bytes& in, int most) {

@@ -3,10 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <random>
 #include <string>
 
 #include "engine_support.hpp"
+#include "fuzz_positions.hpp"
 #include "game_core/game.hpp"
 #include "value/json.hpp"
 
@@ -15,29 +15,8 @@ namespace {
 using namespace game_core;
 using value::Value;
 
-struct Bytes {
-  const std::uint8_t* p;
-  std::size_t n;
-  std::uint8_t next() {
-    if (n == 0) return 0;
-    --n;
-    return *p++;
-  }
-};
-
-// A position reached by random accepted commands, chosen by the first bytes.
-MatchState position(Bytes& in) {
-  const std::uint8_t a = in.next(), b = in.next(), c = in.next();
-  MatchState s = deal(2 + a % 3, (a & 4) ? rules::ISRAELI : rules::CLASSIC, b * 257 + c, "fz");
-  std::mt19937 rng(b * 31 + c);
-  const int steps = in.next();
-  for (int i = 0; i < steps && s.phase != Phase::finished; ++i) {
-    auto cmd = engine_support::random_command(s, rng);
-    if (!cmd) break;
-    apply_in_place(s, *cmd);
-  }
-  return s;
-}
+using fuzz_support::Bytes;
+using fuzz_support::position;
 
 Value field(Bytes& in, const MatchState& s, std::string_view key) {
   const std::uint8_t pick = in.next();
