@@ -399,6 +399,17 @@ TEST(MenusHome, PanelsSwallowPressesMeantForTheScreenBeneath) {
   d.release(*quick);
   EXPECT_EQ(d.screen.screen, "home");
   EXPECT_EQ(d.screen.modal, "stats");
+  // The same over a match: the table's buttons beneath the pause panel stay dead.
+  d.key("escape");
+  ASSERT_TRUE(d.tap("quick"));
+  const auto help = d.spot("help");
+  ASSERT_TRUE(help.has_value());
+  d.screen.action("pause");
+  d.render();
+  d.press(*help);
+  d.release(*help);
+  EXPECT_EQ(d.screen.modal, "pause");
+  EXPECT_TRUE(d.screen.modal_stack.empty());
 }
 
 TEST(MenusHome, StatsListTheNewestFourGames) {
