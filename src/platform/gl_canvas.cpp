@@ -8,7 +8,10 @@
 namespace platform {
 namespace {
 
-static_assert(sizeof(GlCanvas::Vertex) == 64, "the vertex layout is read by the vertex shader");
+static_assert(sizeof(GlCanvas::Vertex) == 20, "the vertex layout is read by the vertex shader");
+static_assert(sizeof(GlCanvas::QuadData) == 48, "a quad's record is three RGBA32UI texels");
+// Quad records per row of the data texture.
+constexpr int DATA_ROW = 512;
 
 // Primitive modes, matched by the fragment shader.
 constexpr float MODE_BOX = 0, MODE_GLYPH = 1, MODE_LAYER = 2, MODE_SINGLE = 3, MODE_TRIANGLE = 4;
@@ -19,29 +22,22 @@ constexpr std::size_t MAX_POINTS = 256;
 const char* const VERTEX = R"(
 layout(location = 0) in vec2 a_pos;
 layout(location = 1) in vec3 a_var;
-layout(location = 2) in vec4 a_p0;
-layout(location = 3) in vec4 a_p1;
-layout(location = 4) in uvec3 a_c;
 uniform vec2 u_target;
 out vec3 v_var;
-flat out uvec3 v_c;
-flat out vec4 v_p0;
-flat out vec4 v_p1;
+flat out int v_quad;
 void main() {
-  // Corners are computed on the CPU: software GL shades vertices on the drawing thread.
+  // Corners are computed on the CPU and each quad's parameters sit in a data texture:
+  // software GL shades vertices on the drawing thread, so they carry as little as possible.
   gl_Position = vec4(a_pos.x / u_target.x * 2.0 - 1.0, 1.0 - a_pos.y / u_target.y * 2.0, 0.0, 1.0);
   v_var = a_var;
-  v_c = a_c;
-  v_p0 = a_p0;
-  v_p1 = a_p1;
+  v_quad = gl_VertexID >> 2;
 }
 )";
 
 const char* const FRAGMENT = R"(
 in vec3 v_var;
-flat in uvec3 v_c;  // fill / tint, edge, shadow as RGBA8
-flat in vec4 v_p0;
-flat in vec4 v_p1;
+flat in int v_quad;
+uniform highp usampler2D u_data;
 uniform sampler2D u_glyphs;
 uniform highp sampler2DArray u_layers;
 uniform sampler2D u_single;
@@ -66,6 +62,10 @@ float erf_approx(float x) {
 }
 
 void main() {
+  ivec2 at = ivec2((v_quad % 512) * 3, v_quad / 512);
+  vec4 v_p0 = uintBitsToFloat(texelFetch(u_data, at, 0));
+  vec4 v_p1 = uintBitsToFloat(texelFetch(u_data, at + ivec2(1, 0), 0));
+  uvec3 v_c = texelFetch(u_data, at + ivec2(2, 0), 0).xyz;  // fill / tint, edge, shadow (RGBA8)
   int mode = int(v_p1.w + 0.5);
   vec4 c0 = pm(v_c.x);
   vec2 v_local = v_var.xy;
@@ -266,6 +266,13 @@ bool GlCanvas::init(void* (*get_proc)(const char*), bool gles, const std::string
   gl_.Uniform1i(gl_.GetUniformLocation(program_, "u_glyphs"), 0);
   gl_.Uniform1i(gl_.GetUniformLocation(program_, "u_layers"), 1);
   gl_.Uniform1i(gl_.GetUniformLocation(program_, "u_single"), 2);
+  gl_.Uniform1i(gl_.GetUniformLocation(program_, "u_data"), 3);
+  gl_.GenTextures(1, &data_tex_);
+  gl_.BindTexture(GL_TEXTURE_2D, data_tex_);
+  gl_.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32UI, DATA_ROW * 3, static_cast<GLsizei>(MAX_BATCH / DATA_ROW), 0,
+                 GL_RGBA_INTEGER, GL_UNSIGNED_INT, nullptr);
+  gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 
   gl_.GenVertexArrays(1, &empty_vao_);
   // Two triangles per quad; the vertex shader takes the corner from the index.
@@ -294,11 +301,6 @@ bool GlCanvas::init(void* (*get_proc)(const char*), bool gles, const std::string
     };
     attr(0, 2, offsetof(Vertex, x));
     attr(1, 3, offsetof(Vertex, var));
-    attr(2, 4, offsetof(Vertex, p0));
-    attr(3, 4, offsetof(Vertex, p1));
-    gl_.EnableVertexAttribArray(4);
-    gl_.VertexAttribIPointer(4, 3, GL_UNSIGNED_INT, stride,
-                             reinterpret_cast<const void*>(offsetof(Vertex, c0)));
     gl_.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
     if (r == 0)
       gl_.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * 2), indices.data(),
@@ -324,6 +326,7 @@ bool GlCanvas::init(void* (*get_proc)(const char*), bool gles, const std::string
   gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   bound_single_ = white_tex_;
   batch_.resize(MAX_BATCH * 4);
+  data_.resize(MAX_BATCH);
   if (gl_.GetError() != GL_NO_ERROR) {
     if (error) *error = "GL setup failed";
     return false;
@@ -339,8 +342,8 @@ GlCanvas::~GlCanvas() {
   gl_.DeleteBuffers(1, &ibo_);
   gl_.DeleteVertexArrays(RING, vao_);
   gl_.DeleteVertexArrays(1, &empty_vao_);
-  unsigned textures[] = {atlas_tex_, layers_tex_, white_tex_, fbo_tex_};
-  gl_.DeleteTextures(4, textures);
+  unsigned textures[] = {atlas_tex_, layers_tex_, white_tex_, fbo_tex_, data_tex_};
+  gl_.DeleteTextures(5, textures);
   for (const Image& im : images_)
     if (im.texture) gl_.DeleteTextures(1, &im.texture);
   if (fbo_) gl_.DeleteFramebuffers(1, &fbo_);
@@ -445,9 +448,10 @@ void GlCanvas::pop_opacity() {
   if (opacity_.size() > 1) opacity_.pop_back();
 }
 
-GlCanvas::Vertex* GlCanvas::quad() {
+GlCanvas::Vertex* GlCanvas::quad(QuadData*& data) {
   if (quads_ >= MAX_BATCH) flush();
   Vertex* v = batch_.data() + quads_ * 4;
+  data = data_.data() + quads_;
   ++quads_;
   return v;
 }
@@ -469,6 +473,11 @@ void GlCanvas::flush() {
   gl_.BindVertexArray(vao_[ring_]);
   gl_.BindBuffer(GL_ARRAY_BUFFER, vbo_[ring_]);
   gl_.BufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(quads_ * 4 * sizeof(Vertex)), batch_.data());
+  gl_.ActiveTexture(GL_TEXTURE3);
+  gl_.BindTexture(GL_TEXTURE_2D, data_tex_);
+  const auto rows = static_cast<GLsizei>((quads_ + DATA_ROW - 1) / DATA_ROW);
+  gl_.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, DATA_ROW * 3, rows, GL_RGBA_INTEGER, GL_UNSIGNED_INT, data_.data());
+  gl_.ActiveTexture(GL_TEXTURE0);
   gl_.DrawElements(GL_TRIANGLES, static_cast<GLsizei>(quads_ * 6), GL_UNSIGNED_SHORT, nullptr);
   ++draw_calls_;
   quads_drawn_ += static_cast<int>(quads_);
@@ -489,33 +498,30 @@ void GlCanvas::box_at(const Affine& m, float hw, float hh, const BoxStyle& s) {
   const float x1 = hw + ax + reach + std::max(0.0f, s.shadow_offset.x);
   const float y0 = -hh - ay - reach + std::min(0.0f, s.shadow_offset.y);
   const float y1 = hh + ay + reach + std::max(0.0f, s.shadow_offset.y);
-  Vertex proto;
-  proto.p0[0] = hw;
-  proto.p0[1] = hh;
-  proto.p0[2] = radius;
-  proto.p0[3] = border;
-  proto.p1[0] = shadow;
-  proto.p1[1] = s.shadow_offset.x;
-  proto.p1[2] = s.shadow_offset.y;
-  proto.p1[3] = MODE_BOX;
-  proto.c0 = pack(s.fill, op);
-  proto.c1 = border > 0 ? pack(s.edge, op) : 0;
-  proto.c2 = shadow > 0 ? pack(s.shadow_color, op) : 0;
-  proto.var[2] = 0;
-  Vertex* v = quad();
+  QuadData* d = nullptr;
+  Vertex* v = quad(d);
+  *d = QuadData{{hw, hh, radius, border},
+                {shadow, s.shadow_offset.x, s.shadow_offset.y, MODE_BOX},
+                pack(s.fill, op),
+                border > 0 ? pack(s.edge, op) : 0,
+                shadow > 0 ? pack(s.shadow_color, op) : 0,
+                0};
   const float lx[4] = {x0, x1, x0, x1}, ly[4] = {y0, y0, y1, y1};
   for (int k = 0; k < 4; ++k) {
-    v[k] = proto;
     v[k].x = m.a * lx[k] + m.c * ly[k] + m.e;
     v[k].y = m.b * lx[k] + m.d * ly[k] + m.f;
     v[k].var[0] = lx[k];
     v[k].var[1] = ly[k];
+    v[k].var[2] = 0;
   }
 }
 
 void GlCanvas::textured(const Affine& m, const float local[4], const float uv[4], float layer,
                         float mode, std::uint32_t color) {
-  Vertex* v = quad();
+  QuadData* d = nullptr;
+  Vertex* v = quad(d);
+  d->p1[3] = mode;
+  d->c0 = color;
   for (int k = 0; k < 4; ++k) {
     const float lx = local[(k & 1) ? 2 : 0], ly = local[(k & 2) ? 3 : 1];
     Vertex& o = v[k];
@@ -524,8 +530,6 @@ void GlCanvas::textured(const Affine& m, const float local[4], const float uv[4]
     o.var[0] = uv[(k & 1) ? 2 : 0];
     o.var[1] = uv[(k & 2) ? 3 : 1];
     o.var[2] = layer;
-    o.p1[3] = mode;
-    o.c0 = color;
   }
 }
 
@@ -605,17 +609,15 @@ void GlCanvas::triangle(const Point p[3], int flags, std::uint32_t color) {
       if (std::hypot(s.x - p[k].x, s.y - p[k].y) < 4.0f) q[k] = s;  // mitre limit
     }
   }
-  Vertex* v = quad();
+  QuadData* d = nullptr;
+  Vertex* v = quad(d);
+  *d = QuadData{{static_cast<float>(flags), 0, 0, 0}, {0, 0, 0, MODE_TRIANGLE}, color, 0, 0, 0};
   for (int k = 0; k < 4; ++k) {
     const Point& c = q[std::min(k, 2)];
     Vertex& o = v[k];
-    o = Vertex{};
     o.x = c.x;
     o.y = c.y;
     for (int i = 0; i < 3; ++i) o.var[i] = nx[i] * (c.x - p[i].x) + ny[i] * (c.y - p[i].y);
-    o.p0[0] = static_cast<float>(flags);
-    o.p1[3] = MODE_TRIANGLE;
-    o.c0 = color;
   }
 }
 

@@ -64,15 +64,19 @@ class GlCanvas : public Canvas {
   ImageId upload_image(int width, int height, std::span<const std::uint8_t> rgba) override;
   void image(ImageId id, const Rect& r, Color tint, float angle = 0) override;
 
-  // One corner of a batched quad: its pixel position, the interpolated value the
-  // fragment shader needs (box-local position, texture coordinate and layer, or distances
-  // to a triangle's edges) and the primitive's flat parameters.
+  // One corner of a batched quad: its pixel position and the value the fragment shader
+  // interpolates (box-local position, texture coordinate and layer, or distances to a
+  // triangle's edges).
   struct Vertex {
     float x = 0, y = 0;
     float var[3] = {0, 0, 0};
+  };
+  // The quad's flat parameters, read by the fragment shader from a data texture.
+  struct QuadData {
     float p0[4] = {0, 0, 0, 0};
     float p1[4] = {0, 0, 0, 0};  // p1[3] is the mode
     std::uint32_t c0 = 0, c1 = 0, c2 = 0;  // RGBA8 straight alpha
+    std::uint32_t pad = 0;
   };
 
  private:
@@ -80,7 +84,7 @@ class GlCanvas : public Canvas {
   bool init(void* (*get_proc)(const char*), bool gles, const std::string& table_shader,
             std::string* error);
   Affine device() const;  // view * current transform
-  Vertex* quad();  // four vertices to fill
+  Vertex* quad(QuadData*& data);  // four vertices and the record to fill
   void textured(const Affine& m, const float local[4], const float uv[4], float layer, float mode,
                 std::uint32_t color);
   void triangle(const Point p[3], int flags, std::uint32_t color);
@@ -104,6 +108,8 @@ class GlCanvas : public Canvas {
   int target_w_ = 1, target_h_ = 1;
 
   std::vector<Vertex> batch_;  // room for a full batch, quads_ of them in use
+  std::vector<QuadData> data_;
+  unsigned data_tex_ = 0;
   std::size_t quads_ = 0;
   std::vector<Affine> stack_{Affine::identity()};
   std::vector<float> opacity_{1.0f};
