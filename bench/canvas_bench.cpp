@@ -147,7 +147,7 @@ void BM_CanvasPass(benchmark::State& state) {
   };
   run(state, c, pass);
 }
-BENCHMARK(BM_CanvasPass)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_CanvasPass)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 
 #ifdef VANTREL_BENCH_KIT
 // The real kit: Paint's cards (mixed faces, states and backs), buttons and txt.
@@ -183,7 +183,7 @@ void BM_KitPass(benchmark::State& state) {
   };
   run(state, c, pass);
 }
-BENCHMARK(BM_KitPass)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_KitPass)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 #endif
 
 }  // namespace
