@@ -16,3 +16,13 @@ if(TARGET platform)
     endif()
   endforeach()
 endif()
+
+# The tool itself works end to end: a context, the scenes, PNG files.
+if(TARGET vantrel-shot)
+  add_test(NAME shot_renders_platform_scenes
+           COMMAND vantrel-shot --out ${CMAKE_CURRENT_BINARY_DIR}/shot-check
+                   table-game table-home table-result canvas-primitives canvas-text)
+  # LeakSanitizer's exit-time walk of the GL driver's thread-local storage is not reliable.
+  set_tests_properties(shot_renders_platform_scenes PROPERTIES LABELS gl
+    ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=detect_leaks=0")
+endif()
