@@ -144,6 +144,22 @@ TEST_F(GlCanvasTest, ImageIsTintedAndKeepsItsAlpha) {
   expect_near(at(200, 40), rgb(hex(0x5adeee)), 3, "small copy");
 }
 
+TEST_F(GlCanvasTest, TheSamePictureUploadedAgainSharesItsLayer) {
+  // Every screen object uploads the icon set; a run of many must not fill the layer array.
+  std::vector<std::uint8_t> a(128 * 128 * 4, 255), b = a;
+  b[4 * 500 + 3] = 0;  // one transparent pixel apart
+  const platform::ImageId first = c->upload_image(128, 128, a);
+  ASSERT_NE(first, 0u);
+  for (int i = 0; i < 300; ++i) ASSERT_EQ(c->upload_image(128, 128, a), first);
+  const platform::ImageId other = c->upload_image(128, 128, b);
+  EXPECT_NE(other, first);
+  EXPECT_EQ(c->upload_image(128, 128, b), other);
+  begin(platform::BLACK);
+  c->image(other, {0, 0, W, H}, platform::WHITE);
+  finish();
+  expect_near(at(W / 2, H / 2), rgb(platform::WHITE), 2, "the second picture draws");
+}
+
 TEST_F(GlCanvasTest, OpacityBlendsInSrgbValues) {
   begin(platform::BLACK);
   c->push_opacity(0.5f);

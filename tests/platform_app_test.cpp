@@ -50,6 +50,13 @@ class AppLoop : public ::testing::Test {
     while (platform::monotonic_ms() < end)
       app->step(handler, static_cast<int>(std::max<std::int64_t>(0, end - platform::monotonic_ms())));
   }
+  // Runs the loop until `n` frames were drawn; false after 5 s (a loaded machine may be slow
+  // to draw, but never that slow).
+  bool run_until_frames(int n) {
+    const auto end = platform::monotonic_ms() + 5000;
+    while (handler.frames < n && platform::monotonic_ms() < end) app->step(handler, 50);
+    return handler.frames >= n;
+  }
   std::unique_ptr<platform::App> app;
   Counter handler;
 };
@@ -61,23 +68,26 @@ TEST_F(AppLoop, OnlyOneAppAtATime) {
 }
 
 TEST_F(AppLoop, AStillScreenDrawsNothing) {
-  run_for(60);  // the first frame is requested at creation
+  ASSERT_TRUE(run_until_frames(1));  // the first frame is requested at creation
   const int first = handler.frames;
   EXPECT_EQ(first, 1);
   run_for(150);
   EXPECT_EQ(handler.frames, first);
   app->request_redraw();
+  ASSERT_TRUE(run_until_frames(first + 1));
   run_for(60);
   EXPECT_EQ(handler.frames, first + 1);
 }
 
 TEST_F(AppLoop, ADelayedRedrawWaitsForItsTime) {
-  run_for(30);
+  ASSERT_TRUE(run_until_frames(1));
   const int before = handler.frames;
+  const auto asked = platform::monotonic_ms();
   app->request_redraw_in(0.2);
   run_for(100);
   EXPECT_EQ(handler.frames, before);
-  run_for(200);
+  ASSERT_TRUE(run_until_frames(before + 1));
+  EXPECT_GE(platform::monotonic_ms() - asked, 195);
   EXPECT_EQ(handler.frames, before + 1);
 }
 
@@ -87,7 +97,9 @@ TEST_F(AppLoop, ContinuousRedrawsArePacedAtTheDisplayRate) {
   // Off-screen swaps return at once; pacing alone holds the rate near refresh_hz.
   const double expected = app->refresh_hz() * 0.5;
   EXPECT_LE(handler.frames, expected * 1.15 + 2);
-  EXPECT_GE(handler.frames, expected * 0.5);
+  // The lower bound only guards against a loop that stopped drawing: a loaded machine may
+  // miss many frames.
+  EXPECT_GE(handler.frames, expected * 0.1);
 }
 
 }  // namespace

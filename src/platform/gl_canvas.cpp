@@ -718,6 +718,15 @@ ImageId GlCanvas::upload_image(int width, int height, std::span<const std::uint8
   const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   if (rgba.size() < count * 4) return 0;
   std::vector<std::uint8_t> pm = premultiplied(rgba, count);
+  std::uint64_t digest = 1469598103934665603ull;  // FNV-1a over the premultiplied pixels
+  if (width == LAYER && height == LAYER) {
+    for (std::uint8_t b : pm) digest = (digest ^ b) * 1099511628211ull;
+    auto [first, last] = layer_ids_.equal_range(digest);
+    for (auto it = first; it != last; ++it) {
+      const Image& known = images_[it->second - 1];
+      if (layer_pixels_[static_cast<std::size_t>(known.layer)] == pm) return it->second;
+    }
+  }
   flush();  // texture changes below must not reach quads already batched
   Image im;
   if (width == LAYER && height == LAYER) {
@@ -763,7 +772,9 @@ ImageId GlCanvas::upload_image(int width, int height, std::span<const std::uint8
     gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   }
   images_.push_back(im);
-  return static_cast<ImageId>(images_.size());
+  const auto id = static_cast<ImageId>(images_.size());
+  if (im.layer >= 0) layer_ids_.emplace(digest, id);
+  return id;
 }
 
 void GlCanvas::image(ImageId id, const Rect& r, Color tint, float angle) {

@@ -135,6 +135,9 @@ class GlCanvas : public Canvas {
   };
   std::vector<Image> images_;  // index = id - 1
   std::vector<std::vector<std::uint8_t>> layer_pixels_;  // kept to re-upload on growth
+  // Layers by a hash of their pixels: uploading the same picture again (every screen object
+  // uploads the icon set) reuses its layer instead of filling the array.
+  std::unordered_multimap<std::uint64_t, ImageId> layer_ids_;
   int layer_capacity_ = 0;
   unsigned bound_single_ = 0;  // texture on unit 2 for the current batch
 };
