@@ -8,18 +8,6 @@
 
 #include "platform/app.hpp"
 
-#if defined(__SANITIZE_ADDRESS__)
-// LeakSanitizer can crash walking the dynamic TLS blocks of the GL driver's threads at exit
-// (it depends on memory layout), so TLS is not scanned here. Objects that glibc, GLib,
-// the dynamic loader and the driver keep only in TLS then read as leaks; none are ours.
-extern "C" const char* __lsan_default_options() { return "use_tls=0"; }
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:_dlerror_run\nleak:libglib\nleak:swrast_dri\nleak:libgallium\nleak:libLLVM\n"
-         "leak:libEGL_mesa\nleak:libGLX_mesa\nleak:libSDL2\nleak:add_to_global_resize\n"
-         "leak:_dl_map_object_deps\nleak:_dl_new_object\nleak:_dl_check_map_versions\n";
-}
-#endif
-
 namespace {
 
 using platform::BoxStyle;

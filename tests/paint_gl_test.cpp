@@ -1,8 +1,6 @@
 // The drawing kit on the GL canvas, rendered off-screen: real icon images, a card and a
 // button land where and in the colours the kit means.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <link.h>
 
 #include <cmath>
 #include <string>
@@ -27,18 +25,6 @@ Rgb rgb(Color c) {
           static_cast<int>(std::lround(c.b * 255))};
 }
 
-// The GL driver is loaded and unloaded at run time; keeping every loaded library mapped
-// lets the leak checker name the driver's own allocations, which the suppressions cover.
-void pin_loaded_libraries() {
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, std::size_t, void*) {
-        if (info->dlpi_name && *info->dlpi_name)
-          dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-        return 0;
-      },
-      nullptr);
-}
-
 class PaintGl : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -49,7 +35,6 @@ class PaintGl : public ::testing::Test {
     std::string error;
     app = platform::App::create(o, &error).release();
     if (!app) std::fprintf(stderr, "no GL: %s\n", error.c_str());
-    pin_loaded_libraries();
   }
   static void TearDownTestSuite() {
     delete kit;
