@@ -1,4 +1,5 @@
 // How to Play: three tabs of rules in both languages, and the way into the tutorial.
+#include <algorithm>
 #include <array>
 
 #include "presentation/menus.hpp"
@@ -89,10 +90,24 @@ void Menus::help_lines(int tab) {
   static constexpr Color BULLETS[6] = {AQUA, CORAL, GOLD, PURPLE, AQUA, CORAL};
   const double side = lang.hebrew ? -1 : 1;
   const double edge = mid - side * 455;  // the reading-start margin
+  // Rows share the band between the tabs and the button; a row that wraps to two lines takes
+  // more of it, so the gaps between rows stay even.
+  constexpr double size = 24, limit = 890, top = 262, bottom = 652;
+  std::array<double, 6> height{};
+  double used = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const double y = 294 + 64 * static_cast<double>(i);
-    icon(SUITS[i % 4], edge + side * 14, y, 28, BULLETS[i]);
-    para(t(lines[i].en, lines[i].he), edge + side * 46, y, 24, PAPER, 500, 890, side);
+    const bool two = canvas && wrap_point(*canvas, t(lines[i].en, lines[i].he), 500, size,
+                                          limit) != std::string_view::npos;
+    height[i] = two ? size * 2.4 : size * 1.2;
+    used += height[i];
+  }
+  const double gap = std::max(0.0, (bottom - top - used) / static_cast<double>(lines.size()));
+  double y = top + gap / 2;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const double centre = y + height[i] / 2;
+    icon(SUITS[i % 4], edge + side * 14, centre, 28, BULLETS[i]);
+    para(t(lines[i].en, lines[i].he), edge + side * 46, centre, size, PAPER, 500, limit, side);
+    y += height[i] + gap;
   }
 }
 
