@@ -13,6 +13,7 @@
 #include "online/remote.hpp"
 #include "persistence/files.hpp"
 #include "presentation/screen.hpp"
+#include "shot/scenes/screen_scene.hpp"
 #include "shot/shot.hpp"
 
 namespace {
@@ -21,27 +22,9 @@ using game_core::MatchState;
 using game_core::Phase;
 using presentation::ScreenNode;
 
-class Seeds : public game_session::SeedSource {
- public:
-  std::uint32_t random32() override { return x_ = x_ * 1664525u + 1013904223u; }
-  double unix_time() override { return 1'800'000'000.0; }
-
- private:
-  std::uint32_t x_ = 321;
-};
-
 std::unique_ptr<ScreenNode> make_screen(platform::Canvas& canvas, const shot::Frame& f,
                                         bool hebrew) {
-  auto s = std::make_unique<ScreenNode>(&canvas);
-  presentation::Services sv;
-  sv.prefix = "/shot/";
-  sv.files = std::make_shared<persistence::MemoryFiles>();
-  sv.seeds = std::make_shared<Seeds>();
-  const int pw = static_cast<int>(f.width * f.scale + 0.5f);
-  const int ph = static_cast<int>(f.height * f.scale + 0.5f);
-  sv.window = [pw, ph] { return presentation::WindowMetrics{pw, ph, false, {}}; };
-  s->start(std::move(sv));
-  s->lang.hebrew = hebrew;
+  auto s = shot::make_screen(canvas, f, hebrew, 321);
   s->storage->settings.set("language", hebrew ? "he" : "en");
   s->storage->today = [] { return std::string("2026-12-30"); };
   s->time = 0.6;

@@ -11,6 +11,7 @@
 #include "persistence/files.hpp"
 #include "presentation/screen.hpp"
 #include "rules/v1.hpp"
+#include "shot/scenes/screen_scene.hpp"
 #include "shot/shot.hpp"
 
 namespace {
@@ -21,28 +22,10 @@ using game_core::WindowType;
 using presentation::ScreenNode;
 using presentation::Vec2;
 
-class Seeds : public game_session::SeedSource {
- public:
-  std::uint32_t random32() override { return x_ = x_ * 1664525u + 1013904223u; }
-  double unix_time() override { return 1'800'000'000.0; }
-
- private:
-  std::uint32_t x_ = 99;
-};
-
 // A screen object on the tool's canvas, fitted so that its board is the scene's board.
 std::unique_ptr<ScreenNode> make_screen(platform::Canvas& canvas, const shot::Frame& f,
                                         bool hebrew) {
-  auto s = std::make_unique<ScreenNode>(&canvas);
-  presentation::Services sv;
-  sv.prefix = "/shot/";
-  sv.files = std::make_shared<persistence::MemoryFiles>();
-  sv.seeds = std::make_shared<Seeds>();
-  const int pw = static_cast<int>(f.width * f.scale + 0.5f);
-  const int ph = static_cast<int>(f.height * f.scale + 0.5f);
-  sv.window = [pw, ph] { return presentation::WindowMetrics{pw, ph, false, {}}; };
-  s->start(std::move(sv));
-  s->lang.hebrew = hebrew;
+  auto s = shot::make_screen(canvas, f, hebrew, 99);
   s->storage->settings.set("hints", true);
   return s;
 }

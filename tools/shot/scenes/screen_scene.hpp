@@ -1,0 +1,41 @@
+// A real screen object for a scene: in-memory files, a fixed random source and clock, and a
+// window the size of the scene's board, so every scene renders the same on every run.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "game_session/seed_source.hpp"
+#include "persistence/files.hpp"
+#include "presentation/screen.hpp"
+#include "shot/shot.hpp"
+
+namespace shot {
+
+class FixedSeeds : public game_session::SeedSource {
+ public:
+  explicit FixedSeeds(std::uint32_t first) : x_(first) {}
+  std::uint32_t random32() override { return x_ = x_ * 1664525u + 1013904223u; }
+  double unix_time() override { return 1'800'000'000.0; }
+
+ private:
+  std::uint32_t x_;
+};
+
+inline std::unique_ptr<presentation::ScreenNode> make_screen(platform::Canvas& canvas,
+                                                             const Frame& f, bool hebrew,
+                                                             std::uint32_t seed) {
+  auto s = std::make_unique<presentation::ScreenNode>(&canvas);
+  presentation::Services sv;
+  sv.prefix = "/shot/";
+  sv.files = std::make_shared<persistence::MemoryFiles>();
+  sv.seeds = std::make_shared<FixedSeeds>(seed);
+  const int pw = static_cast<int>(f.width * f.scale + 0.5f);
+  const int ph = static_cast<int>(f.height * f.scale + 0.5f);
+  sv.window = [pw, ph] { return presentation::WindowMetrics{pw, ph, false, {}}; };
+  s->start(std::move(sv));
+  s->lang.hebrew = hebrew;
+  return s;
+}
+
+}  // namespace shot
