@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "gl_bench.hpp"
 #include "platform/app.hpp"
 
 #ifdef VANTREL_BENCH_KIT
@@ -23,26 +24,8 @@
 
 namespace {
 
-double thread_seconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-platform::App* the_app() {
-  static std::unique_ptr<platform::App> app = [] {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    platform::WindowOptions o;
-    o.hidden = true;
-    o.width = 64;
-    o.height = 64;
-    std::string error;
-    auto a = platform::App::create(o, &error);
-    if (!a) std::fprintf(stderr, "canvas_bench: %s\n", error.c_str());
-    return a;
-  }();
-  return app.get();
-}
+using gl_bench::the_app;
+using gl_bench::thread_seconds;
 
 constexpr int PX_W = 1920, PX_H = 1080;
 

@@ -17,6 +17,7 @@
 #include "game_core/game.hpp"
 #include "game_session/coordinator.hpp"
 #include "persistence/files.hpp"
+#include "gl_bench.hpp"
 #include "platform/app.hpp"
 #include "platform/gl.hpp"
 #include "platform/recording_canvas.hpp"
@@ -26,26 +27,8 @@ namespace {
 
 constexpr int PX_W = 1920, PX_H = 1080;
 
-double thread_seconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-platform::App* the_app() {
-  static std::unique_ptr<platform::App> app = [] {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    platform::WindowOptions o;
-    o.hidden = true;
-    o.width = 64;
-    o.height = 64;
-    std::string error;
-    auto a = platform::App::create(o, &error);
-    if (!a) std::fprintf(stderr, "table_bench: %s\n", error.c_str());
-    return a;
-  }();
-  return app.get();
-}
+using gl_bench::the_app;
+using gl_bench::thread_seconds;
 
 class Seeds : public game_session::SeedSource {
  public:
