@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "gl_support.hpp"
 #include "platform/app.hpp"
 #include "presentation/icons.hpp"
 #include "presentation/paint.hpp"
@@ -16,25 +17,13 @@ using namespace presentation;
 
 constexpr int W = 1440, H = 810;  // one board unit per pixel
 
-struct Rgb {
-  int r, g, b;
-};
-
-Rgb rgb(Color c) {
-  return {static_cast<int>(std::lround(c.r * 255)), static_cast<int>(std::lround(c.g * 255)),
-          static_cast<int>(std::lround(c.b * 255))};
-}
+using gl_support::Rgb;
+using gl_support::rgb;
 
 class PaintGl : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    platform::WindowOptions o;
-    o.hidden = true;
-    o.width = 64;
-    o.height = 64;
-    std::string error;
-    app = platform::App::create(o, &error).release();
-    if (!app) std::fprintf(stderr, "no GL: %s\n", error.c_str());
+    app = gl_support::hidden_app();
   }
   static void TearDownTestSuite() {
     delete kit;
