@@ -23,17 +23,6 @@ constexpr Color PLATE = platform::hex(0x152644);
 constexpr Color PLATE_EDGE = platform::hex(0x425e84);
 constexpr Color COLD_FLAME = platform::hex(0x587c90);
 
-bool contains(const std::vector<int>& xs, int x) {
-  return std::find(xs.begin(), xs.end(), x) != xs.end();
-}
-
-template <typename List>
-bool list_has(const List& xs, int x) {
-  for (int y : xs)
-    if (y == x) return true;
-  return false;
-}
-
 double lerp(double a, double b, double u) { return a + (b - a) * u; }
 Vec2 lerp(Vec2 a, Vec2 b, double u) { return {lerp(a.x, b.x, u), lerp(a.y, b.y, u)}; }
 
@@ -91,7 +80,7 @@ double Board::seat_x(int i) const {
 }
 
 double Board::rise(int id) const {
-  if (!contains(chosen, id)) return 0;
+  if (!list_has(chosen, id)) return 0;
   if (id == last_lift && lift_time > 0 && !setting("reduced")) {
     double f = lift_time / 0.11;
     return 20 * (1 - f * f);
@@ -206,7 +195,7 @@ void Board::own_table() {
     const double cx = own_place_x(i);
     const int u = me.up[static_cast<std::size_t>(i)];
     const int d = me.down[static_cast<std::size_t>(i)];
-    const bool picked = slot == i || (u >= 0 && contains(bridge, u));
+    const bool picked = slot == i || (u >= 0 && list_has(bridge, u));
     const double y = picked ? 630 : 644;
     const bool eligible = bridging && u >= 0 && rules::rank(u) == first_rank;
     std::string_view style = "";
@@ -251,7 +240,7 @@ void Board::human_hand() {
   const int first_rank = chosen.empty() ? 0 : rules::rank(chosen.front());
   for (const CardPlace& c : layout.cards) {
     std::string_view state = "";
-    if (contains(chosen, c.id))
+    if (list_has(chosen, c.id))
       state = "selected";
     else if (jump && list_has(shown.window->cards, c.id))
       state = "legal";
@@ -263,7 +252,7 @@ void Board::human_hand() {
       else
         state = "legal";
     }
-    if (!contains(swipe.ids, c.id)) card(c.id, c.x, c.y, 143, c.angle, state);
+    if (!list_has(swipe.ids, c.id)) card(c.id, c.x, c.y, 143, c.angle, state);
     hit("card/" + std::to_string(c.id), c.x, c.y, 148, 205);
   }
 }
@@ -554,7 +543,7 @@ void Board::setup_screen() {
     back_card(x, 304, 133);
     const int c = placed[static_cast<std::size_t>(i)];
     if (c >= 0) {
-      if (!contains(swipe.ids, c)) card(c, x, 278, 133, 0, holding ? "pair" : "");
+      if (!list_has(swipe.ids, c)) card(c, x, 278, 133, 0, holding ? "pair" : "");
     } else {
       box(x, 306, 64, 64, DARK.alpha(0.85f), 32);
       txt(i + 1, x, 306, 34, GOLD, 900);
@@ -586,8 +575,8 @@ void Board::setup_screen() {
         hit("slot/" + std::to_string(in_slot - placed.begin()), x, 566, 141, 194);
         continue;
       }
-      if (!contains(swipe.ids, id))
-        card(id, x, 566 - rise(id), 142, 0, contains(chosen, id) ? "selected" : "");
+      if (!list_has(swipe.ids, id))
+        card(id, x, 566 - rise(id), 142, 0, list_has(chosen, id) ? "selected" : "");
       hit("card/" + std::to_string(id), x, 566 - rise(id), 155, 201);
     }
   }

@@ -36,4 +36,12 @@ inline double own_place_x(int i) { return 198 + 98.0 * (i - 1); }
 // The pile centre, where played cards land.
 inline Vec2 pile_center(double mid) { return {mid, 328}; }
 
+// Whether a list of card ids (a hand, a choice, a view's card list) holds x.
+template <typename List>
+bool list_has(const List& xs, int x) {
+  for (int y : xs)
+    if (y == x) return true;
+  return false;
+}
+
 }  // namespace presentation

@@ -17,17 +17,6 @@ using game_core::WindowType;
 
 namespace {
 
-bool contains(const std::vector<int>& xs, int x) {
-  return std::find(xs.begin(), xs.end(), x) != xs.end();
-}
-
-template <typename List>
-bool list_has(const List& xs, int x) {
-  for (int y : xs)
-    if (y == x) return true;
-  return false;
-}
-
 // The card id in "card/<id>", or -1.
 int card_of(std::string_view id) {
   if (id.substr(0, 5) != "card/") return -1;
@@ -474,7 +463,7 @@ void Main::notify_hint(const std::string& text) {
 void Main::tap_card(int id) {
   if (motion() > 0 || !has_view) return;
   if (shown.phase == Phase::setup) {
-    if (contains(chosen, id))
+    if (list_has(chosen, id))
       chosen.clear();
     else
       chosen = {id};
@@ -506,7 +495,7 @@ void Main::tap_card(int id) {
   } else {
     return;
   }
-  if (contains(chosen, id)) {
+  if (list_has(chosen, id)) {
     last_lift = id;
     lift_time = 0.11;
     play("flick", -3, 1.17);
@@ -704,12 +693,7 @@ Vec2 Main::to_board(double px, double py) const {
 }
 
 std::string Main::locate(Vec2 pos) const {
-  // Left and top edges inside, right and bottom edges outside; the last region wins.
-  for (auto it = hits.rbegin(); it != hits.rend(); ++it) {
-    const Rect& r = it->rect;
-    if (pos.x >= r.x && pos.x < r.x + r.w && pos.y >= r.y && pos.y < r.y + r.h) return it->id;
-  }
-  return "";
+  return std::string(region_at(hits, {static_cast<float>(pos.x), static_cast<float>(pos.y)}));
 }
 
 void Main::input(const Input& e) {
@@ -791,7 +775,7 @@ void Main::move_pointer() {
           break;
         }
       }
-      std::vector<int> cards = !setup && contains(chosen, card) ? chosen : std::vector<int>{card};
+      std::vector<int> cards = !setup && list_has(chosen, card) ? chosen : std::vector<int>{card};
       toast_time = 0;
       swipe.begin(cards, centre, setup, setup || playable(shown, card));
       play("flick", -4, 1.18);
@@ -823,7 +807,7 @@ void Main::release_card() {
   }
   if (swipe.target >= 0) {
     std::vector<int> extras;
-    if (contains(chosen, swipe.ids.front())) extras = bridge;
+    if (list_has(chosen, swipe.ids.front())) extras = bridge;
     if (is_turn() && submit_human("play", swipe.ids, extras)) {
       update_game();
       return;

@@ -90,8 +90,12 @@ const platform::BoxStyle& StyleCache::get(Color fill, int radius, Color edge, in
 // ---- hit regions ------------------------------------------------------------------------
 
 std::string_view region_at(const std::vector<HitRegion>& hits, Point p) {
-  for (auto it = hits.rbegin(); it != hits.rend(); ++it)
-    if (it->rect.contains(p)) return it->id;
+  // Left and top edges inside, right and bottom edges outside, so two regions that touch
+  // never both claim a point; the last region recorded wins.
+  for (auto it = hits.rbegin(); it != hits.rend(); ++it) {
+    const Rect& r = it->rect;
+    if (p.x >= r.x && p.x < r.x + r.w && p.y >= r.y && p.y < r.y + r.h) return it->id;
+  }
   return {};
 }
 

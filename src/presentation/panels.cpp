@@ -7,13 +7,6 @@
 
 namespace presentation {
 
-namespace {
-template <typename List>
-bool list_has(const List& xs, int x) {
-  return std::find(xs.begin(), xs.end(), x) != xs.end();
-}
-}  // namespace
-
 void Menus::pause_panel() {
   if (!remote()) {
     panel(t("Paused", "הפסקה"), 707, 689);
