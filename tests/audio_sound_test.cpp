@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "audio/sound.hpp"
+#include "persistence/store.hpp"
 #include "audio_fakes.hpp"
 
 namespace {
@@ -24,20 +25,8 @@ constexpr double TOL = 0.0015;
 
 int card(int rank, int suit = 0) { return (rank - 2) * 4 + suit; }
 
-Value settings() {
-  return value::record({{"language", "en"},
-                        {"sound", true},
-                        {"music", true},
-                        {"haptic", true},
-                        {"hints", true},
-                        {"reduced", false},
-                        {"extended", false},
-                        {"fast", false},
-                        {"gentle", false},
-                        {"players", 3},
-                        {"skill", 1},
-                        {"jumps", true}});
-}
+// The player's settings as a new store starts them.
+Value settings() { return persistence::default_settings(); }
 
 audio::Clip tiny(std::string name, int channels = 1) {
   audio::Clip c;
