@@ -13,19 +13,11 @@
 #include "persistence/files.hpp"
 #include "platform/recording_canvas.hpp"
 #include "platform/text.hpp"
+#include "game_session/seed_source.hpp"
 #include "presentation/screen.hpp"
 #include "presentation/title_image.hpp"
 
 namespace {
-
-class Seeds : public game_session::SeedSource {
- public:
-  std::uint32_t random32() override { return x_ = x_ * 1664525u + 1013904223u; }
-  double unix_time() override { return 1'800'000'000.0; }
-
- private:
-  std::uint32_t x_ = 5;
-};
 
 struct Screen {
   platform::RecordingCanvas canvas;
@@ -34,7 +26,7 @@ struct Screen {
     presentation::Services s;
     s.prefix = "/bench/";
     s.files = std::make_shared<persistence::MemoryFiles>();
-    s.seeds = std::make_shared<Seeds>();
+    s.seeds = std::make_shared<game_session::FixedSeedSource>(5);
     s.window = [] { return presentation::WindowMetrics{1440, 810, false, {}}; };
     node.start(std::move(s));
   }

@@ -21,6 +21,7 @@
 #include "platform/app.hpp"
 #include "platform/gl.hpp"
 #include "platform/recording_canvas.hpp"
+#include "game_session/seed_source.hpp"
 #include "presentation/screen.hpp"
 
 namespace {
@@ -29,15 +30,6 @@ constexpr int PX_W = 1920, PX_H = 1080;
 
 using gl_bench::the_app;
 using gl_bench::thread_seconds;
-
-class Seeds : public game_session::SeedSource {
- public:
-  std::uint32_t random32() override { return x_ = x_ * 1664525u + 1013904223u; }
-  double unix_time() override { return 1'800'000'000.0; }
-
- private:
-  std::uint32_t x_ = 5;
-};
 
 // A bot-played 4-seat match at seat 0's turn with a long hand and a playable card.
 game_core::MatchState busy_state() {
@@ -124,7 +116,7 @@ bool busy_table(presentation::ScreenNode& screen, benchmark::State& state) {
   presentation::Services sv;
   sv.prefix = "/bench/";
   sv.files = std::make_shared<persistence::MemoryFiles>();
-  sv.seeds = std::make_shared<Seeds>();
+  sv.seeds = std::make_shared<game_session::FixedSeedSource>(5);
   sv.window = [] { return presentation::WindowMetrics{PX_W, PX_H, false, {}}; };
   screen.start(std::move(sv));
   screen.storage->settings.set("hints", true);

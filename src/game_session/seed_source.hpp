@@ -20,4 +20,16 @@ class SeedSource {
 // seeded from the clock stands in for it (a match seed needs spread, not secrecy).
 std::shared_ptr<SeedSource> system_seed_source();
 
+// A repeatable source for tools and benchmarks: a linear congruential sequence from `first`
+// and a clock that never moves, so the same run deals the same matches with the same ids.
+class FixedSeedSource : public SeedSource {
+ public:
+  explicit FixedSeedSource(std::uint32_t first) : x_(first) {}
+  std::uint32_t random32() override { return x_ = x_ * 1664525u + 1013904223u; }
+  double unix_time() override { return 1'800'000'000.0; }
+
+ private:
+  std::uint32_t x_;
+};
+
 }  // namespace game_session

@@ -12,16 +12,6 @@
 
 namespace shot {
 
-class FixedSeeds : public game_session::SeedSource {
- public:
-  explicit FixedSeeds(std::uint32_t first) : x_(first) {}
-  std::uint32_t random32() override { return x_ = x_ * 1664525u + 1013904223u; }
-  double unix_time() override { return 1'800'000'000.0; }
-
- private:
-  std::uint32_t x_;
-};
-
 inline std::unique_ptr<presentation::ScreenNode> make_screen(platform::Canvas& canvas,
                                                              const Frame& f, bool hebrew,
                                                              std::uint32_t seed) {
@@ -29,7 +19,7 @@ inline std::unique_ptr<presentation::ScreenNode> make_screen(platform::Canvas& c
   presentation::Services sv;
   sv.prefix = "/shot/";
   sv.files = std::make_shared<persistence::MemoryFiles>();
-  sv.seeds = std::make_shared<FixedSeeds>(seed);
+  sv.seeds = std::make_shared<game_session::FixedSeedSource>(seed);
   const int pw = static_cast<int>(f.width * f.scale + 0.5f);
   const int ph = static_cast<int>(f.height * f.scale + 0.5f);
   sv.window = [pw, ph] { return presentation::WindowMetrics{pw, ph, false, {}}; };
