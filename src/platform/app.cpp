@@ -148,10 +148,7 @@ bool App::step(AppHandler& handler, int max_wait_ms) {
   // A due redraw still waits for the next display period after the last frame.
   std::int64_t wake = -1;
   if (deadline_ >= 0) {
-    const std::int64_t period = static_cast<std::int64_t>(1000.0 / refresh_hz_);
-    // When swaps already wait for the display, pacing only needs to avoid running ahead.
-    const std::int64_t pace = swap_ms_ > 2.0 ? period / 2 : period;
-    wake = std::max(deadline_, last_frame_ < 0 ? now : last_frame_ + pace);
+    wake = std::max(deadline_, last_frame_ < 0 ? now : last_frame_ + frame_period_ms());
   }
   int timeout = -1;
   if (wake >= 0) timeout = static_cast<int>(std::clamp<std::int64_t>(wake - now, 0, 1 << 30));
@@ -165,11 +162,16 @@ bool App::step(AppHandler& handler, int max_wait_ms) {
   }
   if (!running_ || deadline_ < 0) return false;
   const std::int64_t t = monotonic_ms();
-  const std::int64_t period = static_cast<std::int64_t>(1000.0 / refresh_hz_);
-  const std::int64_t pace = swap_ms_ > 2.0 ? period / 2 : period;
-  if (t < deadline_ || (last_frame_ >= 0 && t < last_frame_ + pace)) return false;
+  if (t < deadline_ || (last_frame_ >= 0 && t < last_frame_ + frame_period_ms())) return false;
   draw(handler);
   return true;
+}
+
+// One display period, rounded down to whole milliseconds so that the loop never falls behind a
+// display whose swaps wait for it. A swap that takes long is no sign that it waits (software
+// GL copies the frame during the swap), so frames are paced to the period either way.
+std::int64_t App::frame_period_ms() const {
+  return std::max<std::int64_t>(1, static_cast<std::int64_t>(1000.0 / refresh_hz_));
 }
 
 void App::draw(AppHandler& handler) {
@@ -182,9 +184,7 @@ void App::draw(AppHandler& handler) {
   canvas_->begin_frame(w, h);
   handler.frame(*this, dt, *canvas_);
   canvas_->end_frame();
-  const std::int64_t before = monotonic_ms();
   SDL_GL_SwapWindow(window_);
-  swap_ms_ = swap_ms_ * 0.8 + static_cast<double>(monotonic_ms() - before) * 0.2;
   ++frames_;
 }
 

@@ -93,6 +93,7 @@ class App {
   App() = default;
   void dispatch(AppHandler& handler, const SDL_Event& ev);
   void draw(AppHandler& handler);
+  std::int64_t frame_period_ms() const;
 
   SDL_Window* window_ = nullptr;
   void* context_ = nullptr;
@@ -103,7 +104,6 @@ class App {
   // Redraw deadline in ms of monotonic_ms(); -1 = none.
   std::int64_t deadline_ = -1;
   std::int64_t last_frame_ = -1;
-  double swap_ms_ = 0;  // smoothed swap duration, to tell whether swaps wait for the display
   std::int64_t frames_ = 0;
 };
 
