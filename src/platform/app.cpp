@@ -82,6 +82,8 @@ std::unique_ptr<App> App::create(const WindowOptions& options, std::string* erro
     return nullptr;
   };
   if (g_app_alive) return fail("an App already exists");
+  // The fonts need no window: they are decoded on a worker while the window and context open.
+  auto fonts = on_worker(&Text::shared_default);
   // No joystick, game controller, haptic or sensor subsystems: their start-up can take
   // hundreds of milliseconds and a desktop game does not use them.
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
@@ -120,8 +122,7 @@ std::unique_ptr<App> App::create(const WindowOptions& options, std::string* erro
     app->refresh_hz_ = mode.refresh_rate;
 
   std::string why;
-  app->canvas_ = GlCanvas::create(gl_proc, app->gles_, Text::shared_default(),
-                                  read_asset("table"), &why);
+  app->canvas_ = GlCanvas::create(gl_proc, app->gles_, fonts.get(), read_asset("table"), &why);
   if (!app->canvas_) return fail("canvas: " + why);
   app->request_redraw();
   return app;

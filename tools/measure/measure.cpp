@@ -23,6 +23,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/app.hpp"
@@ -111,13 +112,15 @@ bool until_still_turn(platform::App& app, presentation::Shell& shell, double lim
 }
 
 int game(bool still) {
+  // The program's own start-up order (src/main.cpp).
+  auto work = presentation::StartupWork::begin();
   std::string error;
   auto app = platform::App::create(platform::WindowOptions{}, &error);
   if (!app) {
     std::fprintf(stderr, "vantrel-measure: %s\n", error.c_str());
     return 1;
   }
-  presentation::Shell shell(*app);
+  presentation::Shell shell(*app, std::move(work));
   bool first = true;
   std::int64_t frames = 0;
   shell.on_frame = [&] {
