@@ -137,6 +137,28 @@ TEST_F(GlCanvasTest, TheSamePictureUploadedAgainSharesItsLayer) {
   expect_near(at(W / 2, H / 2), rgb(platform::WHITE), 2, "the second picture draws");
 }
 
+TEST_F(GlCanvasTest, IconLayersKeepTheirPicturesWhenTheArrayGrows) {
+  // More icon-sized pictures than the array first holds: it is made anew and refilled.
+  std::vector<platform::ImageId> ids;
+  for (int i = 0; i < 40; ++i) {
+    std::vector<std::uint8_t> img(128 * 128 * 4, 255);
+    img[0] = static_cast<std::uint8_t>(i);  // every picture distinct
+    for (std::size_t p = 1; p < 128 * 128; ++p) img[p * 4 + 1] = i % 2 ? 255 : 0;
+    ids.push_back(c->upload_image(128, 128, img));
+    ASSERT_NE(ids.back(), 0u);
+  }
+  begin(platform::BLACK);
+  c->image(ids[0], {10, 10, 60, 60}, platform::WHITE);   // magenta, from before the growth
+  c->image(ids[31], {80, 10, 60, 60}, platform::WHITE);  // white
+  c->image(ids[39], {150, 10, 60, 60}, platform::WHITE);  // white, after it
+  c->image(ids[38], {10, 80, 60, 60}, platform::WHITE);   // magenta
+  finish();
+  expect_near(at(40, 40), {255, 0, 255}, 2, "first picture");
+  expect_near(at(110, 40), {255, 255, 255}, 2, "last picture before the growth");
+  expect_near(at(180, 40), {255, 255, 255}, 2, "last picture");
+  expect_near(at(40, 110), {255, 0, 255}, 2, "a picture after the growth");
+}
+
 TEST_F(GlCanvasTest, APictureOfItsOwnSizeDrawsThroughEveryMipLevel) {
   // Not icon-sized, so it gets a texture of its own; its levels come from the CPU.
   const int side = 300;
