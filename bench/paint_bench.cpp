@@ -40,6 +40,7 @@ class NullCanvas : public platform::Canvas {
   platform::ImageId upload_image(int, int, std::span<const std::uint8_t>) override {
     return ++images_;
   }
+  platform::ImageId upload_mipmapped(const platform::MipImage&) override { return ++images_; }
   void image(platform::ImageId id, const platform::Rect& r, platform::Color, float) override {
     sink(r.x + static_cast<float>(id));
   }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/app.hpp"
 #include "presentation/main_loop.hpp"
@@ -19,6 +20,8 @@ bool shows_nothing(const char* driver) {
 }  // namespace
 
 int main(int, char**) {
+  // Icons and the title picture are made on worker threads while the window opens.
+  auto work = presentation::StartupWork::begin();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0 || shows_nothing(SDL_GetCurrentVideoDriver())) {
     std::fprintf(stderr, "vantrel: no display found; start the game from a desktop session\n");
     return 1;
@@ -31,7 +34,7 @@ int main(int, char**) {
   }
   int rc = 0;
   {
-    presentation::Shell shell(*app);
+    presentation::Shell shell(*app, std::move(work));
     rc = app->run(shell);
   }
   app.reset();

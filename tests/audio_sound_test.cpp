@@ -409,6 +409,65 @@ TEST(Sound, NullOutputIgnoresMusic) {
   EXPECT_TRUE(rig.voices->started.empty());
 }
 
+// A module whose output opens later, as the real one does: what it chose before then (music on
+// or off, focus) holds on the device it opens.
+struct LateOutput {
+  LateOutput() {
+    Sound::Parts parts;
+    parts.voices = std::make_unique<FakeVoices>(false);
+    parts.haptics = std::make_unique<FakeHaptics>(false);
+    parts.open_output = [this] {
+      ++opened;
+      Sound::Output out;
+      auto v = std::make_unique<FakeVoices>(true);
+      device = v.get();
+      out.voices = std::move(v);
+      out.effects.emplace("deny", tiny("deny"));
+      out.music = std::make_unique<audio::MusicLoader>(tiny("club", 2), tiny("rush", 2));
+      return out;
+    };
+    sound = std::make_unique<Sound>(std::move(parts));
+  }
+  void frame() { sound->advance(1.0 / 60, prefs, "home", false); }
+  int opened = 0;
+  FakeVoices* device = nullptr;
+  std::unique_ptr<Sound> sound;
+  Value prefs = settings();
+};
+
+TEST(Sound, TheOutputOpensOnceTheFirstFrameIsShownAndKeepsWhatWasChosen) {
+  struct Case {
+    bool music, focused;
+  };
+  for (const Case c : {Case{true, true}, Case{true, false}, Case{false, true}}) {
+    LateOutput late;
+    late.sound->music(c.music);
+    late.sound->focus(c.focused);
+    late.frame();  // the step before the first frame is drawn
+    EXPECT_EQ(late.opened, 0);
+    late.frame();
+    ASSERT_EQ(late.opened, 1);
+    for (int i = 0; i < 30; ++i) late.frame();
+    EXPECT_EQ(late.opened, 1);
+    EXPECT_EQ(late.device->playing(Voices::MUSIC), c.music) << c.music << c.focused;
+    EXPECT_EQ(late.device->playing(Voices::RUSH), c.music) << c.music << c.focused;
+    if (c.music) {
+      EXPECT_EQ(late.device->paused(Voices::MUSIC), !c.focused) << c.focused;
+    }
+  }
+}
+
+TEST(Sound, ASoundAskedForBeforeTheOutputOpensIsHeard) {
+  LateOutput late;
+  late.sound->play("deny", late.prefs);
+  ASSERT_EQ(late.opened, 1);
+  ASSERT_EQ(late.device->started.size(), 1u);
+  EXPECT_EQ(late.device->started[0].clip, "deny");
+  late.frame();
+  late.frame();
+  EXPECT_EQ(late.opened, 1);
+}
+
 TEST(Sound, FocusLossPausesLoopsStopsEffectsAndHoldsCues) {
   Rig rig;
   rig.sound->music(true);

@@ -137,6 +137,51 @@ TEST_F(GlCanvasTest, TheSamePictureUploadedAgainSharesItsLayer) {
   expect_near(at(W / 2, H / 2), rgb(platform::WHITE), 2, "the second picture draws");
 }
 
+TEST_F(GlCanvasTest, IconLayersKeepTheirPicturesWhenTheArrayGrows) {
+  // More icon-sized pictures than the array first holds: it is made anew and refilled.
+  std::vector<platform::ImageId> ids;
+  for (int i = 0; i < 40; ++i) {
+    std::vector<std::uint8_t> img(128 * 128 * 4, 255);
+    img[0] = static_cast<std::uint8_t>(i);  // every picture distinct
+    for (std::size_t p = 1; p < 128 * 128; ++p) img[p * 4 + 1] = i % 2 ? 255 : 0;
+    ids.push_back(c->upload_image(128, 128, img));
+    ASSERT_NE(ids.back(), 0u);
+  }
+  begin(platform::BLACK);
+  c->image(ids[0], {10, 10, 60, 60}, platform::WHITE);   // magenta, from before the growth
+  c->image(ids[31], {80, 10, 60, 60}, platform::WHITE);  // white
+  c->image(ids[39], {150, 10, 60, 60}, platform::WHITE);  // white, after it
+  c->image(ids[38], {10, 80, 60, 60}, platform::WHITE);   // magenta
+  finish();
+  expect_near(at(40, 40), {255, 0, 255}, 2, "first picture");
+  expect_near(at(110, 40), {255, 255, 255}, 2, "last picture before the growth");
+  expect_near(at(180, 40), {255, 255, 255}, 2, "last picture");
+  expect_near(at(40, 110), {255, 0, 255}, 2, "a picture after the growth");
+}
+
+TEST_F(GlCanvasTest, APictureOfItsOwnSizeDrawsThroughEveryMipLevel) {
+  // Not icon-sized, so it gets a texture of its own; its levels come from the CPU.
+  const int side = 300;
+  std::vector<std::uint8_t> img(static_cast<std::size_t>(side * side * 4), 255);
+  const platform::MipImage ready = platform::make_mips(side, side, img);
+  platform::MipImage broken = ready;
+  broken.levels.pop_back();
+  EXPECT_EQ(c->upload_mipmapped(broken), 0u);
+  const platform::ImageId direct = c->upload_image(side, side, img);
+  const platform::ImageId prepared = c->upload_mipmapped(ready);
+  ASSERT_NE(direct, 0u);
+  ASSERT_NE(prepared, 0u);
+  begin(platform::BLACK);
+  // Drawn at 1/2, 1/8 and 1/60 of its size: a missing level would sample as black.
+  c->image(direct, {10, 10, 150, 150}, hex(0x5adeee));
+  c->image(prepared, {170, 10, 37, 37}, hex(0xffcc42));
+  c->image(prepared, {170, 60, 5, 5}, hex(0xff6b6b));
+  finish();
+  expect_near(at(85, 85), rgb(hex(0x5adeee)), 2, "half size");
+  expect_near(at(188, 28), rgb(hex(0xffcc42)), 2, "an eighth");
+  expect_near(at(172, 62), rgb(hex(0xff6b6b)), 3, "a sixtieth");
+}
+
 TEST_F(GlCanvasTest, OpacityBlendsInSrgbValues) {
   begin(platform::BLACK);
   c->push_opacity(0.5f);

@@ -1,6 +1,7 @@
 if(TARGET platform)
   vantrel_test(text_test SOURCES text_test.cpp DEPS platform)
   vantrel_test(recording_canvas_test SOURCES recording_canvas_test.cpp DEPS platform)
+  vantrel_test(platform_image_test SOURCES platform_image_test.cpp DEPS platform)
   vantrel_test(platform_system_test SOURCES platform_system_test.cpp DEPS platform)
   vantrel_test(canvas_gl_test SOURCES canvas_gl_test.cpp DEPS platform LABELS gl)
   vantrel_test(platform_app_test SOURCES platform_app_test.cpp DEPS platform LABELS gl)

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,7 @@ struct DriverOptions {
   std::uint32_t seed = 7;
   int width = 1440;  // window pixels; the board is 810 high, so this is also the board width
   std::shared_ptr<persistence::MemoryFiles> files;  // shared to simulate a restart
+  std::optional<presentation::StartupAssets> assets;  // icons and title made ahead, if any
 };
 
 class UiDriver {
@@ -93,6 +95,7 @@ class UiDriver {
     };
     s.window = [this] { return presentation::WindowMetrics{width, 810, false, {}}; };
     s.quit = [this] { quit = true; };
+    s.assets = std::move(o.assets);
     screen.start(std::move(s));
     render();
   }

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__linux__) && !defined(__ANDROID__)
+#include <dlfcn.h>
+#endif
+
 namespace audio {
 namespace {
 
@@ -19,6 +23,25 @@ float db_gain(double db) {
 float smoothing(int rate, double seconds) {
   return static_cast<float>(1.0 - std::exp(-1.0 / (seconds * rate)));
 }
+
+#if defined(__linux__) && !defined(__ANDROID__)
+void alsa_silent(const char*, int, const char*, int, const char*, ...) {}
+
+// Without a sound card ALSA prints a stack of errors of its own while SDL probes it; the game
+// then runs silent, which is all a player needs to know. The library stays loaded, so SDL's
+// own load of it shares the quiet handler.
+void quiet_alsa() {
+  void* lib = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+  if (!lib) return;
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandler = int (*)(Handler);
+  if (auto set = reinterpret_cast<SetHandler>(dlsym(lib, "snd_lib_error_set_handler"))) {
+    set(&alsa_silent);
+  }
+}
+#else
+void quiet_alsa() {}
+#endif
 
 // Rounds off the sum gently above 0.8 instead of clipping it hard.
 float soft_limit(float x) {
@@ -208,6 +231,7 @@ bool null_driver(const char* name) {
 std::unique_ptr<Mixer> Mixer::open(bool record_to_disk) {
   std::unique_ptr<Mixer> m(new Mixer());
   m->core_ = std::make_unique<MixCore>(48000);
+  quiet_alsa();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return m;
   m->subsystem_ = true;
   const char* driver = SDL_GetCurrentAudioDriver();

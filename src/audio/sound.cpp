@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "audio/mixer.hpp"
 #include "rules/v1.hpp"
@@ -26,6 +27,18 @@ constexpr std::size_t MAX_CUES = 256;
 bool flag(const value::Value& settings, std::string_view key, bool fallback) {
   return settings.get_bool(key).value_or(fallback);
 }
+
+// The voices of a module whose output has not been opened yet: nothing sounds.
+class Unopened final : public Voices {
+ public:
+  bool real() const override { return false; }
+  void start(std::span<const Start>) override {}
+  void stop(int) override {}
+  void level(int, double) override {}
+  void pitch(int, double) override {}
+  void pause(int, bool) override {}
+  bool playing(int) const override { return false; }
+};
 
 bool exists(const std::string& path) {
   struct stat st {};
@@ -121,7 +134,8 @@ Sound::Sound(Parts parts)
       effects_(std::move(parts.effects)),
       loader_(std::move(parts.music)),
       haptics_(std::move(parts.haptics)),
-      voices_(std::move(parts.voices)) {
+      voices_(std::move(parts.voices)),
+      open_output_(std::move(parts.open_output)) {
   // Both loops exist from the start at the floor level, not playing.
   voices_->level(Voices::MUSIC, MUSIC_FLOOR_DB);
   voices_->level(Voices::RUSH, MUSIC_FLOOR_DB);
@@ -134,23 +148,44 @@ Sound::~Sound() {
 
 std::unique_ptr<Sound> Sound::create(const std::string& dir) {
   Parts parts;
-  parts.voices = Mixer::open();
+  parts.voices = std::make_unique<Unopened>();
   parts.haptics = device_haptics();
-  std::vector<std::string> missing;
-  // Without real output nothing would ever be heard: skip the decoding altogether.
-  if (parts.voices->real()) {
-    parts.effects = load_effects(dir, &missing);
-    parts.music = std::make_unique<MusicLoader>(dir);
-  }
+  parts.open_output = [dir] {
+    Output out;
+    out.voices = Mixer::open();
+    // Without real output nothing would ever be heard: skip the decoding altogether.
+    if (out.voices->real()) {
+      out.effects = load_effects(dir, &out.missing);
+      out.music = std::make_unique<MusicLoader>(dir);
+    }
+    return out;
+  };
   parts.seed = std::random_device{}();
   parts.seed = (parts.seed << 32) ^ std::random_device{}();
-  auto sound = std::make_unique<Sound>(std::move(parts));
-  sound->missing = std::move(missing);
-  return sound;
+  return std::make_unique<Sound>(std::move(parts));
+}
+
+void Sound::open_output() {
+  if (!open_output_) return;
+  Output out = std::exchange(open_output_, nullptr)();
+  if (!out.voices) return;
+  // The old voices go first: they may still be reading the old clips.
+  voices_ = std::move(out.voices);
+  effects_ = std::move(out.effects);
+  loader_ = std::move(out.music);
+  missing = std::move(out.missing);
+  // Nothing has sounded yet; the new voices take over the loops' levels and the focus.
+  voices_->level(Voices::MUSIC, music_level);
+  voices_->level(Voices::RUSH, rush_level);
+  if (!focused) {
+    voices_->pause(Voices::MUSIC, true);
+    voices_->pause(Voices::RUSH, true);
+  }
+  if (music_on_) start_loops();
 }
 
 void Sound::start_loops() {
-  if (!loader_ || !loader_->ready()) return;  // they start once decoded
+  if (!voices_->real() || !loader_ || !loader_->ready()) return;  // they start once decoded
   Voices::Start starts[2];
   int n = 0;
   if (loader_->club() && !voices_->playing(Voices::MUSIC)) {
@@ -171,8 +206,8 @@ void Sound::start_loops() {
 }
 
 void Sound::music(bool enabled) {
-  if (!voices_->real()) return;
   music_on_ = enabled;
+  if (!voices_->real()) return;
   if (enabled) {
     start_loops();
   } else {
@@ -204,6 +239,7 @@ void Sound::reset() {
 
 void Sound::play(std::string_view id, const value::Value& settings, double gain, double pitch) {
   if (!focused) return;
+  open_output();  // a sound asked for before the output opened is not lost
   if (flag(settings, "haptic", true) && haptics_->mobile() &&
       (id == "tap" || id == "burn" || id == "safe" || id == "loss" || id == "victory"))
     haptics_->vibrate(id == "tap" ? 16 : 48, 0.46);
@@ -322,9 +358,13 @@ void Sound::jump_clock(const game_core::SeatView& view, std::int64_t remaining, 
 
 void Sound::advance(double dt, const value::Value& settings, std::string_view screen, bool paused) {
   if (!(dt > 0.0)) dt = 0.0;  // negative or NaN frame times count as no time
-  // The loops are decoded in slices once the first frame is on screen.
-  if (frames_ < 2) ++frames_;
-  if (frames_ >= 2 && loader_ && !loader_->ready()) loader_->step(MUSIC_SLICE);
+  // The output opens once the first frame is on screen; from the next frame on, the loops
+  // are decoded in slices.
+  if (frames_ < 2) {
+    if (++frames_ == 2) open_output();
+  } else if (loader_ && !loader_->ready()) {
+    loader_->step(MUSIC_SLICE);
+  }
 
   if (!focused) return;
   if (!flag(settings, "sound", true)) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -88,6 +89,15 @@ class Sound {
     double pitch = 1.0;
   };
 
+  // What the real output brings: the device's voices, the clips to play on them, and the
+  // ids of effect clips that failed to load.
+  struct Output {
+    std::unique_ptr<Voices> voices;
+    std::map<std::string, Clip> effects;
+    std::unique_ptr<MusicLoader> music;
+    std::vector<std::string> missing;
+  };
+
   // Everything the module plays through. voices and haptics must be set; effects maps ids
   // to clips; music is decoded after the first frame has been shown.
   struct Parts {
@@ -96,6 +106,11 @@ class Sound {
     std::map<std::string, Clip> effects;
     std::unique_ptr<MusicLoader> music;
     std::uint64_t seed = 0;
+    // Opens the output later, so that neither the device nor the decoding of the clips
+    // delays the first frame: run once, by the first advance after that frame has been shown
+    // or by an earlier play, its Output replaces voices, effects and music. Empty: the parts
+    // above are all there is.
+    std::function<Output()> open_output;
   };
 
   explicit Sound(Parts parts);
@@ -103,12 +118,13 @@ class Sound {
   Sound(const Sound&) = delete;
   Sound& operator=(const Sound&) = delete;
 
-  // The real thing: the SDL audio device (or the null path), the device's haptics, the clips
-  // from dir, a random seed.
+  // The real thing: the SDL audio device (or the null path) and the clips from dir, both
+  // opened once the first frame has been shown; the device's haptics; a random seed.
   static std::unique_ptr<Sound> create(const std::string& dir = clip_dir());
 
   // Starts the loops that are not playing from MUSIC_FLOOR_DB when enabled; stops both
-  // when not. Does nothing without real audio output.
+  // when not. Without real audio output it only remembers the choice, for an output that
+  // opens later.
   void music(bool enabled);
   // Focus lost pauses the loops and stops every effect; cues wait until it returns.
   void focus(bool value);
@@ -145,12 +161,15 @@ class Sound {
  private:
   void start_loops();
   void stop_effects(bool only_playing);
+  // Runs open_output if it has not run yet.
+  void open_output();
 
   // Declared before the voices, so the voices (and the audio thread) go first.
   std::map<std::string, Clip> effects_;
   std::unique_ptr<MusicLoader> loader_;
   std::unique_ptr<Haptics> haptics_;
   std::unique_ptr<Voices> voices_;
+  std::function<Output()> open_output_;
   bool music_on_ = false;  // music(true) was the last word
   int frames_ = 0;         // advance calls seen, to know the first frame has been shown
 };

@@ -6,10 +6,6 @@
 #include <fstream>
 #include <iterator>
 
-#if defined(__linux__) && !defined(__ANDROID__)
-#include <dlfcn.h>
-#endif
-
 #include "platform/system.hpp"
 #include "platform/text.hpp"
 
@@ -34,25 +30,6 @@ void set_context_attributes(bool gles) {
   SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
 }
 
-#if defined(__linux__) && !defined(__ANDROID__)
-void alsa_silent(const char*, int, const char*, int, const char*, ...) {}
-
-// Without a sound card ALSA prints a stack of errors of its own while SDL probes it; the game
-// then runs silent, which is all a player needs to know. The library stays loaded, so SDL's
-// own load of it shares the quiet handler.
-void quiet_alsa() {
-  void* lib = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
-  if (!lib) return;
-  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
-  using SetHandler = int (*)(Handler);
-  if (auto set = reinterpret_cast<SetHandler>(dlsym(lib, "snd_lib_error_set_handler"))) {
-    set(&alsa_silent);
-  }
-}
-#else
-void quiet_alsa() {}
-#endif
-
 }  // namespace
 
 std::string read_asset(const std::string& name, std::size_t limit) {
@@ -72,7 +49,6 @@ App::~App() {
   if (context_) SDL_GL_DeleteContext(context_);
   if (window_) SDL_DestroyWindow(window_);
   SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-  if (SDL_WasInit(SDL_INIT_AUDIO)) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   g_app_alive = false;
 }
 
@@ -82,13 +58,13 @@ std::unique_ptr<App> App::create(const WindowOptions& options, std::string* erro
     return nullptr;
   };
   if (g_app_alive) return fail("an App already exists");
-  // No joystick, game controller, haptic or sensor subsystems: their start-up can take
-  // hundreds of milliseconds and a desktop game does not use them.
+  // The fonts need no window: they are decoded on a worker while the window and context open.
+  auto fonts = on_worker(&Text::shared_default);
+  // No audio (the sound module opens it once the first frame is shown), joystick, game
+  // controller, haptic or sensor subsystems: their start-up can take hundreds of
+  // milliseconds and a desktop game does not use the latter.
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
     return fail(std::string("video: ") + SDL_GetError());
-  // Audio is optional: without a device the game runs silent.
-  quiet_alsa();
-  SDL_InitSubSystem(SDL_INIT_AUDIO);
   std::unique_ptr<App> app(new App());
   g_app_alive = true;
 
@@ -120,8 +96,7 @@ std::unique_ptr<App> App::create(const WindowOptions& options, std::string* erro
     app->refresh_hz_ = mode.refresh_rate;
 
   std::string why;
-  app->canvas_ = GlCanvas::create(gl_proc, app->gles_, Text::shared_default(),
-                                  read_asset("table"), &why);
+  app->canvas_ = GlCanvas::create(gl_proc, app->gles_, fonts.get(), read_asset("table"), &why);
   if (!app->canvas_) return fail("canvas: " + why);
   app->request_redraw();
   return app;

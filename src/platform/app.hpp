@@ -60,9 +60,10 @@ class AppHandler {
 class App {
  public:
   ~App();
-  // Starts SDL's video, audio and events subsystems only, opens a resizable high-DPI window
-  // with a GL ES 3.0 context (desktop GL 3.3 core where ES is missing) and the canvas.
-  // Returns nullptr and sets *error on failure. At most one App exists at a time.
+  // Starts SDL's video and events subsystems only, opens a resizable high-DPI window with a
+  // GL ES 3.0 context (desktop GL 3.3 core where ES is missing) and the canvas, whose fonts
+  // are decoded on a worker meanwhile. Returns nullptr and sets *error on failure. At most
+  // one App exists at a time.
   static std::unique_ptr<App> create(const WindowOptions& options, std::string* error);
 
   GlCanvas& canvas() { return *canvas_; }

@@ -18,6 +18,8 @@
 #include <span>
 #include <string_view>
 
+#include "platform/image.hpp"
+
 namespace platform {
 
 struct Color {
@@ -156,6 +158,9 @@ class Canvas {
   // Uploads an image of straight-alpha RGBA8 pixels, rows top to bottom, with mipmaps.
   // Returns 0 when the size is out of 1..4096 or the data is short.
   virtual ImageId upload_image(int width, int height, std::span<const std::uint8_t> rgba) = 0;
+  // The same for a picture whose levels were made ahead (make_mips, on any thread), so the
+  // upload only copies them. Returns 0 when the image is not complete().
+  virtual ImageId upload_mipmapped(const MipImage& image) = 0;
   // Draws the image into `r`, rotated by `angle` about the rectangle's centre, each pixel
   // multiplied by `tint`. An unknown id draws nothing.
   virtual void image(ImageId id, const Rect& r, Color tint, float angle = 0) = 0;

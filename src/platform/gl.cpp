@@ -11,6 +11,7 @@ bool load(Api& api, void* (*get)(const char*)) {
   ok = ok && api.name != nullptr;
   VANTREL_GL_FUNCTIONS(VANTREL_GL_LOAD)
 #undef VANTREL_GL_LOAD
+  api.TexStorage3D = reinterpret_cast<PFNGLTEXSTORAGE3DPROC>(get("glTexStorage3D"));
   return ok;
 }
 

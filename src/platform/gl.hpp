@@ -71,9 +71,12 @@ struct Api {
 #define VANTREL_GL_MEMBER(type, name) type name = nullptr;
   VANTREL_GL_FUNCTIONS(VANTREL_GL_MEMBER)
 #undef VANTREL_GL_MEMBER
+  // Optional: core in GL ES 3.0 and GL 4.2, an extension of GL 3.3. Null where missing.
+  PFNGLTEXSTORAGE3DPROC TexStorage3D = nullptr;
 };
 
-// Fills every entry from `get` (e.g. SDL_GL_GetProcAddress); false when one is missing.
+// Fills every entry from `get` (e.g. SDL_GL_GetProcAddress); false when one that is not
+// optional is missing.
 bool load(Api& api, void* (*get)(const char*));
 
 }  // namespace platform::gl

@@ -204,36 +204,6 @@ unsigned link(const gl::Api& gl, const std::string& vs, const std::string& fs, s
   return p;
 }
 
-// Straight alpha -> premultiplied, so mipmaps and bilinear filtering do not darken edges.
-std::vector<std::uint8_t> premultiplied(std::span<const std::uint8_t> rgba, std::size_t count) {
-  std::vector<std::uint8_t> out(count * 4);
-  for (std::size_t i = 0; i < count; ++i) {
-    const unsigned a = rgba[i * 4 + 3];
-    for (std::size_t c = 0; c < 3; ++c)
-      out[i * 4 + c] = static_cast<std::uint8_t>((rgba[i * 4 + c] * a + 127) / 255);
-    out[i * 4 + 3] = static_cast<std::uint8_t>(a);
-  }
-  return out;
-}
-
-// One mip level down by a 2x2 box filter.
-std::vector<std::uint8_t> half_size(const std::vector<std::uint8_t>& src, int w, int h) {
-  const int hw = std::max(1, w / 2), hh = std::max(1, h / 2);
-  std::vector<std::uint8_t> out(static_cast<std::size_t>(hw * hh * 4));
-  for (int y = 0; y < hh; ++y)
-    for (int x = 0; x < hw; ++x)
-      for (int c = 0; c < 4; ++c) {
-        unsigned sum = 0;
-        for (int dy = 0; dy < 2; ++dy)
-          for (int dx = 0; dx < 2; ++dx) {
-            const int sx = std::min(w - 1, x * 2 + dx), sy = std::min(h - 1, y * 2 + dy);
-            sum += src[static_cast<std::size_t>((sy * w + sx) * 4 + c)];
-          }
-        out[static_cast<std::size_t>((y * hw + x) * 4 + c)] = static_cast<std::uint8_t>((sum + 2) / 4);
-      }
-  return out;
-}
-
 }  // namespace
 
 std::unique_ptr<GlCanvas> GlCanvas::create(void* (*get_proc)(const char*), bool gles,
@@ -714,13 +684,24 @@ float GlCanvas::measure(std::string_view utf8, int weight, float size) {
 FontMetrics GlCanvas::metrics(int, float size) { return text_ ? text_->metrics(size) : FontMetrics{}; }
 
 ImageId GlCanvas::upload_image(int width, int height, std::span<const std::uint8_t> rgba) {
-  if (width < 1 || height < 1 || width > 4096 || height > 4096) return 0;
-  const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  if (rgba.size() < count * 4) return 0;
-  std::vector<std::uint8_t> pm = premultiplied(rgba, count);
-  std::uint64_t digest = 1469598103934665603ull;  // FNV-1a over the premultiplied pixels
+  // Straight alpha -> premultiplied levels, so mipmaps and bilinear filtering do not darken
+  // edges; built on the CPU, as software GL's own mipmap generation is far slower.
+  return upload_mipmapped(make_mips(width, height, rgba));
+}
+
+ImageId GlCanvas::upload_mipmapped(const MipImage& mips) {
+  if (!mips.complete()) return 0;
+  const int width = mips.width, height = mips.height;
+  const std::vector<std::uint8_t>& pm = mips.levels[0];
+  // FNV-1a over the premultiplied pixels, eight bytes a step (a byte a step took 3 ms for
+  // the icon set).
+  std::uint64_t digest = 1469598103934665603ull;
   if (width == LAYER && height == LAYER) {
-    for (std::uint8_t b : pm) digest = (digest ^ b) * 1099511628211ull;
+    for (std::size_t k = 0; k + 8 <= pm.size(); k += 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, pm.data() + k, 8);
+      digest = (digest ^ word) * 1099511628211ull;
+    }
     auto [first, last] = layer_ids_.equal_range(digest);
     for (auto it = first; it != last; ++it) {
       const Image& known = images_[it->second - 1];
@@ -731,17 +712,27 @@ ImageId GlCanvas::upload_image(int width, int height, std::span<const std::uint8
   Image im;
   if (width == LAYER && height == LAYER) {
     const int layer = static_cast<int>(layer_pixels_.size());
-    layer_pixels_.push_back(std::move(pm));
+    layer_pixels_.push_back(pm);
     const bool grow = layer >= layer_capacity_;
     if (grow) {
       layer_capacity_ = std::max(32, layer_capacity_ * 2);
-      if (!layers_tex_) gl_.GenTextures(1, &layers_tex_);
-      gl_.BindTexture(GL_TEXTURE_2D_ARRAY, layers_tex_);
-      int size = LAYER, level = 0;
-      for (; size >= 1; size /= 2, ++level)
-        gl_.TexImage3D(GL_TEXTURE_2D_ARRAY, level, GL_RGBA8, size, size, layer_capacity_, 0,
-                       GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-      gl_.TexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAX_LEVEL, level - 1);
+      int levels = 0;
+      for (int size = LAYER; size >= 1; size /= 2) ++levels;
+      if (gl_.TexStorage3D) {
+        // The whole chain in one allocation (software GL is slow to allocate it level by
+        // level); storage made so cannot be resized, so growth takes a new texture.
+        if (layers_tex_) gl_.DeleteTextures(1, &layers_tex_);
+        gl_.GenTextures(1, &layers_tex_);
+        gl_.BindTexture(GL_TEXTURE_2D_ARRAY, layers_tex_);
+        gl_.TexStorage3D(GL_TEXTURE_2D_ARRAY, levels, GL_RGBA8, LAYER, LAYER, layer_capacity_);
+      } else {
+        if (!layers_tex_) gl_.GenTextures(1, &layers_tex_);
+        gl_.BindTexture(GL_TEXTURE_2D_ARRAY, layers_tex_);
+        for (int size = LAYER, level = 0; size >= 1; size /= 2, ++level)
+          gl_.TexImage3D(GL_TEXTURE_2D_ARRAY, level, GL_RGBA8, size, size, layer_capacity_, 0,
+                         GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+      }
+      gl_.TexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAX_LEVEL, levels - 1);
       gl_.TexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
       gl_.TexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
       gl_.TexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -749,7 +740,7 @@ ImageId GlCanvas::upload_image(int width, int height, std::span<const std::uint8
     }
     gl_.BindTexture(GL_TEXTURE_2D_ARRAY, layers_tex_);
     // Re-upload everything after growth (the storage was replaced), else just the new layer.
-    for (int l = grow ? 0 : layer; l <= layer; ++l) {
+    for (int l = grow ? 0 : layer; l < layer; ++l) {
       std::vector<std::uint8_t> level_px = layer_pixels_[static_cast<std::size_t>(l)];
       int size = LAYER;
       for (int level = 0; size >= 1; ++level) {
@@ -760,12 +751,23 @@ ImageId GlCanvas::upload_image(int width, int height, std::span<const std::uint8
         size /= 2;
       }
     }
+    for (std::size_t level = 0, size = LAYER; level < mips.levels.size(); ++level, size /= 2)
+      gl_.TexSubImage3D(GL_TEXTURE_2D_ARRAY, static_cast<GLint>(level), 0, 0, layer,
+                        static_cast<GLsizei>(size), static_cast<GLsizei>(size), 1, GL_RGBA,
+                        GL_UNSIGNED_BYTE, mips.levels[level].data());
     im.layer = layer;
   } else {
     gl_.GenTextures(1, &im.texture);
     gl_.BindTexture(GL_TEXTURE_2D, im.texture);
-    gl_.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pm.data());
-    gl_.GenerateMipmap(GL_TEXTURE_2D);
+    int w = width, h = height;
+    for (std::size_t level = 0; level < mips.levels.size(); ++level) {
+      gl_.TexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), GL_RGBA8, w, h, 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, mips.levels[level].data());
+      w = std::max(1, w / 2);
+      h = std::max(1, h / 2);
+    }
+    gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL,
+                      static_cast<GLint>(mips.levels.size() - 1));
     gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);

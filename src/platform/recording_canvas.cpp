@@ -136,6 +136,10 @@ ImageId RecordingCanvas::upload_image(int width, int height, std::span<const std
   return next_image_++;
 }
 
+ImageId RecordingCanvas::upload_mipmapped(const MipImage& image) {
+  return image.complete() ? next_image_++ : 0;
+}
+
 void RecordingCanvas::image(ImageId id, const Rect& r, Color tint, float angle) {
   if (id == 0 || id >= next_image_) return;
   Prim& p = add(PrimKind::Image);

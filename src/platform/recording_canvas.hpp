@@ -80,6 +80,7 @@ class RecordingCanvas : public Canvas {
   float measure(std::string_view utf8, int weight, float size) override;
   FontMetrics metrics(int weight, float size) override;
   ImageId upload_image(int width, int height, std::span<const std::uint8_t> rgba) override;
+  ImageId upload_mipmapped(const MipImage& image) override;
   void image(ImageId id, const Rect& r, Color tint, float angle = 0) override;
 
  private:

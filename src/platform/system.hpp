@@ -4,13 +4,27 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "platform/canvas.hpp"
 
 namespace platform {
+
+// Runs `job` on a worker thread of its own; the future's get() waits for the result, and so
+// does its destructor, so no worker outlives its future. Where no thread can be started the
+// job runs in get() instead.
+template <typename Job>
+auto on_worker(Job job) {
+  try {
+    return std::async(std::launch::async, job);
+  } catch (const std::system_error&) {
+    return std::async(std::launch::deferred, job);
+  }
+}
 
 // Milliseconds from an arbitrary start; never goes backwards.
 std::int64_t monotonic_ms();

@@ -514,13 +514,22 @@ std::map<std::string, IconImage, std::less<>> Icons::render_all() {
 }
 
 std::map<std::string, platform::ImageId, std::less<>> Icons::make(platform::Canvas& canvas) {
+  return upload(canvas, prepare());
+}
+
+Icons::Prepared Icons::prepare() {
+  Prepared out;
+  for (const Entry& e : ICONS)
+    if (auto img = render(e.id))
+      out.emplace(std::string(e.id), platform::make_mips(img->width, img->height, img->rgba));
+  return out;
+}
+
+std::map<std::string, platform::ImageId, std::less<>> Icons::upload(platform::Canvas& canvas,
+                                                                    const Prepared& icons) {
   std::map<std::string, platform::ImageId, std::less<>> out;
-  for (const Entry& e : ICONS) {
-    auto img = render(e.id);
-    if (!img) continue;
-    platform::ImageId id = canvas.upload_image(img->width, img->height, img->rgba);
-    if (id != 0) out.emplace(std::string(e.id), id);
-  }
+  for (const auto& [id, mips] : icons)
+    if (const platform::ImageId image = canvas.upload_mipmapped(mips)) out.emplace(id, image);
   return out;
 }
 

@@ -45,6 +45,13 @@ struct Icons {
   // Renders every icon and uploads it (with mipmaps) to the canvas. An icon whose rendering
   // or upload fails is left out, so drawing it draws nothing.
   static std::map<std::string, platform::ImageId, std::less<>> make(platform::Canvas& canvas);
+
+  // make() in two halves: rendering every icon with its mip levels needs no canvas, so it
+  // may run on another thread; the upload then only copies the levels.
+  using Prepared = std::map<std::string, platform::MipImage, std::less<>>;
+  static Prepared prepare();
+  static std::map<std::string, platform::ImageId, std::less<>> upload(platform::Canvas& canvas,
+                                                                      const Prepared& icons);
 };
 
 }  // namespace presentation

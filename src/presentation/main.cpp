@@ -95,8 +95,13 @@ void Main::start(Services s) {
   // 6. Sound, with the music switched by its setting.
   if (s.make_sound) sound = s.make_sound();
   if (sound) sound->music(setting("music"));
-  // 7. The drawing kit and the first fit.
-  init_paint();
+  // 7. The drawing kit and the first fit; what was made ahead is only uploaded.
+  if (s.assets) {
+    init_paint(s.assets->icons);
+    use_title(s.assets->title ? &*s.assets->title : nullptr);
+  } else {
+    init_paint();
+  }
   started_ = true;
   request();
 }

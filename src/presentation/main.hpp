@@ -9,7 +9,9 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +33,13 @@ struct Input {
   std::string key;      // "escape", "backspace", "enter" or a digit "0".."9"
 };
 
+// The icons and the title picture made ready ahead of start-up (on worker threads while the
+// window opened), so that start-up only uploads them.
+struct StartupAssets {
+  std::map<std::string, platform::MipImage, std::less<>> icons;  // Icons::prepare()
+  std::optional<platform::MipImage> title;  // prepare_title(); nullopt: it cannot be loaded
+};
+
 // What start-up needs from outside. Tests supply fakes for everything; the program the real
 // things. Null members fall back to the real implementation.
 struct Services {
@@ -43,6 +52,8 @@ struct Services {
   std::function<WindowMetrics()> window;
   std::function<void()> request_redraw;
   std::function<void()> quit;  // ends the program
+  std::optional<StartupAssets> assets;  // none: start-up makes the icons (and the home screen
+                                        // loads the title picture) itself
 };
 
 class Main : public OnlinePanels {

@@ -7,6 +7,8 @@
 
 #include "audio/sound.hpp"
 #include "platform/system.hpp"
+#include "presentation/icons.hpp"
+#include "presentation/title_image.hpp"
 
 namespace presentation {
 
@@ -20,8 +22,24 @@ std::string key_name(std::int32_t key) {
   return "";
 }
 
-Shell::Shell(platform::App& app) : screen_(&app.canvas()) {
+StartupWork StartupWork::begin() {
+  StartupWork w;
+  w.icons_ = platform::on_worker(&Icons::prepare);
+  w.title_ = platform::on_worker(&prepare_title);
+  return w;
+}
+
+std::optional<StartupAssets> StartupWork::take() {
+  if (!icons_.valid() || !title_.valid()) return std::nullopt;
+  StartupAssets out;
+  out.icons = icons_.get();
+  out.title = title_.get();
+  return out;
+}
+
+Shell::Shell(platform::App& app, StartupWork work) : screen_(&app.canvas()) {
   Services s;
+  s.assets = work.take();
   s.prefix = platform::data_dir();
   s.locale = platform::system_language();
   s.make_sound = [] { return audio::Sound::create(); };

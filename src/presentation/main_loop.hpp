@@ -6,6 +6,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
+#include <map>
+#include <optional>
 #include <string>
 
 #include "platform/app.hpp"
@@ -16,10 +19,26 @@ namespace presentation {
 // The key names the screen understands, from an SDL keycode; "" for any other key.
 std::string key_name(std::int32_t key);
 
+// Start-up work that needs no window: rasterising the icons and decoding the title picture,
+// each with its mip levels. begin() starts it on worker threads, so it runs while the window
+// and its GL context open; take() waits for it. Where no thread can be started it runs in
+// take(). Destroying it waits for the workers, so none outlives it.
+class StartupWork {
+ public:
+  static StartupWork begin();
+  // What was made; nullopt when nothing was begun or it was already taken.
+  std::optional<StartupAssets> take();
+
+ private:
+  std::future<std::map<std::string, platform::MipImage, std::less<>>> icons_;
+  std::future<std::optional<platform::MipImage>> title_;
+};
+
 class Shell : public platform::AppHandler {
  public:
-  // Starts the screen object on the app's window with the real services.
-  explicit Shell(platform::App& app);
+  // Starts the screen object on the app's window with the real services, and with what
+  // `work` made ahead (begun before the window was opened).
+  explicit Shell(platform::App& app, StartupWork work = {});
 
   void event(platform::App& app, const platform::InputEvent& e) override;
   void frame(platform::App& app, double dt, platform::Canvas& canvas) override;

@@ -181,8 +181,13 @@ bool Menus::menu_action(std::string_view name, int index) {
 void Menus::ensure_title() {
   if (title_tried_ || !canvas) return;
   title_tried_ = true;
-  auto image = load_png(platform::asset_dir() + "/title.png");
+  auto image = load_png(title_file());
   if (image) title_image = canvas->upload_image(image->width, image->height, image->rgba);
+}
+
+void Menus::use_title(const platform::MipImage* picture) {
+  title_tried_ = true;
+  if (picture && canvas) title_image = canvas->upload_mipmapped(*picture);
 }
 
 void Menus::home() {

@@ -27,6 +27,9 @@ class Menus : public Board {
 
   // The uploaded title picture, 0 until loaded (or when it could not be loaded).
   platform::ImageId title_image = 0;
+  // Uploads a title picture made ready ahead (prepare_title, at start-up on another thread),
+  // or with nullptr records that it could not be loaded; the home screen then reads nothing.
+  void use_title(const platform::MipImage* picture);
 
   // Whether the store holds a saved match that is not finished.
   bool has_saved_match() const;

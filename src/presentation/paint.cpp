@@ -114,14 +114,18 @@ int whole(double v) {
 
 Paint::Paint(platform::Canvas* c) : canvas(c) {}
 
-void Paint::init_paint() {
-  init_assets();
+void Paint::init_paint() { init_paint(canvas ? Icons::prepare() : IconImages{}); }
+
+void Paint::init_paint(const IconImages& icon_images) {
+  init_assets(icon_images);
   background = Background{};
   resize_board();
 }
 
-void Paint::init_assets() {
-  if (canvas) icons = Icons::make(*canvas);
+void Paint::init_assets() { init_assets(canvas ? Icons::prepare() : IconImages{}); }
+
+void Paint::init_assets(const IconImages& icon_images) {
+  if (canvas) icons = Icons::upload(*canvas, icon_images);
   fonts.clear();
   for (int weight : WEIGHTS) fonts[weight] = platform::Text::axis_value(weight);
 }

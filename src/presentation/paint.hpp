@@ -153,6 +153,11 @@ class Paint {
   void init_paint();
   // The part of init_paint that needs only the canvas: icon images and the fonts.
   void init_assets();
+  // Both with the icons rasterised ahead (Icons::prepare, on another thread at start-up), so
+  // only their upload is left.
+  using IconImages = std::map<std::string, platform::MipImage, std::less<>>;
+  void init_paint(const IconImages& icon_images);
+  void init_assets(const IconImages& icon_images);
   // Fits the board to the window (WindowMetrics from `window`) and requests a redraw.
   void resize_board();
   // Applies a computed fit: board width, view transform and background size.

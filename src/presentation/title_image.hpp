@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/image.hpp"
+
 namespace presentation {
 
 struct RgbaImage {
@@ -30,5 +32,12 @@ std::optional<RgbaImage> decode_png(std::span<const std::uint8_t> bytes,
 // Reads and decodes a PNG file; nullopt when it is missing, unreadable, larger than
 // MAX_PNG_BYTES or not decodable.
 std::optional<RgbaImage> load_png(const std::string& path, int max_side = MAX_PNG_SIDE);
+
+// The title picture's data file.
+std::string title_file();
+
+// The title picture read, decoded and made ready for upload with its mip levels; it needs no
+// canvas, so it may run on another thread. nullopt when the file cannot be loaded.
+std::optional<platform::MipImage> prepare_title();
 
 }  // namespace presentation

@@ -9,6 +9,7 @@
 //   vantrel-measure child MODE       one measured process (used by the two above)
 //
 // Run it under a display (Xvfb). The game keeps its data in a fresh temporary directory.
+// Children run one at a time, each after a pause of 0.1 s.
 #include <SDL.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -23,6 +24,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/app.hpp"
@@ -111,13 +113,15 @@ bool until_still_turn(platform::App& app, presentation::Shell& shell, double lim
 }
 
 int game(bool still) {
+  // The program's own start-up order (src/main.cpp).
+  auto work = presentation::StartupWork::begin();
   std::string error;
   auto app = platform::App::create(platform::WindowOptions{}, &error);
   if (!app) {
     std::fprintf(stderr, "vantrel-measure: %s\n", error.c_str());
     return 1;
   }
-  presentation::Shell shell(*app);
+  presentation::Shell shell(*app, std::move(work));
   bool first = true;
   std::int64_t frames = 0;
   shell.on_frame = [&] {
@@ -193,6 +197,10 @@ struct Child {
 
 Child run_child(const char* self, const char* mode) {
   Child out;
+  // Under Xvfb a process started the moment the last one has exited spends 20 to 40 ms
+  // more in its first SDL call (the display server still busy with the old client), which
+  // fell on whichever mode ran second. A player starts the game on a settled display.
+  usleep(100'000);
   int fd[2];
   if (pipe(fd) != 0) return out;
   posix_spawn_file_actions_t fa;

@@ -1,0 +1,3 @@
+if(TARGET presentation)
+  vantrel_test(startup_test SOURCES startup_test.cpp DEPS presentation)
+endif()
