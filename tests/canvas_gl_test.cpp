@@ -183,6 +183,30 @@ TEST_F(GlCanvasTest, TextInkStaysWithinItsMeasuredWidth) {
   EXPECT_NEAR(last, 20 + w, 4);
 }
 
+TEST_F(GlCanvasTest, TextKeepsItsInkWhileTheGlyphAtlasGrows) {
+  const int side = c->glyph_atlas_side();
+  ASSERT_LT(side, platform::GlCanvas::GLYPH_ATLAS_MAX);
+  auto line = [&] { c->text("Wide 10", 20, 100, 40, platform::WHITE, 900); };
+  begin(platform::BLACK);
+  line();
+  finish();
+  const std::vector<std::uint8_t> alone = px;
+  // The same line, then big glyphs above the target until the atlas outgrows its side: the
+  // line's quads were batched against the old atlas and must still show its glyphs.
+  begin(platform::BLACK);
+  line();
+  for (int size = 60; size <= 400 && c->glyph_atlas_side() == side; size += 7)
+    c->text("0123456789", 0, -600, static_cast<float>(size), platform::WHITE, 500);
+  finish();
+  ASSERT_GT(c->glyph_atlas_side(), side) << "the atlas never grew";
+  EXPECT_EQ(px, alone) << "text batched before the growth lost its glyphs";
+  // Drawn again from the bigger atlas, where its glyphs sit at new coordinates.
+  begin(platform::BLACK);
+  line();
+  finish();
+  EXPECT_EQ(px, alone) << "text drawn from the grown atlas differs";
+}
+
 TEST_F(GlCanvasTest, AFullFrameIsOneBatchAfterTheBackground) {
   std::vector<std::uint8_t> img(128 * 128 * 4, 255);
   const platform::ImageId id = c->upload_image(128, 128, img);

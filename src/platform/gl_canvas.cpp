@@ -310,13 +310,11 @@ bool GlCanvas::init(void* (*get_proc)(const char*), bool gles, const std::string
 
   gl_.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
   gl_.GenTextures(1, &atlas_tex_);
-  gl_.BindTexture(GL_TEXTURE_2D, atlas_tex_);
-  gl_.TexImage2D(GL_TEXTURE_2D, 0, GL_R8, ATLAS, ATLAS, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
+  allocate_atlas();
   for (GLenum p : {GL_TEXTURE_MIN_FILTER, GL_TEXTURE_MAG_FILTER})
     gl_.TexParameteri(GL_TEXTURE_2D, p, GL_LINEAR);
   gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  reset_atlas();
 
   const std::uint8_t white[4] = {255, 255, 255, 255};
   gl_.GenTextures(1, &white_tex_);
@@ -621,6 +619,13 @@ void GlCanvas::triangle(const Point p[3], int flags, std::uint32_t color) {
   }
 }
 
+void GlCanvas::allocate_atlas() {
+  gl_.BindTexture(GL_TEXTURE_2D, atlas_tex_);
+  gl_.TexImage2D(GL_TEXTURE_2D, 0, GL_R8, atlas_size_, atlas_size_, 0, GL_RED, GL_UNSIGNED_BYTE,
+                 nullptr);
+  reset_atlas();
+}
+
 void GlCanvas::reset_atlas() {
   glyphs_.clear();
   shelf_x_ = 1;
@@ -629,13 +634,13 @@ void GlCanvas::reset_atlas() {
 }
 
 bool GlCanvas::atlas_place(int w, int h, int& x, int& y) {
-  if (w + 2 > ATLAS || h + 2 > ATLAS) return false;
-  if (shelf_x_ + w + 1 > ATLAS) {
+  if (w + 2 > atlas_size_ || h + 2 > atlas_size_) return false;
+  if (shelf_x_ + w + 1 > atlas_size_) {
     shelf_y_ += shelf_h_ + 1;
     shelf_x_ = 1;
     shelf_h_ = 0;
   }
-  if (shelf_y_ + h + 1 > ATLAS) return false;
+  if (shelf_y_ + h + 1 > atlas_size_) return false;
   x = shelf_x_;
   y = shelf_y_;
   shelf_x_ += w + 1;
@@ -654,15 +659,26 @@ const GlCanvas::Glyph* GlCanvas::glyph(std::uint8_t face, std::uint32_t index, i
   if (g.w > 0 && g.h > 0) {
     int x = 0, y = 0;
     if (!atlas_place(g.w, g.h, x, y)) {
-      // Full: draw what uses the current atlas, then start it over.
+      // Full: draw what uses the current atlas, then start over in a bigger one while it
+      // may still grow, else in the emptied one. Glyphs come back as they are drawn again.
       flush();
-      reset_atlas();
-      if (!atlas_place(g.w, g.h, x, y)) return nullptr;
+      bool emptied = false;
+      while (!atlas_place(g.w, g.h, x, y)) {
+        if (atlas_size_ < GLYPH_ATLAS_MAX) {
+          atlas_size_ *= 2;
+          allocate_atlas();
+        } else if (!emptied) {
+          reset_atlas();
+          emptied = true;
+        } else {
+          return nullptr;
+        }
+      }
     }
     gl_.BindTexture(GL_TEXTURE_2D, atlas_tex_);
     gl_.TexSubImage2D(GL_TEXTURE_2D, 0, x, y, g.w, g.h, GL_RED, GL_UNSIGNED_BYTE,
                       scratch_.pixels.data());
-    const float inv = 1.0f / ATLAS;
+    const float inv = 1.0f / static_cast<float>(atlas_size_);
     g.u0 = static_cast<float>(x) * inv;
     g.v0 = static_cast<float>(y) * inv;
     g.u1 = static_cast<float>(x + g.w) * inv;

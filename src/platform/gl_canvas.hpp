@@ -41,6 +41,11 @@ class GlCanvas : public Canvas {
   // Quads (boxes, glyphs, images, triangles) drawn by the last completed frame.
   int last_quads() const { return last_quads_; }
   bool background_ready() const { return table_program_ != 0; }
+  // The glyph atlas starts small (the home screen and a table need far less than the largest
+  // size, and software GL keeps every texel in process memory), doubles when full up to the
+  // largest side, and is emptied when full at that size.
+  static constexpr int GLYPH_ATLAS_MIN = 512, GLYPH_ATLAS_MAX = 2048;
+  int glyph_atlas_side() const { return atlas_size_; }
 
   // Canvas
   void begin_frame(int pixel_width, int pixel_height) override;
@@ -116,8 +121,9 @@ class GlCanvas : public Canvas {
   float view_scale_ = 1, view_x_ = 0, view_y_ = 0;
   int draw_calls_ = 0, last_draw_calls_ = 0, quads_drawn_ = 0, last_quads_ = 0;
 
-  // Glyph atlas: shelf packing in one R8 texture; emptied when full.
-  static constexpr int ATLAS = 2048;
+  // Glyph atlas: shelf packing in one R8 texture of side atlas_size_ (see GLYPH_ATLAS_MIN).
+  int atlas_size_ = GLYPH_ATLAS_MIN;
+  void allocate_atlas();
   struct Glyph {
     float u0, v0, u1, v1;
     int w, h, left, top;
