@@ -137,6 +137,36 @@ TEST_F(GlCanvasTest, TheSamePictureUploadedAgainSharesItsLayer) {
   expect_near(at(W / 2, H / 2), rgb(platform::WHITE), 2, "the second picture draws");
 }
 
+TEST_F(GlCanvasTest, LayersSurviveTheArrayGrowing) {
+  // More distinct pictures than the first array holds: the early ones move to the bigger
+  // array with their mipmaps, and uploading one again still finds its layer.
+  constexpr int N = 70;
+  auto colour = [](int i) { return Rgb{(i * 37) % 256, 255 - (i * 11) % 256, (i * 90) % 256}; };
+  auto solid = [&](int i) {
+    const Rgb k = colour(i);
+    std::vector<std::uint8_t> img;
+    for (int p = 0; p < 128 * 128; ++p)
+      img.insert(img.end(), {static_cast<std::uint8_t>(k.r), static_cast<std::uint8_t>(k.g),
+                             static_cast<std::uint8_t>(k.b), 255});
+    return img;
+  };
+  std::vector<platform::ImageId> ids;
+  for (int i = 0; i < N; ++i) {
+    ids.push_back(c->upload_image(128, 128, solid(i)));
+    ASSERT_NE(ids.back(), 0u);
+  }
+  EXPECT_EQ(c->upload_image(128, 128, solid(0)), ids[0]) << "first picture not found again";
+  EXPECT_EQ(c->upload_image(128, 128, solid(N - 1)), ids[N - 1]) << "last picture not found again";
+  begin(platform::BLACK);
+  for (int i = 0; i < N; ++i)  // 20-unit cells, drawn through the mipmaps
+    c->image(ids[static_cast<std::size_t>(i)],
+             {static_cast<float>(i % 12) * 20, static_cast<float>(i / 12) * 20, 20, 20}, platform::WHITE);
+  finish();
+  for (int i = 0; i < N; ++i)
+    expect_near(at((i % 12) * 20 + 10, (i / 12) * 20 + 10), colour(i), 1,
+                ("picture " + std::to_string(i)).c_str());
+}
+
 TEST_F(GlCanvasTest, OpacityBlendsInSrgbValues) {
   begin(platform::BLACK);
   c->push_opacity(0.5f);

@@ -345,6 +345,7 @@ GlCanvas::~GlCanvas() {
   for (const Image& im : images_)
     if (im.texture) gl_.DeleteTextures(1, &im.texture);
   if (fbo_) gl_.DeleteFramebuffers(1, &fbo_);
+  if (read_fbo_) gl_.DeleteFramebuffers(1, &read_fbo_);
 }
 
 bool GlCanvas::use_offscreen_target(int width, int height) {
@@ -729,6 +730,35 @@ float GlCanvas::measure(std::string_view utf8, int weight, float size) {
 
 FontMetrics GlCanvas::metrics(int, float size) { return text_ ? text_->metrics(size) : FontMetrics{}; }
 
+std::vector<std::uint8_t> GlCanvas::read_layer(unsigned texture, int layer) {
+  std::vector<std::uint8_t> px(static_cast<std::size_t>(LAYER * LAYER * 4));
+  if (!read_fbo_) gl_.GenFramebuffers(1, &read_fbo_);
+  GLint previous = 0;
+  gl_.GetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous);
+  gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, read_fbo_);
+  gl_.FramebufferTextureLayer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, texture, 0, layer);
+  if (gl_.CheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+    gl_.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl_.ReadPixels(0, 0, LAYER, LAYER, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+  } else {
+    px.clear();
+  }
+  gl_.FramebufferTextureLayer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, 0, 0, 0);
+  gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previous));
+  return px;
+}
+
+void GlCanvas::write_layer(int layer, std::vector<std::uint8_t> pixels) {
+  int size = LAYER;
+  for (int level = 0; size >= 1; ++level) {
+    gl_.TexSubImage3D(GL_TEXTURE_2D_ARRAY, level, 0, 0, layer, size, size, 1, GL_RGBA,
+                      GL_UNSIGNED_BYTE, pixels.data());
+    if (size == 1) break;
+    pixels = half_size(pixels, size, size);
+    size /= 2;
+  }
+}
+
 ImageId GlCanvas::upload_image(int width, int height, std::span<const std::uint8_t> rgba) {
   if (width < 1 || height < 1 || width > 4096 || height > 4096) return 0;
   const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
@@ -740,42 +770,40 @@ ImageId GlCanvas::upload_image(int width, int height, std::span<const std::uint8
     auto [first, last] = layer_ids_.equal_range(digest);
     for (auto it = first; it != last; ++it) {
       const Image& known = images_[it->second - 1];
-      if (layer_pixels_[static_cast<std::size_t>(known.layer)] == pm) return it->second;
+      if (read_layer(layers_tex_, known.layer) == pm) return it->second;
     }
   }
   flush();  // texture changes below must not reach quads already batched
   Image im;
   if (width == LAYER && height == LAYER) {
-    const int layer = static_cast<int>(layer_pixels_.size());
-    layer_pixels_.push_back(std::move(pm));
-    const bool grow = layer >= layer_capacity_;
-    if (grow) {
-      layer_capacity_ = std::max(32, layer_capacity_ * 2);
-      if (!layers_tex_) gl_.GenTextures(1, &layers_tex_);
-      gl_.BindTexture(GL_TEXTURE_2D_ARRAY, layers_tex_);
+    const int layer = layers_;
+    if (layer >= layer_capacity_) {
+      // Bigger storage: the old layers move over by reading them back, one at a time.
+      const int capacity = std::max(32, layer_capacity_ * 2);
+      unsigned grown = 0;
+      gl_.GenTextures(1, &grown);
+      gl_.BindTexture(GL_TEXTURE_2D_ARRAY, grown);
       int size = LAYER, level = 0;
       for (; size >= 1; size /= 2, ++level)
-        gl_.TexImage3D(GL_TEXTURE_2D_ARRAY, level, GL_RGBA8, size, size, layer_capacity_, 0,
-                       GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        gl_.TexImage3D(GL_TEXTURE_2D_ARRAY, level, GL_RGBA8, size, size, capacity, 0, GL_RGBA,
+                       GL_UNSIGNED_BYTE, nullptr);
       gl_.TexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAX_LEVEL, level - 1);
       gl_.TexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
       gl_.TexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
       gl_.TexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
       gl_.TexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      for (int l = 0; l < layers_; ++l) {
+        std::vector<std::uint8_t> old = read_layer(layers_tex_, l);
+        if (old.empty()) old.assign(static_cast<std::size_t>(LAYER * LAYER * 4), 0);
+        write_layer(l, std::move(old));
+      }
+      if (layers_tex_) gl_.DeleteTextures(1, &layers_tex_);
+      layers_tex_ = grown;
+      layer_capacity_ = capacity;
     }
     gl_.BindTexture(GL_TEXTURE_2D_ARRAY, layers_tex_);
-    // Re-upload everything after growth (the storage was replaced), else just the new layer.
-    for (int l = grow ? 0 : layer; l <= layer; ++l) {
-      std::vector<std::uint8_t> level_px = layer_pixels_[static_cast<std::size_t>(l)];
-      int size = LAYER;
-      for (int level = 0; size >= 1; ++level) {
-        gl_.TexSubImage3D(GL_TEXTURE_2D_ARRAY, level, 0, 0, l, size, size, 1, GL_RGBA,
-                          GL_UNSIGNED_BYTE, level_px.data());
-        if (size == 1) break;
-        level_px = half_size(level_px, size, size);
-        size /= 2;
-      }
-    }
+    write_layer(layer, std::move(pm));
+    ++layers_;
     im.layer = layer;
   } else {
     gl_.GenTextures(1, &im.texture);

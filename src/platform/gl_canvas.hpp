@@ -140,11 +140,16 @@ class GlCanvas : public Canvas {
     unsigned texture = 0;  // otherwise its own texture
   };
   std::vector<Image> images_;  // index = id - 1
-  std::vector<std::vector<std::uint8_t>> layer_pixels_;  // kept to re-upload on growth
   // Layers by a hash of their pixels: uploading the same picture again (every screen object
-  // uploads the icon set) reuses its layer instead of filling the array.
+  // uploads the icon set) reuses its layer instead of filling the array. No CPU copy of a
+  // layer is kept: comparing and regrowing read the array back.
   std::unordered_multimap<std::uint64_t, ImageId> layer_ids_;
-  int layer_capacity_ = 0;
+  int layers_ = 0, layer_capacity_ = 0;
+  unsigned read_fbo_ = 0;  // reads layers back
+  // Level 0 of a layer of `texture`, premultiplied RGBA8; empty when it cannot be read.
+  std::vector<std::uint8_t> read_layer(unsigned texture, int layer);
+  // Uploads level 0 of a layer and the mipmaps made from it.
+  void write_layer(int layer, std::vector<std::uint8_t> pixels);
   unsigned bound_single_ = 0;  // texture on unit 2 for the current batch
 };
 
