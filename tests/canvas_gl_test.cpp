@@ -167,6 +167,20 @@ TEST_F(GlCanvasTest, LayersSurviveTheArrayGrowing) {
                 ("picture " + std::to_string(i)).c_str());
 }
 
+TEST_F(GlCanvasTest, AReleasedPictureDrawsNothingAfterItsLastBatch) {
+  std::vector<std::uint8_t> img;  // not icon-sized: a texture of its own
+  for (int p = 0; p < 64 * 64; ++p) img.insert(img.end(), {0xff, 0xcc, 0x42, 0xff});
+  const platform::ImageId id = c->upload_image(64, 64, img);
+  ASSERT_NE(id, 0u);
+  begin(platform::BLACK);
+  c->image(id, {0, 0, W / 2, H}, platform::WHITE);  // batched before the release
+  c->release_image(id);
+  c->image(id, {W / 2, 0, W / 2, H}, platform::WHITE);
+  finish();
+  expect_near(at(W / 4, H / 2), rgb(hex(0xffcc42)), 2, "drawn before the release");
+  expect_near(at(3 * W / 4, H / 2), {0, 0, 0}, 2, "drawn after the release");
+}
+
 TEST_F(GlCanvasTest, OpacityBlendsInSrgbValues) {
   begin(platform::BLACK);
   c->push_opacity(0.5f);

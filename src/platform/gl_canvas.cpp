@@ -821,10 +821,23 @@ ImageId GlCanvas::upload_image(int width, int height, std::span<const std::uint8
   return id;
 }
 
+void GlCanvas::release_image(ImageId id) {
+  if (id == 0 || id > images_.size()) return;
+  Image& im = images_[id - 1];
+  if (im.layer >= 0 || !im.texture) return;
+  if (bound_single_ == im.texture) {
+    flush();  // quads already batched still draw it
+    bound_single_ = white_tex_;
+  }
+  gl_.DeleteTextures(1, &im.texture);
+  im.texture = 0;
+}
+
 void GlCanvas::image(ImageId id, const Rect& r, Color tint, float angle) {
   const float op = opacity_.back();
   if (id == 0 || id > images_.size() || op <= 0 || !(r.w > 0 && r.h > 0)) return;
   const Image& im = images_[id - 1];
+  if (im.layer < 0 && !im.texture) return;  // released
   float mode = MODE_LAYER;
   if (im.layer < 0) {
     if (bound_single_ != im.texture) {

@@ -67,6 +67,7 @@ class GlCanvas : public Canvas {
   float measure(std::string_view utf8, int weight, float size) override;
   FontMetrics metrics(int weight, float size) override;
   ImageId upload_image(int width, int height, std::span<const std::uint8_t> rgba) override;
+  void release_image(ImageId id) override;
   void image(ImageId id, const Rect& r, Color tint, float angle = 0) override;
 
   // One corner of a batched quad: its pixel position and the value the fragment shader

@@ -185,6 +185,12 @@ void Menus::ensure_title() {
   if (image) title_image = canvas->upload_image(image->width, image->height, image->rgba);
 }
 
+void Menus::release_title() {
+  if (canvas && title_image) canvas->release_image(title_image);
+  title_image = 0;
+  title_tried_ = false;
+}
+
 void Menus::home() {
   ensure_title();
   const double d = setting("reduced") ? 0 : 6 * std::sin(1.8 * time);

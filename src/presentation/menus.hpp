@@ -27,6 +27,8 @@ class Menus : public Board {
 
   // The uploaded title picture, 0 until loaded (or when it could not be loaded).
   platform::ImageId title_image = 0;
+  // Frees the title picture: only the home screen shows it, and loads it again when drawn.
+  void release_title();
 
   // Whether the store holds a saved match that is not finished.
   bool has_saved_match() const;
