@@ -9,6 +9,8 @@
 //   vantrel-measure memory           as still, then resident memory by kind of mapping (heap,
 //                                    other anonymous, libraries, shared memory) for the bare
 //                                    program and the game, and the biggest libraries
+//   vantrel-measure audio            decoded sound clips and music loops: samples and MB held
+//                                    (the game decodes them only with a real audio device)
 //   vantrel-measure child MODE       one measured process (used by the ones above); the mode
 //                                    game-held is game-still that ends without tearing down,
 //                                    so under heaptrack its "leaks" are what the game held
@@ -33,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/sound.hpp"
 #include "platform/app.hpp"
 #include "presentation/main_loop.hpp"
 
@@ -314,6 +317,27 @@ int main(int argc, char** argv) {
     }
     return 2;
   }
+  if (mode == "audio") {
+    std::vector<std::string> missing;
+    const long rss0 = status_kb("VmRSS");
+    const auto effects = audio::load_effects(audio::clip_dir(), &missing);
+    audio::MusicLoader music(audio::clip_dir());
+    while (!music.step(1u << 16)) {
+    }
+    const long rss1 = status_kb("VmRSS");
+    std::size_t effect_samples = 0, music_samples = 0;
+    for (const auto& [id, clip] : effects) effect_samples += clip.samples.size();
+    for (const audio::Clip* c : {music.club(), music.rush()})
+      if (c) music_samples += c->samples.size();
+    const double mb = static_cast<double>(sizeof(audio::Sample)) / (1024 * 1024);
+    std::printf(
+        "decoded audio: %zu effects (%zu missing) %.1f MB, music loops %.1f MB, %zu-bit "
+        "samples; resident memory grew %.1f MB\n",
+        effects.size(), missing.size(), static_cast<double>(effect_samples) * mb,
+        static_cast<double>(music_samples) * mb, sizeof(audio::Sample) * 8,
+        static_cast<double>(rss1 - rss0) / 1024);
+    return 0;
+  }
   // The game's data go to a fresh directory, so every run starts like a first run.
   char dir[] = "/tmp/vantrel-measure-XXXXXX";
   if (!mkdtemp(dir)) return 1;
@@ -376,6 +400,6 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  std::fprintf(stderr, "usage: vantrel-measure startup [RUNS] | still | memory\n");
+  std::fprintf(stderr, "usage: vantrel-measure startup [RUNS] | still | memory | audio\n");
   return 2;
 }
