@@ -28,7 +28,8 @@ Clip constant(float v, int frames, int channels = 1) {
 Clip ramp(int frames, float scale = 1.0f / 4096) {
   Clip c;
   c.name = "ramp";
-  for (int i = 0; i < frames; ++i) c.samples.push_back(audio::to_sample(static_cast<float>(i) * scale));
+  for (int i = 0; i < frames; ++i)
+    c.samples.push_back(audio::to_sample(static_cast<float>(i) * scale));
   return c;
 }
 

@@ -153,8 +153,7 @@ bool OggStream::step(std::size_t max_frames) {
       return false;
     }
     for (long i = 0; i < n; ++i)
-      for (int c = 0; c < clip_.channels; ++c)
-        clip_.samples.push_back(to_sample(pcm[c][i]));
+      for (int c = 0; c < clip_.channels; ++c) clip_.samples.push_back(to_sample(pcm[c][i]));
     got += static_cast<std::size_t>(n);
   }
   return true;

@@ -29,9 +29,9 @@ inline Sample to_sample(float v) {
 inline float to_unit(Sample s) { return static_cast<float>(s) * SAMPLE_SCALE; }
 
 struct Clip {
-  std::string name;            // the effect id or file stem, for reports and tests
-  int rate = 48000;            // frames per second
-  int channels = 1;            // 1 or 2
+  std::string name;             // the effect id or file stem, for reports and tests
+  int rate = 48000;             // frames per second
+  int channels = 1;             // 1 or 2
   std::vector<Sample> samples;  // frames() * channels values
   std::size_t frames() const { return channels > 0 ? samples.size() / channels : 0; }
   double seconds() const { return rate > 0 ? static_cast<double>(frames()) / rate : 0.0; }

@@ -378,7 +378,8 @@ int main(int argc, char** argv) {
   if (mode == "memory") {
     Child cb = run_child(argv[0], "bare-memory");
     Child cg = run_child(argv[0], "game-memory");
-    std::printf("resident memory at the still turn after a few moves, MB: bare | game | difference\n");
+    std::printf(
+        "resident memory at the still turn after a few moves, MB: bare | game | difference\n");
     const char* rows[][2] = {{"rss_kb", "total (VmRSS)"},
                              {"rss_heap_kb", "heap (brk)"},
                              {"rss_anon_kb", "other anonymous"},
