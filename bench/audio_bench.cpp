@@ -15,7 +15,7 @@ audio::Clip noise_clip(int channels, int frames) {
   unsigned s = 1;
   for (int i = 0; i < frames * channels; ++i) {
     s = s * 1103515245u + 12345u;
-    c.samples.push_back(static_cast<float>((s >> 8) & 0xffff) / 65536.0f - 0.5f);
+    c.samples.push_back(audio::to_sample(static_cast<float>((s >> 8) & 0xffff) / 65536.0f - 0.5f));
   }
   return c;
 }

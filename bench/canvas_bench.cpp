@@ -20,6 +20,7 @@
 
 #ifdef VANTREL_BENCH_KIT
 #include "presentation/paint.hpp"
+#include "presentation/title_image.hpp"
 #endif
 
 namespace {
@@ -167,6 +168,31 @@ void BM_KitPass(benchmark::State& state) {
   run(state, c, pass);
 }
 BENCHMARK(BM_KitPass)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+
+// What going back to the home screen costs once: the title picture is read, decoded and
+// uploaded again (other screens release it), until the driver has finished with it.
+void BM_TitleReload(benchmark::State& state) {
+  platform::App* app = the_app();
+  if (!app) {
+    state.SkipWithError("no GL context");
+    return;
+  }
+  platform::GlCanvas& c = app->canvas();
+  platform::gl::Api gl;
+  platform::gl::load(gl, [](const char* n) { return SDL_GL_GetProcAddress(n); });
+  const std::string path = platform::asset_dir() + "/title.png";
+  if (!presentation::load_png(path)) {
+    state.SkipWithError("no title picture");
+    return;
+  }
+  for (auto _ : state) {
+    auto image = presentation::load_png(path);
+    const platform::ImageId id = c.upload_image(image->width, image->height, image->rgba);
+    gl.Finish();
+    c.release_image(id);
+  }
+}
+BENCHMARK(BM_TitleReload)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 #endif
 
 }  // namespace

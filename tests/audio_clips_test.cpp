@@ -18,7 +18,7 @@ std::string clips() { return VANTREL_TEST_CLIP_DIR; }
 
 float peak(const audio::Clip& c) {
   float p = 0;
-  for (float s : c.samples) p = std::max(p, std::fabs(s));
+  for (audio::Sample s : c.samples) p = std::max(p, std::fabs(audio::to_unit(s)));
   return p;
 }
 
@@ -41,8 +41,9 @@ TEST(Clips, EveryEffectDecodesIsShortAndPeaksBelowFullScale) {
     EXPECT_GT(peak(clip), 0.5f);    // and normalised, not a near-silent mistake
     // One-shots start and end at (near) silence: no click at either edge.
     for (int ch = 0; ch < clip.channels; ++ch) {
-      EXPECT_LT(std::fabs(clip.samples[ch]), 0.02f);
-      EXPECT_LT(std::fabs(clip.samples[clip.samples.size() - clip.channels + ch]), 0.02f);
+      EXPECT_LT(std::fabs(audio::to_unit(clip.samples[ch])), 0.02f);
+      EXPECT_LT(std::fabs(audio::to_unit(clip.samples[clip.samples.size() - clip.channels + ch])),
+                0.02f);
     }
   }
 }
@@ -61,7 +62,8 @@ TEST(Clips, FlickAndLandVariantsDiffer) {
 float typical_step(const audio::Clip& c, int ch) {
   std::vector<float> d;
   for (std::size_t i = 1; i < c.frames(); ++i)
-    d.push_back(std::fabs(c.samples[i * c.channels + ch] - c.samples[(i - 1) * c.channels + ch]));
+    d.push_back(std::fabs(audio::to_unit(c.samples[i * c.channels + ch]) -
+                          audio::to_unit(c.samples[(i - 1) * c.channels + ch])));
   std::nth_element(d.begin(), d.begin() + d.size() * 99 / 100, d.end());
   return d[d.size() * 99 / 100];
 }
@@ -82,7 +84,8 @@ TEST(Clips, MusicLoopsMatchAndJoinSmoothly) {
     for (int ch = 0; ch < 2; ++ch) {
       // The jump from the last frame back to the first is no bigger than the loop's own
       // ordinary steps: no click at the seam.
-      const float seam = std::fabs(c->samples[ch] - c->samples[c->samples.size() - 2 + ch]);
+      const float seam = std::fabs(audio::to_unit(c->samples[ch]) -
+                                   audio::to_unit(c->samples[c->samples.size() - 2 + ch]));
       EXPECT_LE(seam, typical_step(*c, ch)) << "channel " << ch;
     }
   }
@@ -99,6 +102,31 @@ std::string temp_file(const std::string& name, const std::string& bytes) {
 std::string read_all(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(Clips, SamplesRoundToTheNearestStepAndClampAtFullScale) {
+  const struct {
+    float in;
+    int out;
+  } cases[] = {{0.0f, 0},         {0.5f, 16384},       {-0.5f, -16384}, {1.0f / 65536, 0},
+               {3.0f / 65536, 2}, {-3.0f / 65536, -2}, {1.0f, 32767},   {-1.0f, -32768},
+               {7.5f, 32767},     {-7.5f, -32768},     {NAN, 0},        {INFINITY, 32767}};
+  for (const auto& c : cases) EXPECT_EQ(audio::to_sample(c.in), c.out) << c.in;
+  EXPECT_FLOAT_EQ(audio::to_unit(audio::to_sample(0.25f)), 0.25f);
+}
+
+TEST(Clips, A16BitWavKeepsEverySampleExactly) {
+  const std::string wav = read_all(clips() + "/burn.wav");
+  const std::size_t data = wav.find("data");
+  ASSERT_NE(data, std::string::npos);
+  const audio::Decoded d = audio::load_wav(clips() + "/burn.wav", "burn");
+  ASSERT_TRUE(d.ok()) << d.error;
+  ASSERT_EQ(d.clip.samples.size(), (wav.size() - data - 8) / 2);
+  for (std::size_t i = 0; i < d.clip.samples.size(); i += 97) {
+    const auto lo = static_cast<unsigned char>(wav[data + 8 + 2 * i]);
+    const auto hi = static_cast<unsigned char>(wav[data + 9 + 2 * i]);
+    ASSERT_EQ(d.clip.samples[i], static_cast<audio::Sample>(lo | (hi << 8))) << "sample " << i;
+  }
 }
 
 TEST(Clips, DamagedFilesFailCleanly) {

@@ -20,7 +20,7 @@ Clip constant(float v, int frames, int channels = 1) {
   Clip c;
   c.name = "constant";
   c.channels = channels;
-  c.samples.assign(static_cast<size_t>(frames) * channels, v);
+  c.samples.assign(static_cast<size_t>(frames) * channels, audio::to_sample(v));
   return c;
 }
 
@@ -28,7 +28,8 @@ Clip constant(float v, int frames, int channels = 1) {
 Clip ramp(int frames, float scale = 1.0f / 4096) {
   Clip c;
   c.name = "ramp";
-  for (int i = 0; i < frames; ++i) c.samples.push_back(static_cast<float>(i) * scale);
+  for (int i = 0; i < frames; ++i)
+    c.samples.push_back(audio::to_sample(static_cast<float>(i) * scale));
   return c;
 }
 
@@ -38,8 +39,8 @@ Clip sine(double hz, int frames, double sign = 1.0) {
   c.channels = 2;
   for (int i = 0; i < frames; ++i) {
     const float s = static_cast<float>(sign * 0.5 * std::sin(2 * M_PI * hz * i / 48000.0));
-    c.samples.push_back(s);
-    c.samples.push_back(s);
+    c.samples.push_back(audio::to_sample(s));
+    c.samples.push_back(audio::to_sample(s));
   }
   return c;
 }

@@ -32,7 +32,7 @@ audio::Clip tiny(std::string name, int channels = 1) {
   audio::Clip c;
   c.name = std::move(name);
   c.channels = channels;
-  c.samples.assign(480 * channels, 0.1f);
+  c.samples.assign(480 * channels, audio::to_sample(0.1f));
   return c;
 }
 

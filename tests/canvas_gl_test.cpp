@@ -182,6 +182,50 @@ TEST_F(GlCanvasTest, APictureOfItsOwnSizeDrawsThroughEveryMipLevel) {
   expect_near(at(172, 62), rgb(hex(0xff6b6b)), 3, "a sixtieth");
 }
 
+TEST_F(GlCanvasTest, LayersSurviveTheArrayGrowing) {
+  // More distinct pictures than the first array holds: the early ones move to the bigger
+  // array with their mipmaps, and uploading one again still finds its layer.
+  constexpr int N = 70;
+  auto colour = [](int i) { return Rgb{(i * 37) % 256, 255 - (i * 11) % 256, (i * 90) % 256}; };
+  auto solid = [&](int i) {
+    const Rgb k = colour(i);
+    std::vector<std::uint8_t> img;
+    for (int p = 0; p < 128 * 128; ++p)
+      img.insert(img.end(), {static_cast<std::uint8_t>(k.r), static_cast<std::uint8_t>(k.g),
+                             static_cast<std::uint8_t>(k.b), 255});
+    return img;
+  };
+  std::vector<platform::ImageId> ids;
+  for (int i = 0; i < N; ++i) {
+    ids.push_back(c->upload_image(128, 128, solid(i)));
+    ASSERT_NE(ids.back(), 0u);
+  }
+  EXPECT_EQ(c->upload_image(128, 128, solid(0)), ids[0]) << "first picture not found again";
+  EXPECT_EQ(c->upload_image(128, 128, solid(N - 1)), ids[N - 1]) << "last picture not found again";
+  begin(platform::BLACK);
+  for (int i = 0; i < N; ++i)  // 20-unit cells, drawn through the mipmaps
+    c->image(ids[static_cast<std::size_t>(i)],
+             {static_cast<float>(i % 12) * 20, static_cast<float>(i / 12) * 20, 20, 20}, platform::WHITE);
+  finish();
+  for (int i = 0; i < N; ++i)
+    expect_near(at((i % 12) * 20 + 10, (i / 12) * 20 + 10), colour(i), 1,
+                ("picture " + std::to_string(i)).c_str());
+}
+
+TEST_F(GlCanvasTest, AReleasedPictureDrawsNothingAfterItsLastBatch) {
+  std::vector<std::uint8_t> img;  // not icon-sized: a texture of its own
+  for (int p = 0; p < 64 * 64; ++p) img.insert(img.end(), {0xff, 0xcc, 0x42, 0xff});
+  const platform::ImageId id = c->upload_image(64, 64, img);
+  ASSERT_NE(id, 0u);
+  begin(platform::BLACK);
+  c->image(id, {0, 0, W / 2, H}, platform::WHITE);  // batched before the release
+  c->release_image(id);
+  c->image(id, {W / 2, 0, W / 2, H}, platform::WHITE);
+  finish();
+  expect_near(at(W / 4, H / 2), rgb(hex(0xffcc42)), 2, "drawn before the release");
+  expect_near(at(3 * W / 4, H / 2), {0, 0, 0}, 2, "drawn after the release");
+}
+
 TEST_F(GlCanvasTest, OpacityBlendsInSrgbValues) {
   begin(platform::BLACK);
   c->push_opacity(0.5f);
@@ -226,6 +270,30 @@ TEST_F(GlCanvasTest, TextInkStaysWithinItsMeasuredWidth) {
   ASSERT_GE(last, 0) << "no text drawn";
   EXPECT_NEAR(first, 20, 4);
   EXPECT_NEAR(last, 20 + w, 4);
+}
+
+TEST_F(GlCanvasTest, TextKeepsItsInkWhileTheGlyphAtlasGrows) {
+  const int side = c->glyph_atlas_side();
+  ASSERT_LT(side, platform::GlCanvas::GLYPH_ATLAS_MAX);
+  auto line = [&] { c->text("Wide 10", 20, 100, 40, platform::WHITE, 900); };
+  begin(platform::BLACK);
+  line();
+  finish();
+  const std::vector<std::uint8_t> alone = px;
+  // The same line, then big glyphs above the target until the atlas outgrows its side: the
+  // line's quads were batched against the old atlas and must still show its glyphs.
+  begin(platform::BLACK);
+  line();
+  for (int size = 60; size <= 400 && c->glyph_atlas_side() == side; size += 7)
+    c->text("0123456789", 0, -600, static_cast<float>(size), platform::WHITE, 500);
+  finish();
+  ASSERT_GT(c->glyph_atlas_side(), side) << "the atlas never grew";
+  EXPECT_EQ(px, alone) << "text batched before the growth lost its glyphs";
+  // Drawn again from the bigger atlas, where its glyphs sit at new coordinates.
+  begin(platform::BLACK);
+  line();
+  finish();
+  EXPECT_EQ(px, alone) << "text drawn from the grown atlas differs";
 }
 
 TEST_F(GlCanvasTest, AFullFrameIsOneBatchAfterTheBackground) {

@@ -49,6 +49,29 @@ float region_y(const UiDriver& d, std::string_view id) {
   return 0;
 }
 
+TEST(MenusFlow, TheTitlePictureIsHeldOnlyWhileTheHomeScreenShowsIt) {
+  UiDriver d;
+  auto title_drawn = [&] {
+    for (const auto* p : d.canvas.of_kind(platform::PrimKind::Image))
+      if (p->rect.w > 400) return true;  // the logo; icons are far smaller
+    return false;
+  };
+  ASSERT_TRUE(title_drawn()) << "no title picture on the home screen";
+  const std::size_t at_home = d.canvas.live_images();
+  ASSERT_TRUE(d.tap("quick"));
+  d.step();
+  ASSERT_EQ(d.screen.screen, "game");
+  EXPECT_FALSE(title_drawn());
+  EXPECT_EQ(d.canvas.live_images(), at_home - 1) << "the title picture outlives the home screen";
+  ASSERT_TRUE(d.tap("pause"));
+  ASSERT_TRUE(d.tap("leave"));
+  ASSERT_TRUE(d.tap("accept"));
+  d.step();
+  ASSERT_EQ(d.screen.screen, "home");
+  EXPECT_TRUE(title_drawn()) << "the title picture does not come back";
+  EXPECT_EQ(d.canvas.live_images(), at_home);
+}
+
 TEST(MenusFlow, SettingsTogglesAreSavedAndReadBackAtStartUp) {
   UiDriver d;
   ASSERT_TRUE(d.tap("settings"));

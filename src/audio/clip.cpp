@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace audio {
 namespace {
@@ -46,7 +47,7 @@ Decoded load_wav(const std::string& path, const std::string& name) {
     return {Clip{name}, why};
   }
   SDL_AudioCVT cvt;
-  if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_F32SYS, spec.channels,
+  if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS, spec.channels,
                         spec.freq) < 0) {
     SDL_FreeWAV(buf);
     return {Clip{name}, "unsupported format"};
@@ -60,10 +61,8 @@ Decoded load_wav(const std::string& path, const std::string& name) {
   const int out_len = cvt.needed ? cvt.len_cvt : static_cast<int>(len);
   out.clip.rate = spec.freq;
   out.clip.channels = spec.channels;
-  out.clip.samples.resize(static_cast<std::size_t>(out_len) / sizeof(float));
-  std::copy_n(reinterpret_cast<const float*>(work.data()), out.clip.samples.size(),
-              out.clip.samples.begin());
-  for (float& s : out.clip.samples) s = std::clamp(s, -1.0f, 1.0f);
+  out.clip.samples.resize(static_cast<std::size_t>(out_len) / sizeof(Sample));
+  std::memcpy(out.clip.samples.data(), work.data(), out.clip.samples.size() * sizeof(Sample));
   return out;
 }
 
@@ -154,8 +153,7 @@ bool OggStream::step(std::size_t max_frames) {
       return false;
     }
     for (long i = 0; i < n; ++i)
-      for (int c = 0; c < clip_.channels; ++c)
-        clip_.samples.push_back(std::clamp(pcm[c][i], -1.0f, 1.0f));
+      for (int c = 0; c < clip_.channels; ++c) clip_.samples.push_back(to_sample(pcm[c][i]));
     got += static_cast<std::size_t>(n);
   }
   return true;

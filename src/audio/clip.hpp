@@ -1,22 +1,38 @@
 // Decoded sound clips and the decoders that make them.
 //
-// A Clip is float PCM, interleaved when stereo, at its own sample rate; the mixer resamples
-// at playback. Clips are decoded once and never change afterwards, so the audio thread may
-// read them without any locking.
+// A Clip is 16-bit PCM, interleaved when stereo, at its own sample rate; the mixer resamples
+// at playback. The effects are 16-bit files and the music Vorbis streams, so 16 bits lose
+// nothing audible, and hold half of what floats would (the two music loops alone are about
+// 7 MB as 16-bit). Clips are decoded once and never change afterwards, so the audio thread
+// may read them without any locking.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace audio {
 
+using Sample = std::int16_t;
+inline constexpr float SAMPLE_SCALE = 1.0f / 32768.0f;
+
+// A value in [-1, 1] (clamped; NaN is silence) as a sample, rounded to the nearest step.
+inline Sample to_sample(float v) {
+  if (std::isnan(v)) return 0;
+  const float scaled = std::nearbyint(std::clamp(v, -1.0f, 1.0f) * 32768.0f);
+  return static_cast<Sample>(std::clamp(scaled, -32768.0f, 32767.0f));
+}
+inline float to_unit(Sample s) { return static_cast<float>(s) * SAMPLE_SCALE; }
+
 struct Clip {
-  std::string name;            // the effect id or file stem, for reports and tests
-  int rate = 48000;            // frames per second
-  int channels = 1;            // 1 or 2
-  std::vector<float> samples;  // frames() * channels values in [-1, 1]
+  std::string name;             // the effect id or file stem, for reports and tests
+  int rate = 48000;             // frames per second
+  int channels = 1;             // 1 or 2
+  std::vector<Sample> samples;  // frames() * channels values
   std::size_t frames() const { return channels > 0 ? samples.size() / channels : 0; }
   double seconds() const { return rate > 0 ? static_cast<double>(frames()) / rate : 0.0; }
 };

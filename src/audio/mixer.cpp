@@ -153,7 +153,8 @@ bool MixCore::mix(Play& p, float target, double step, bool paused, float* out, i
   const std::uint64_t end = n << 32;
   const std::uint64_t inc = static_cast<std::uint64_t>(step * ONE);
   const float k = glide_;
-  const float* data = c.samples.data();
+  const Sample* data = c.samples.data();
+  const float g = SAMPLE_SCALE;
   const float goal = paused ? 0.0f : target;
   for (int i = 0; i < frames; ++i) {
     p.gain += (goal - p.gain) * k;
@@ -167,15 +168,15 @@ bool MixCore::mix(Play& p, float target, double step, bool paused, float* out, i
     const bool has_next = next < n || p.loop;
     if (next >= n) next = 0;
     if (c.channels == 1) {
-      const float a = data[idx];
-      const float b = has_next ? data[next] : 0.0f;
+      const float a = static_cast<float>(data[idx]) * g;
+      const float b = has_next ? static_cast<float>(data[next]) * g : 0.0f;
       const float s = (a + (b - a) * frac) * p.gain;
       out[2 * i] += s;
       out[2 * i + 1] += s;
     } else {
       for (int ch = 0; ch < 2; ++ch) {
-        const float a = data[2 * idx + ch];
-        const float b = has_next ? data[2 * next + ch] : 0.0f;
+        const float a = static_cast<float>(data[2 * idx + ch]) * g;
+        const float b = has_next ? static_cast<float>(data[2 * next + ch]) * g : 0.0f;
         out[2 * i + ch] += (a + (b - a) * frac) * p.gain;
       }
     }

@@ -164,6 +164,9 @@ class Canvas {
   // Draws the image into `r`, rotated by `angle` about the rectangle's centre, each pixel
   // multiplied by `tint`. An unknown id draws nothing.
   virtual void image(ImageId id, const Rect& r, Color tint, float angle = 0) = 0;
+  // Frees the memory of an image that is no longer needed; its id then draws nothing.
+  // 128 x 128 images may be shared by identical uploads and stay.
+  virtual void release_image(ImageId) {}
 };
 
 // Weight keys snap to one of the three fonts.

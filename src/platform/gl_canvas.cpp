@@ -280,13 +280,11 @@ bool GlCanvas::init(void* (*get_proc)(const char*), bool gles, const std::string
 
   gl_.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
   gl_.GenTextures(1, &atlas_tex_);
-  gl_.BindTexture(GL_TEXTURE_2D, atlas_tex_);
-  gl_.TexImage2D(GL_TEXTURE_2D, 0, GL_R8, ATLAS, ATLAS, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
+  allocate_atlas();
   for (GLenum p : {GL_TEXTURE_MIN_FILTER, GL_TEXTURE_MAG_FILTER})
     gl_.TexParameteri(GL_TEXTURE_2D, p, GL_LINEAR);
   gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  reset_atlas();
 
   const std::uint8_t white[4] = {255, 255, 255, 255};
   gl_.GenTextures(1, &white_tex_);
@@ -317,6 +315,7 @@ GlCanvas::~GlCanvas() {
   for (const Image& im : images_)
     if (im.texture) gl_.DeleteTextures(1, &im.texture);
   if (fbo_) gl_.DeleteFramebuffers(1, &fbo_);
+  if (read_fbo_) gl_.DeleteFramebuffers(1, &read_fbo_);
 }
 
 bool GlCanvas::use_offscreen_target(int width, int height) {
@@ -591,6 +590,13 @@ void GlCanvas::triangle(const Point p[3], int flags, std::uint32_t color) {
   }
 }
 
+void GlCanvas::allocate_atlas() {
+  gl_.BindTexture(GL_TEXTURE_2D, atlas_tex_);
+  gl_.TexImage2D(GL_TEXTURE_2D, 0, GL_R8, atlas_size_, atlas_size_, 0, GL_RED, GL_UNSIGNED_BYTE,
+                 nullptr);
+  reset_atlas();
+}
+
 void GlCanvas::reset_atlas() {
   glyphs_.clear();
   shelf_x_ = 1;
@@ -599,13 +605,13 @@ void GlCanvas::reset_atlas() {
 }
 
 bool GlCanvas::atlas_place(int w, int h, int& x, int& y) {
-  if (w + 2 > ATLAS || h + 2 > ATLAS) return false;
-  if (shelf_x_ + w + 1 > ATLAS) {
+  if (w + 2 > atlas_size_ || h + 2 > atlas_size_) return false;
+  if (shelf_x_ + w + 1 > atlas_size_) {
     shelf_y_ += shelf_h_ + 1;
     shelf_x_ = 1;
     shelf_h_ = 0;
   }
-  if (shelf_y_ + h + 1 > ATLAS) return false;
+  if (shelf_y_ + h + 1 > atlas_size_) return false;
   x = shelf_x_;
   y = shelf_y_;
   shelf_x_ += w + 1;
@@ -624,15 +630,26 @@ const GlCanvas::Glyph* GlCanvas::glyph(std::uint8_t face, std::uint32_t index, i
   if (g.w > 0 && g.h > 0) {
     int x = 0, y = 0;
     if (!atlas_place(g.w, g.h, x, y)) {
-      // Full: draw what uses the current atlas, then start it over.
+      // Full: draw what uses the current atlas, then start over in a bigger one while it
+      // may still grow, else in the emptied one. Glyphs come back as they are drawn again.
       flush();
-      reset_atlas();
-      if (!atlas_place(g.w, g.h, x, y)) return nullptr;
+      bool emptied = false;
+      while (!atlas_place(g.w, g.h, x, y)) {
+        if (atlas_size_ < GLYPH_ATLAS_MAX) {
+          atlas_size_ *= 2;
+          allocate_atlas();
+        } else if (!emptied) {
+          reset_atlas();
+          emptied = true;
+        } else {
+          return nullptr;
+        }
+      }
     }
     gl_.BindTexture(GL_TEXTURE_2D, atlas_tex_);
     gl_.TexSubImage2D(GL_TEXTURE_2D, 0, x, y, g.w, g.h, GL_RED, GL_UNSIGNED_BYTE,
                       scratch_.pixels.data());
-    const float inv = 1.0f / ATLAS;
+    const float inv = 1.0f / static_cast<float>(atlas_size_);
     g.u0 = static_cast<float>(x) * inv;
     g.v0 = static_cast<float>(y) * inv;
     g.u1 = static_cast<float>(x + g.w) * inv;
@@ -683,6 +700,35 @@ float GlCanvas::measure(std::string_view utf8, int weight, float size) {
 
 FontMetrics GlCanvas::metrics(int, float size) { return text_ ? text_->metrics(size) : FontMetrics{}; }
 
+std::vector<std::uint8_t> GlCanvas::read_layer(unsigned texture, int layer) {
+  std::vector<std::uint8_t> px(static_cast<std::size_t>(LAYER * LAYER * 4));
+  if (!read_fbo_) gl_.GenFramebuffers(1, &read_fbo_);
+  GLint previous = 0;
+  gl_.GetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous);
+  gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, read_fbo_);
+  gl_.FramebufferTextureLayer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, texture, 0, layer);
+  if (gl_.CheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+    gl_.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl_.ReadPixels(0, 0, LAYER, LAYER, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+  } else {
+    px.clear();
+  }
+  gl_.FramebufferTextureLayer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, 0, 0, 0);
+  gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previous));
+  return px;
+}
+
+void GlCanvas::write_layer(int layer, std::vector<std::uint8_t> pixels) {
+  int size = LAYER;
+  for (int level = 0; size >= 1; ++level) {
+    gl_.TexSubImage3D(GL_TEXTURE_2D_ARRAY, level, 0, 0, layer, size, size, 1, GL_RGBA,
+                      GL_UNSIGNED_BYTE, pixels.data());
+    if (size == 1) break;
+    pixels = half_size(pixels, size, size);
+    size /= 2;
+  }
+}
+
 ImageId GlCanvas::upload_image(int width, int height, std::span<const std::uint8_t> rgba) {
   // Straight alpha -> premultiplied levels, so mipmaps and bilinear filtering do not darken
   // edges; built on the CPU, as software GL's own mipmap generation is far slower.
@@ -705,56 +751,49 @@ ImageId GlCanvas::upload_mipmapped(const MipImage& mips) {
     auto [first, last] = layer_ids_.equal_range(digest);
     for (auto it = first; it != last; ++it) {
       const Image& known = images_[it->second - 1];
-      if (layer_pixels_[static_cast<std::size_t>(known.layer)] == pm) return it->second;
+      if (read_layer(layers_tex_, known.layer) == pm) return it->second;
     }
   }
   flush();  // texture changes below must not reach quads already batched
   Image im;
   if (width == LAYER && height == LAYER) {
-    const int layer = static_cast<int>(layer_pixels_.size());
-    layer_pixels_.push_back(pm);
-    const bool grow = layer >= layer_capacity_;
-    if (grow) {
-      layer_capacity_ = std::max(32, layer_capacity_ * 2);
+    const int layer = layers_;
+    if (layer >= layer_capacity_) {
+      // Bigger storage: the old layers move over by reading them back, one at a time.
+      const int capacity = std::max(32, layer_capacity_ * 2);
       int levels = 0;
       for (int size = LAYER; size >= 1; size /= 2) ++levels;
+      unsigned grown = 0;
+      gl_.GenTextures(1, &grown);
+      gl_.BindTexture(GL_TEXTURE_2D_ARRAY, grown);
       if (gl_.TexStorage3D) {
-        // The whole chain in one allocation (software GL is slow to allocate it level by
-        // level); storage made so cannot be resized, so growth takes a new texture.
-        if (layers_tex_) gl_.DeleteTextures(1, &layers_tex_);
-        gl_.GenTextures(1, &layers_tex_);
-        gl_.BindTexture(GL_TEXTURE_2D_ARRAY, layers_tex_);
-        gl_.TexStorage3D(GL_TEXTURE_2D_ARRAY, levels, GL_RGBA8, LAYER, LAYER, layer_capacity_);
+        // The whole chain in one allocation (software GL is slow to allocate it level by level).
+        gl_.TexStorage3D(GL_TEXTURE_2D_ARRAY, levels, GL_RGBA8, LAYER, LAYER, capacity);
       } else {
-        if (!layers_tex_) gl_.GenTextures(1, &layers_tex_);
-        gl_.BindTexture(GL_TEXTURE_2D_ARRAY, layers_tex_);
         for (int size = LAYER, level = 0; size >= 1; size /= 2, ++level)
-          gl_.TexImage3D(GL_TEXTURE_2D_ARRAY, level, GL_RGBA8, size, size, layer_capacity_, 0,
-                         GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+          gl_.TexImage3D(GL_TEXTURE_2D_ARRAY, level, GL_RGBA8, size, size, capacity, 0, GL_RGBA,
+                         GL_UNSIGNED_BYTE, nullptr);
       }
       gl_.TexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAX_LEVEL, levels - 1);
       gl_.TexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
       gl_.TexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
       gl_.TexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
       gl_.TexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      for (int l = 0; l < layers_; ++l) {
+        std::vector<std::uint8_t> old = read_layer(layers_tex_, l);
+        if (old.empty()) old.assign(static_cast<std::size_t>(LAYER * LAYER * 4), 0);
+        write_layer(l, std::move(old));
+      }
+      if (layers_tex_) gl_.DeleteTextures(1, &layers_tex_);
+      layers_tex_ = grown;
+      layer_capacity_ = capacity;
     }
     gl_.BindTexture(GL_TEXTURE_2D_ARRAY, layers_tex_);
-    // Re-upload everything after growth (the storage was replaced), else just the new layer.
-    for (int l = grow ? 0 : layer; l < layer; ++l) {
-      std::vector<std::uint8_t> level_px = layer_pixels_[static_cast<std::size_t>(l)];
-      int size = LAYER;
-      for (int level = 0; size >= 1; ++level) {
-        gl_.TexSubImage3D(GL_TEXTURE_2D_ARRAY, level, 0, 0, l, size, size, 1, GL_RGBA,
-                          GL_UNSIGNED_BYTE, level_px.data());
-        if (size == 1) break;
-        level_px = half_size(level_px, size, size);
-        size /= 2;
-      }
-    }
     for (std::size_t level = 0, size = LAYER; level < mips.levels.size(); ++level, size /= 2)
       gl_.TexSubImage3D(GL_TEXTURE_2D_ARRAY, static_cast<GLint>(level), 0, 0, layer,
                         static_cast<GLsizei>(size), static_cast<GLsizei>(size), 1, GL_RGBA,
                         GL_UNSIGNED_BYTE, mips.levels[level].data());
+    ++layers_;
     im.layer = layer;
   } else {
     gl_.GenTextures(1, &im.texture);
@@ -779,10 +818,23 @@ ImageId GlCanvas::upload_mipmapped(const MipImage& mips) {
   return id;
 }
 
+void GlCanvas::release_image(ImageId id) {
+  if (id == 0 || id > images_.size()) return;
+  Image& im = images_[id - 1];
+  if (im.layer >= 0 || !im.texture) return;
+  if (bound_single_ == im.texture) {
+    flush();  // quads already batched still draw it
+    bound_single_ = white_tex_;
+  }
+  gl_.DeleteTextures(1, &im.texture);
+  im.texture = 0;
+}
+
 void GlCanvas::image(ImageId id, const Rect& r, Color tint, float angle) {
   const float op = opacity_.back();
   if (id == 0 || id > images_.size() || op <= 0 || !(r.w > 0 && r.h > 0)) return;
   const Image& im = images_[id - 1];
+  if (im.layer < 0 && !im.texture) return;  // released
   float mode = MODE_LAYER;
   if (im.layer < 0) {
     if (bound_single_ != im.texture) {

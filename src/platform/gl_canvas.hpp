@@ -41,6 +41,11 @@ class GlCanvas : public Canvas {
   // Quads (boxes, glyphs, images, triangles) drawn by the last completed frame.
   int last_quads() const { return last_quads_; }
   bool background_ready() const { return table_program_ != 0; }
+  // The glyph atlas starts small (the home screen and a table need far less than the largest
+  // size, and software GL keeps every texel in process memory), doubles when full up to the
+  // largest side, and is emptied when full at that size.
+  static constexpr int GLYPH_ATLAS_MIN = 512, GLYPH_ATLAS_MAX = 2048;
+  int glyph_atlas_side() const { return atlas_size_; }
 
   // Canvas
   void begin_frame(int pixel_width, int pixel_height) override;
@@ -63,6 +68,7 @@ class GlCanvas : public Canvas {
   FontMetrics metrics(int weight, float size) override;
   ImageId upload_image(int width, int height, std::span<const std::uint8_t> rgba) override;
   ImageId upload_mipmapped(const MipImage& image) override;
+  void release_image(ImageId id) override;
   void image(ImageId id, const Rect& r, Color tint, float angle = 0) override;
 
   // One corner of a batched quad: its pixel position and the value the fragment shader
@@ -117,8 +123,9 @@ class GlCanvas : public Canvas {
   float view_scale_ = 1, view_x_ = 0, view_y_ = 0;
   int draw_calls_ = 0, last_draw_calls_ = 0, quads_drawn_ = 0, last_quads_ = 0;
 
-  // Glyph atlas: shelf packing in one R8 texture; emptied when full.
-  static constexpr int ATLAS = 2048;
+  // Glyph atlas: shelf packing in one R8 texture of side atlas_size_ (see GLYPH_ATLAS_MIN).
+  int atlas_size_ = GLYPH_ATLAS_MIN;
+  void allocate_atlas();
   struct Glyph {
     float u0, v0, u1, v1;
     int w, h, left, top;
@@ -135,11 +142,16 @@ class GlCanvas : public Canvas {
     unsigned texture = 0;  // otherwise its own texture
   };
   std::vector<Image> images_;  // index = id - 1
-  std::vector<std::vector<std::uint8_t>> layer_pixels_;  // kept to re-upload on growth
   // Layers by a hash of their pixels: uploading the same picture again (every screen object
-  // uploads the icon set) reuses its layer instead of filling the array.
+  // uploads the icon set) reuses its layer instead of filling the array. No CPU copy of a
+  // layer is kept: comparing and regrowing read the array back.
   std::unordered_multimap<std::uint64_t, ImageId> layer_ids_;
-  int layer_capacity_ = 0;
+  int layers_ = 0, layer_capacity_ = 0;
+  unsigned read_fbo_ = 0;  // reads layers back
+  // Level 0 of a layer of `texture`, premultiplied RGBA8; empty when it cannot be read.
+  std::vector<std::uint8_t> read_layer(unsigned texture, int layer);
+  // Uploads level 0 of a layer and the mipmaps made from it.
+  void write_layer(int layer, std::vector<std::uint8_t> pixels);
   unsigned bound_single_ = 0;  // texture on unit 2 for the current batch
 };
 

@@ -133,15 +133,22 @@ FontMetrics RecordingCanvas::metrics(int, float size) {
 ImageId RecordingCanvas::upload_image(int width, int height, std::span<const std::uint8_t> rgba) {
   if (width < 1 || height < 1 || width > 4096 || height > 4096) return 0;
   if (rgba.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4) return 0;
+  live_[next_image_] = width == 128 && height == 128;
   return next_image_++;
 }
 
 ImageId RecordingCanvas::upload_mipmapped(const MipImage& image) {
-  return image.complete() ? next_image_++ : 0;
+  if (!image.complete()) return 0;
+  live_[next_image_] = image.width == 128 && image.height == 128;
+  return next_image_++;
+}
+
+void RecordingCanvas::release_image(ImageId id) {
+  if (auto it = live_.find(id); it != live_.end() && !it->second) live_.erase(it);
 }
 
 void RecordingCanvas::image(ImageId id, const Rect& r, Color tint, float angle) {
-  if (id == 0 || id >= next_image_) return;
+  if (!live_.contains(id)) return;
   Prim& p = add(PrimKind::Image);
   p.image = id;
   p.rect = r;

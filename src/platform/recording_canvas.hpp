@@ -3,6 +3,7 @@
 // the GL canvas measures it.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,6 +83,9 @@ class RecordingCanvas : public Canvas {
   ImageId upload_image(int width, int height, std::span<const std::uint8_t> rgba) override;
   ImageId upload_mipmapped(const MipImage& image) override;
   void image(ImageId id, const Rect& r, Color tint, float angle = 0) override;
+  void release_image(ImageId id) override;
+  // Images uploaded and not released.
+  std::size_t live_images() const { return live_.size(); }
 
  private:
   Prim& add(PrimKind kind);
@@ -94,6 +98,7 @@ class RecordingCanvas : public Canvas {
   Point view_offset_;
   int frame_w_ = 0, frame_h_ = 0, frames_ = 0;
   ImageId next_image_ = 1;
+  std::map<ImageId, bool> live_;  // id -> 128 x 128 (kept on release, as the GL canvas does)
 };
 
 }  // namespace platform

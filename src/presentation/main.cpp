@@ -205,6 +205,7 @@ void Main::redraw() {
                                           : platform::BLACK;
   background.mood = mood;
   canvas->background(mood);
+  if (screen != "home") release_title();  // a big texture that no other screen shows
   if (screen == "home") {
     home();
   } else if (screen == "game" && has_view && !shown.players.empty()) {

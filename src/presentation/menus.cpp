@@ -190,6 +190,12 @@ void Menus::use_title(const platform::MipImage* picture) {
   if (picture && canvas) title_image = canvas->upload_mipmapped(*picture);
 }
 
+void Menus::release_title() {
+  if (canvas && title_image) canvas->release_image(title_image);
+  title_image = 0;
+  title_tried_ = false;
+}
+
 void Menus::home() {
   ensure_title();
   const double d = setting("reduced") ? 0 : 6 * std::sin(1.8 * time);

@@ -30,6 +30,8 @@ class Menus : public Board {
   // Uploads a title picture made ready ahead (prepare_title, at start-up on another thread),
   // or with nullptr records that it could not be loaded; the home screen then reads nothing.
   void use_title(const platform::MipImage* picture);
+  // Frees the title picture: only the home screen shows it, and loads it again when drawn.
+  void release_title();
 
   // Whether the store holds a saved match that is not finished.
   bool has_saved_match() const;

@@ -6,11 +6,20 @@
 //   vantrel-measure still            bare and game: frames drawn and process CPU time over
 //                                    10 s of a still screen (the game: the player's turn, after
 //                                    a few moves), and resident memory
-//   vantrel-measure child MODE       one measured process (used by the two above)
+//   vantrel-measure memory           as still, then resident memory by kind of mapping (heap,
+//                                    other anonymous, libraries, shared memory) for the bare
+//                                    program and the game, and the biggest libraries
+//   vantrel-measure audio            decoded sound clips and music loops: samples and MB held
+//                                    (the game decodes them only with a real audio device)
+//   vantrel-measure child MODE       one measured process (used by the ones above); the mode
+//                                    game-held is game-still that ends without tearing down,
+//                                    so under heaptrack its "leaks" are what the game held
+//                                    at the still turn
 //
 // Run it under a display (Xvfb). The game keeps its data in a fresh temporary directory.
 // Children run one at a time, each after a pause of 0.1 s.
 #include <SDL.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -22,11 +31,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "audio/sound.hpp"
 #include "platform/app.hpp"
 #include "presentation/main_loop.hpp"
 
@@ -57,9 +68,57 @@ long status_kb(const char* field) {
   return -1;
 }
 
+// Resident memory by kind of mapping, from /proc/self/smaps, printed as "rss_<kind>_kb" lines:
+// heap (the brk heap), anon (other anonymous mappings: big allocations, malloc arenas, thread
+// stacks, the GL driver's buffers), shm (System V and memfd shared memory, e.g. window back
+// buffers), files (libraries and other mapped files), and "lib <name> <kB>" for the largest
+// files. Then malloc's own view: bytes in use, free but kept, and in mmapped blocks.
+void print_memory_parts() {
+  std::ifstream in("/proc/self/smaps");
+  std::string line, name;
+  std::map<std::string, long> files;
+  long heap = 0, anon = 0, shm = 0, file_total = 0;
+  while (std::getline(in, line)) {
+    // A mapping's header: "start-end perms offset dev inode [path]"; the fields follow it.
+    const bool header = !line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) &&
+                        line.find('-') < line.find(' ');
+    if (header) {
+      std::size_t pos = 0;
+      for (int field = 0; field < 5 && pos != std::string::npos; ++field)
+        pos = line.find_first_not_of(' ', line.find(' ', pos));
+      name = pos == std::string::npos ? "" : line.substr(pos);
+      continue;
+    }
+    if (line.rfind("Rss:", 0) != 0) continue;
+    const long kb = std::strtol(line.c_str() + 4, nullptr, 10);
+    if (name == "[heap]") {
+      heap += kb;
+    } else if (name.empty() || name[0] == '[') {
+      anon += kb;  // [stack], [vdso] and the like are tiny next to the unnamed mappings
+    } else if (name.rfind("/SYSV", 0) == 0 || name.rfind("/memfd:", 0) == 0 ||
+               name.rfind("/dev/shm", 0) == 0) {
+      shm += kb;
+    } else {
+      file_total += kb;
+      const std::size_t slash = name.rfind('/');
+      files[slash == std::string::npos ? name : name.substr(slash + 1)] += kb;
+    }
+  }
+  std::printf("rss_heap_kb %ld\nrss_anon_kb %ld\nrss_shm_kb %ld\nrss_files_kb %ld\n", heap, anon,
+              shm, file_total);
+  std::vector<std::pair<long, std::string>> biggest;
+  for (const auto& [file, kb] : files) biggest.push_back({kb, file});
+  std::sort(biggest.rbegin(), biggest.rend());
+  for (std::size_t i = 0; i < biggest.size() && i < 40; ++i)
+    std::printf("lib %s %ld\n", biggest[i].second.c_str(), biggest[i].first);
+  const struct mallinfo2 mi = mallinfo2();
+  std::printf("malloc_used_kb %zu\nmalloc_free_kb %zu\nmalloc_mmap_kb %zu\n", mi.uordblks / 1024,
+              mi.fordblks / 1024, mi.hblkhd / 1024);
+}
+
 // ---- The bare program --------------------------------------------------------------------
 
-int bare(bool still) {
+int bare(bool still, bool parts = false) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return 1;
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -85,6 +144,7 @@ int bare(bool still) {
     while (now_s() - t0 < 10) SDL_WaitEventTimeout(&e, 100);
     std::printf("frames 0\ncpu_ms %.3f\nrss_kb %ld\nhwm_kb %ld\n", (cpu_s() - c0) * 1000,
                 status_kb("VmRSS"), status_kb("VmHWM"));
+    if (parts) print_memory_parts();
   }
   SDL_GL_DeleteContext(ctx);
   SDL_DestroyWindow(w);
@@ -112,7 +172,7 @@ bool until_still_turn(platform::App& app, presentation::Shell& shell, double lim
   return false;
 }
 
-int game(bool still) {
+int game(bool still, bool parts = false) {
   // The program's own start-up order (src/main.cpp).
   auto work = presentation::StartupWork::begin();
   std::string error;
@@ -180,6 +240,7 @@ int game(bool still) {
   std::printf("home_fps %.1f\nplay_fps %.1f\n", home_fps, play_fps);
   std::printf("frames %lld\ncpu_ms %.3f\nrss_kb %ld\nhwm_kb %ld\n",
               static_cast<long long>(frames - f0), (cpu_s() - c0) * 1000, peak, status_kb("VmHWM"));
+  if (parts) print_memory_parts();
   return 0;
 }
 
@@ -188,6 +249,7 @@ int game(bool still) {
 struct Child {
   double spawned = 0;
   std::vector<std::pair<std::string, double>> values;
+  std::vector<std::pair<std::string, double>> libs;  // "lib NAME KB" lines
   double get(const std::string& k) const {
     for (const auto& [key, v] : values)
       if (key == k) return v;
@@ -227,7 +289,11 @@ Child run_child(const char* self, const char* mode) {
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(pos, end - pos);
     std::size_t sp = line.find(' ');
-    if (sp != std::string::npos)
+    if (line.rfind("lib ", 0) == 0) {
+      const std::size_t sp2 = line.rfind(' ');
+      if (sp2 > 4)
+        out.libs.push_back({line.substr(4, sp2 - 4), std::strtod(line.c_str() + sp2 + 1, nullptr)});
+    } else if (sp != std::string::npos)
       out.values.push_back({line.substr(0, sp), std::strtod(line.c_str() + sp + 1, nullptr)});
     pos = end + 1;
   }
@@ -250,7 +316,35 @@ int main(int argc, char** argv) {
     if (what == "bare-still") return bare(true);
     if (what == "game") return game(false);
     if (what == "game-still") return game(true);
+    if (what == "bare-memory") return bare(true, true);
+    if (what == "game-memory") return game(true, true);
+    if (what == "game-held") {
+      const int rc = game(true, true);
+      std::fflush(stdout);
+      std::_Exit(rc);
+    }
     return 2;
+  }
+  if (mode == "audio") {
+    std::vector<std::string> missing;
+    const long rss0 = status_kb("VmRSS");
+    const auto effects = audio::load_effects(audio::clip_dir(), &missing);
+    audio::MusicLoader music(audio::clip_dir());
+    while (!music.step(1u << 16)) {
+    }
+    const long rss1 = status_kb("VmRSS");
+    std::size_t effect_samples = 0, music_samples = 0;
+    for (const auto& [id, clip] : effects) effect_samples += clip.samples.size();
+    for (const audio::Clip* c : {music.club(), music.rush()})
+      if (c) music_samples += c->samples.size();
+    const double mb = static_cast<double>(sizeof(audio::Sample)) / (1024 * 1024);
+    std::printf(
+        "decoded audio: %zu effects (%zu missing) %.1f MB, music loops %.1f MB, %zu-bit "
+        "samples; resident memory grew %.1f MB\n",
+        effects.size(), missing.size(), static_cast<double>(effect_samples) * mb,
+        static_cast<double>(music_samples) * mb, sizeof(audio::Sample) * 8,
+        static_cast<double>(rss1 - rss0) / 1024);
+    return 0;
   }
   // The game's data go to a fresh directory, so every run starts like a first run.
   char dir[] = "/tmp/vantrel-measure-XXXXXX";
@@ -289,6 +383,32 @@ int main(int argc, char** argv) {
         cg.get("home_fps"), cg.get("play_fps"));
     return 0;
   }
-  std::fprintf(stderr, "usage: vantrel-measure startup [RUNS] | still\n");
+  if (mode == "memory") {
+    Child cb = run_child(argv[0], "bare-memory");
+    Child cg = run_child(argv[0], "game-memory");
+    std::printf(
+        "resident memory at the still turn after a few moves, MB: bare | game | difference\n");
+    const char* rows[][2] = {{"rss_kb", "total (VmRSS)"},
+                             {"rss_heap_kb", "heap (brk)"},
+                             {"rss_anon_kb", "other anonymous"},
+                             {"rss_shm_kb", "shared memory"},
+                             {"rss_files_kb", "mapped files"},
+                             {"malloc_used_kb", "malloc: in use"},
+                             {"malloc_free_kb", "malloc: free, kept"},
+                             {"malloc_mmap_kb", "malloc: mmapped blocks"}};
+    for (const auto& [key, label] : rows)
+      std::printf("  %-24s %8.1f %8.1f %+8.1f\n", label, cb.get(key) / 1024, cg.get(key) / 1024,
+                  (cg.get(key) - cb.get(key)) / 1024);
+    std::printf("largest mapped files of the game, MB (bare):\n");
+    for (std::size_t i = 0; i < cg.libs.size() && i < 15; ++i) {
+      const auto& [file, kb] = cg.libs[i];
+      double bare_kb = 0;
+      for (const auto& [f, k] : cb.libs)
+        if (f == file) bare_kb = k;
+      std::printf("  %-32s %6.1f (%.1f)\n", file.c_str(), kb / 1024, bare_kb / 1024);
+    }
+    return 0;
+  }
+  std::fprintf(stderr, "usage: vantrel-measure startup [RUNS] | still | memory | audio\n");
   return 2;
 }
