@@ -65,6 +65,7 @@ namespace platform::gl {
   X(PFNGLFRAMEBUFFERTEXTURE2DPROC, FramebufferTexture2D)                     \
   X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, CheckFramebufferStatus)                 \
   X(PFNGLDELETEFRAMEBUFFERSPROC, DeleteFramebuffers)                         \
+  X(PFNGLSCISSORPROC, Scissor)                                               \
   X(PFNGLFINISHPROC, Finish)
 
 struct Api {
