@@ -69,6 +69,7 @@ void run(benchmark::State& state, platform::GlCanvas& canvas, Pass pass) {
   state.counters["draw_calls"] = canvas.last_draw_calls();
   state.counters["quads"] = canvas.last_quads();
   state.counters["group_renders"] = canvas.last_group_renders();
+  state.counters["rss_mb"] = gl_bench::resident_mb();
 }
 
 // The same primitives a card, a button and a text run cost in the kit, drawn directly.

@@ -69,6 +69,7 @@ void run(benchmark::State& state, platform::GlCanvas& canvas, Pass pass) {
   state.counters["draw_calls"] = canvas.last_draw_calls();
   state.counters["quads"] = canvas.last_quads();
   state.counters["group_renders"] = canvas.last_group_renders();
+  state.counters["rss_mb"] = gl_bench::resident_mb();
 }
 
 // A canvas that measures text like the real ones but draws nothing: the screen's own share of

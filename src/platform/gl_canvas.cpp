@@ -421,7 +421,7 @@ void GlCanvas::begin_frame(int pixel_width, int pixel_height) {
   new_cells_.clear();
   std::swap(seen_before_, seen_now_);
   seen_now_.clear();
-  picture_reset_this_frame_ = false;
+  ++frame_;
   draw_calls_ = 0;
   quads_drawn_ = 0;
   group_renders_ = 0;
@@ -1106,8 +1106,9 @@ bool GlCanvas::begin_cached(std::uint64_t key, const Rect& b) {
   // target: the rasteriser shades 2 x 2 pixel blocks, and the derivatives that smooth curved
   // edges depend on how pixels pair up.
   if (!picture_place(cw + 1, ch + 1, pic.x, pic.y)) {
-    // Full: start the atlas over once a frame; past that, draw directly until next frame.
-    if (picture_reset_this_frame_) {
+    // Full: start the atlas over, but not again soon after: when a screen holds more than
+    // the atlas does, the rest is drawn directly instead of remaking pictures every frame.
+    if (frame_ - last_reset_frame_ < RESET_GAP) {
       groups_.push_back(std::move(g));
       return true;
     }
@@ -1115,7 +1116,7 @@ bool GlCanvas::begin_cached(std::uint64_t key, const Rect& b) {
     pictures_.clear();
     pic_x_ = pic_y_ = 1;
     pic_h_ = 0;
-    picture_reset_this_frame_ = true;
+    last_reset_frame_ = frame_;
     if (!picture_place(cw + 1, ch + 1, pic.x, pic.y)) {
       groups_.push_back(std::move(g));
       return true;

@@ -198,7 +198,9 @@ class GlCanvas : public Canvas {
   };
   static constexpr int CELL_MARGIN = 1;  // transparent border for bilinear edges
   unsigned picture_tex_ = 0, picture_fbo_ = 0;
-  bool picture_failed_ = false, picture_reset_this_frame_ = false;
+  bool picture_failed_ = false;
+  static constexpr long RESET_GAP = 120;  // frames between two restarts of the picture atlas
+  long frame_ = 0, last_reset_frame_ = -RESET_GAP;
   std::unordered_map<std::uint64_t, Picture> pictures_;
   std::vector<std::uint64_t> seen_now_, seen_before_;  // misses drawn directly, by frame
   // Cells made since the last flush, to clear before their contents draw.
