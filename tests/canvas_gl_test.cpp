@@ -350,7 +350,7 @@ TEST_F(GlCanvasTest, ANewKeyOrScaleDrawsFreshContent) {
 }
 
 TEST_F(GlCanvasTest, AFullPictureAtlasStillDrawsEveryGroup) {
-  // 24 groups whose declared bounds fill a sixteenth of the atlas each: it fills, starts
+  // 24 groups whose declared bounds fill a quarter of the atlas each: it fills, starts
   // over once a frame, and the groups past that are drawn directly.
   auto frame = [&](bool cached) {
     c->begin_frame(W, H);
@@ -376,7 +376,7 @@ TEST_F(GlCanvasTest, AFullPictureAtlasStillDrawsEveryGroup) {
     EXPECT_LE(max_difference(direct, got), 2) << "pass " << pass;
     EXPECT_LE(c->last_draw_calls(), 4) << "pass " << pass;
   }
-  EXPECT_LE(c->cached_pictures(), 16u);
+  EXPECT_LE(c->cached_pictures(), 4u);
 }
 
 }  // namespace

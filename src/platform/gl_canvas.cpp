@@ -496,19 +496,19 @@ void GlCanvas::flush() {
   // Group contents first: quads of the frame's batch may show them.
   if (cells_.quads > 0 || !new_cells_.empty()) {
     gl_.BindFramebuffer(GL_FRAMEBUFFER, picture_fbo_);
-    gl_.Viewport(0, 0, PICTURE_ATLAS, PICTURE_ATLAS);
+    gl_.Viewport(0, 0, pic_w_, pic_h_);
     if (!new_cells_.empty()) {
       // Only new cells are cleared, so untouched parts of the atlas cost no memory.
       gl_.Enable(GL_SCISSOR_TEST);
       gl_.ClearColor(0, 0, 0, 0);
       for (const auto& [key, c] : new_cells_) {
-        gl_.Scissor(c.x, PICTURE_ATLAS - c.y - c.h, c.w, c.h);
+        gl_.Scissor(c.x, pic_h_ - c.y - c.h, c.w, c.h);
         gl_.Clear(GL_COLOR_BUFFER_BIT);
       }
       gl_.Disable(GL_SCISSOR_TEST);
       new_cells_.clear();
     }
-    draw_batch(cells_, true, PICTURE_ATLAS, PICTURE_ATLAS);
+    draw_batch(cells_, true, pic_w_, pic_h_);
     gl_.BindFramebuffer(GL_FRAMEBUFFER, main_fbo_);
     gl_.Viewport(0, 0, target_w_, target_h_);
   }
@@ -1031,13 +1031,27 @@ void GlCanvas::image(ImageId id, const Rect& r, Color tint, float angle) {
 // ---- cached groups ------------------------------------------------------------------------
 
 bool GlCanvas::make_picture_atlas() {
+  // Sized by the target: what one screen's cards and buttons need at its pixel size
+  // (about 4 MB at 1280 x 720, 8 MB at 1920 x 1080), made again when the size class changes.
+  const long area = static_cast<long>(target_w_) * target_h_;
+  const int w = area <= 1100000 ? 1024 : 2048, h = area <= 2200000 ? 1024 : 2048;
+  if (picture_tex_ && (w != pic_w_ || h != pic_h_)) {
+    flush();
+    gl_.DeleteFramebuffers(1, &picture_fbo_);
+    gl_.DeleteTextures(1, &picture_tex_);
+    picture_fbo_ = picture_tex_ = 0;
+    pictures_.clear();
+    pic_x_ = pic_y_ = 1;
+    pic_h_shelf_ = 0;
+  }
   if (picture_tex_) return true;
   if (picture_failed_) return false;
+  pic_w_ = w;
+  pic_h_ = h;
   gl_.GenTextures(1, &picture_tex_);
   gl_.BindTexture(GL_TEXTURE_2D, picture_tex_);
   // Storage only: cells are cleared as they are made, so pages never drawn stay untouched.
-  gl_.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, PICTURE_ATLAS, PICTURE_ATLAS, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 nullptr);
+  gl_.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, pic_w_, pic_h_, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   for (GLenum p : {GL_TEXTURE_MIN_FILTER, GL_TEXTURE_MAG_FILTER}) gl_.TexParameteri(GL_TEXTURE_2D, p, GL_LINEAR);
   gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
@@ -1057,16 +1071,16 @@ bool GlCanvas::make_picture_atlas() {
 }
 
 bool GlCanvas::picture_place(int w, int h, int& x, int& y) {
-  if (pic_x_ + w + 1 > PICTURE_ATLAS) {
-    pic_y_ += pic_h_ + 1;
+  if (pic_x_ + w + 1 > pic_w_) {
+    pic_y_ += pic_h_shelf_ + 1;
     pic_x_ = 1;
-    pic_h_ = 0;
+    pic_h_shelf_ = 0;
   }
-  if (pic_y_ + h + 1 > PICTURE_ATLAS) return false;
+  if (pic_y_ + h + 1 > pic_h_) return false;
   x = pic_x_;
   y = pic_y_;
   pic_x_ += w + 1;
-  pic_h_ = std::max(pic_h_, h);
+  pic_h_shelf_ = std::max(pic_h_shelf_, h);
   return true;
 }
 
@@ -1079,8 +1093,8 @@ bool GlCanvas::begin_cached(std::uint64_t key, const Rect& b) {
   const bool similar = s > 1e-3f && std::abs(m.a - m.d) <= 1e-4f * s && std::abs(m.b + m.c) <= 1e-4f * s;
   const int cw = static_cast<int>(std::ceil(b.w * s)) + 2 * CELL_MARGIN + 1;
   const int ch = static_cast<int>(std::ceil(b.h * s)) + 2 * CELL_MARGIN + 1;
-  if (!groups_.empty() || !similar || op < 1 || !(b.w > 0 && b.h > 0) || cw > PICTURE_ATLAS / 4 ||
-      ch > PICTURE_ATLAS / 4 || !program_) {
+  if (!groups_.empty() || !similar || op < 1 || !(b.w > 0 && b.h > 0) || cw > MAX_CELL || ch > MAX_CELL ||
+      !program_) {
     groups_.push_back(std::move(g));
     return true;
   }
@@ -1115,7 +1129,7 @@ bool GlCanvas::begin_cached(std::uint64_t key, const Rect& b) {
     flush();
     pictures_.clear();
     pic_x_ = pic_y_ = 1;
-    pic_h_ = 0;
+    pic_h_shelf_ = 0;
     last_reset_frame_ = frame_;
     if (!picture_place(cw + 1, ch + 1, pic.x, pic.y)) {
       groups_.push_back(std::move(g));
@@ -1166,10 +1180,10 @@ void GlCanvas::end_cached() {
 }
 
 void GlCanvas::draw_picture(const Picture& p, const Affine& m, const Rect& b, bool upright, float op) {
-  const float inv = 1.0f / static_cast<float>(PICTURE_ATLAS);
+  const float iw = 1.0f / static_cast<float>(pic_w_), ih = 1.0f / static_cast<float>(pic_h_);
   // Rendered targets are stored bottom row first.
-  const float uv[4] = {static_cast<float>(p.x) * inv, static_cast<float>(PICTURE_ATLAS - p.y) * inv,
-                       static_cast<float>(p.x + p.w) * inv, static_cast<float>(PICTURE_ATLAS - p.y - p.h) * inv};
+  const float uv[4] = {static_cast<float>(p.x) * iw, static_cast<float>(pic_h_ - p.y) * ih,
+                       static_cast<float>(p.x + p.w) * iw, static_cast<float>(pic_h_ - p.y - p.h) * ih};
   const std::uint32_t tint = pack(WHITE, op);
   const float margin = static_cast<float>(CELL_MARGIN);
   if (upright) {

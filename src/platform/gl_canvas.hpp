@@ -52,8 +52,8 @@ class GlCanvas : public Canvas {
   // Cached pictures and text runs held now.
   std::size_t cached_pictures() const { return pictures_.size(); }
   std::size_t cached_runs() const { return runs_.size(); }
-  // Side of the square RGBA8 picture atlas, in pixels (allocated on the first cached group).
-  static constexpr int PICTURE_ATLAS = 2048;
+  // Groups wider or taller than this many pixels are always drawn directly.
+  static constexpr int MAX_CELL = 512;
   bool background_ready() const { return table_program_ != 0; }
 
   // Canvas
@@ -206,7 +206,8 @@ class GlCanvas : public Canvas {
   // Cells made since the last flush, to clear before their contents draw.
   std::vector<std::pair<std::uint64_t, Picture>> new_cells_;
   std::vector<Group> groups_;
-  int pic_x_ = 1, pic_y_ = 1, pic_h_ = 0;
+  int pic_w_ = 0, pic_h_ = 0;  // the RGBA8 picture atlas, made on the first cached group
+  int pic_x_ = 1, pic_y_ = 1, pic_h_shelf_ = 0;
 
   // Images: 128 x 128 ones share one texture array (so icons never break a batch), others
   // get a texture each.
