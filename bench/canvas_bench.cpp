@@ -28,7 +28,6 @@ namespace {
 using gl_bench::the_app;
 using gl_bench::thread_seconds;
 
-constexpr int PX_W = 1920, PX_H = 1080;
 
 const char* const TEXTS[] = {"Play", "Take pile", "Your turn", "Maya plays two 7s",
                              "\xD7\x94\xD7\xAA\xD7\x95\xD7\xA8 \xD7\xA9\xD7\x9C\xD7\x9A",  // "התור שלך"
@@ -36,11 +35,15 @@ const char* const TEXTS[] = {"Play", "Take pile", "Your turn", "Maya plays two 7
                              "\xD7\xA0\xD7\x99\xD7\xA7\xD7\x95 3",  // "ניקו 3"
                              "Burned!"};
 
+// The target's size in pixels is the benchmark's argument pair (width, height); the board
+// is fitted to its height.
 template <typename Pass>
 void run(benchmark::State& state, platform::GlCanvas& canvas, Pass pass) {
+  const int PX_W = static_cast<int>(state.range(0)), PX_H = static_cast<int>(state.range(1));
   canvas.use_offscreen_target(PX_W, PX_H);
-  canvas.set_view(PX_H / 810.0f, 0, 0);
-  // Warm-up: shaping, glyph rasters and styles are cached after the first pass.
+  canvas.set_view(static_cast<float>(PX_H) / 810.0f, 0, 0);
+  // Warm-up: shaping, glyph rasters and styles are cached after the first pass, cached
+  // groups from the second.
   for (int i = 0; i < 3; ++i) {
     canvas.begin_frame(PX_W, PX_H);
     pass();
@@ -66,6 +69,8 @@ void run(benchmark::State& state, platform::GlCanvas& canvas, Pass pass) {
   state.counters["build_us"] = n ? build / n * 1e6 : 0;
   state.counters["draw_calls"] = canvas.last_draw_calls();
   state.counters["quads"] = canvas.last_quads();
+  state.counters["group_renders"] = canvas.last_group_renders();
+  state.counters["rss_mb"] = gl_bench::resident_mb();
 }
 
 // The same primitives a card, a button and a text run cost in the kit, drawn directly.
@@ -131,7 +136,7 @@ void BM_CanvasPass(benchmark::State& state) {
   };
   run(state, c, pass);
 }
-BENCHMARK(BM_CanvasPass)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+BENCHMARK(BM_CanvasPass)->Args({1920, 1080})->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 
 #ifdef VANTREL_BENCH_KIT
 // The real kit: Paint's cards (mixed faces, states and backs), buttons and txt.
@@ -144,11 +149,12 @@ void BM_KitPass(benchmark::State& state) {
   platform::GlCanvas& c = app->canvas();
   presentation::Paint paint(&c);
   paint.init_assets();
+  const int px_w = static_cast<int>(state.range(0)), px_h = static_cast<int>(state.range(1));
   presentation::BoardFit fit;
-  fit.w = 1440 * (PX_W / 1920.0);
+  fit.scale = px_h / 810.0;
+  fit.w = px_w / fit.scale;
   fit.mid = fit.w / 2;
-  fit.scale = PX_H / 810.0;
-  paint.apply_fit(fit, PX_W, PX_H);
+  paint.apply_fit(fit, px_w, px_h);
   const char* const states[] = {"", "selected", "legal", "pair", "locked"};
   const presentation::Color colors[] = {presentation::BLUE, presentation::GREEN, presentation::GOLD,
                                         presentation::CORAL};
@@ -167,7 +173,12 @@ void BM_KitPass(benchmark::State& state) {
   };
   run(state, c, pass);
 }
-BENCHMARK(BM_KitPass)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+BENCHMARK(BM_KitPass)
+    ->Args({1920, 1080})
+    ->Args({1280, 720})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.5);
 
 // What going back to the home screen costs once: the title picture is read, decoded and
 // uploaded again (other screens release it), until the driver has finished with it.

@@ -19,6 +19,16 @@ inline double thread_seconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
+// Resident memory of the process in MB (after a benchmark: atlases and driver storage included).
+inline double resident_mb() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return static_cast<double>(resident) * 4096.0 / (1024.0 * 1024.0);
+}
+
 inline platform::App* the_app() {
   static std::unique_ptr<platform::App> app = [] {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);

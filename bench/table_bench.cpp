@@ -26,8 +26,6 @@
 
 namespace {
 
-constexpr int PX_W = 1920, PX_H = 1080;
-
 using gl_bench::the_app;
 using gl_bench::thread_seconds;
 
@@ -48,8 +46,10 @@ game_core::MatchState busy_state() {
   return {};
 }
 
+// The target's size in pixels is the benchmark's argument pair (width, height).
 template <typename Pass>
 void run(benchmark::State& state, platform::GlCanvas& canvas, Pass pass) {
+  const int PX_W = static_cast<int>(state.range(0)), PX_H = static_cast<int>(state.range(1));
   canvas.use_offscreen_target(PX_W, PX_H);
   for (int i = 0; i < 3; ++i) {  // shaping, glyphs and styles are cached after a pass
     canvas.begin_frame(PX_W, PX_H);
@@ -67,6 +67,9 @@ void run(benchmark::State& state, platform::GlCanvas& canvas, Pass pass) {
     state.SetIterationTime(thread_seconds() - t0);
   }
   state.counters["draw_calls"] = canvas.last_draw_calls();
+  state.counters["quads"] = canvas.last_quads();
+  state.counters["group_renders"] = canvas.last_group_renders();
+  state.counters["rss_mb"] = gl_bench::resident_mb();
 }
 
 // A canvas that measures text like the real ones but draws nothing: the screen's own share of
@@ -96,7 +99,12 @@ void BM_TableInFlight(benchmark::State& state) {
   if (!busy_table(screen, state)) return;
   run(state, app->canvas(), [&] { screen.redraw(); });
 }
-BENCHMARK(BM_TableInFlight)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);
+BENCHMARK(BM_TableInFlight)
+    ->Args({1920, 1080})
+    ->Args({1280, 720})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(300);
 
 void BM_TableInFlightScreenOnly(benchmark::State& state) {
   MeasureOnly canvas;
@@ -104,20 +112,21 @@ void BM_TableInFlightScreenOnly(benchmark::State& state) {
   if (!busy_table(screen, state)) return;
   for (auto _ : state) {
     const double t0 = thread_seconds();
-    canvas.begin_frame(PX_W, PX_H);
+    canvas.begin_frame(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     screen.redraw();
     canvas.end_frame();
     state.SetIterationTime(thread_seconds() - t0);
   }
 }
-BENCHMARK(BM_TableInFlightScreenOnly)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TableInFlightScreenOnly)->Args({1920, 1080})->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 bool busy_table(presentation::ScreenNode& screen, benchmark::State& state) {
   presentation::Services sv;
   sv.prefix = "/bench/";
   sv.files = std::make_shared<persistence::MemoryFiles>();
   sv.seeds = std::make_shared<game_session::FixedSeedSource>(5);
-  sv.window = [] { return presentation::WindowMetrics{PX_W, PX_H, false, {}}; };
+  const int px_w = static_cast<int>(state.range(0)), px_h = static_cast<int>(state.range(1));
+  sv.window = [px_w, px_h] { return presentation::WindowMetrics{px_w, px_h, false, {}}; };
   screen.start(std::move(sv));
   screen.storage->settings.set("hints", true);
   const auto state0 = busy_state();
@@ -149,7 +158,12 @@ void BM_BareClear(benchmark::State& state) {
   }
   run(state, app->canvas(), [&] { app->canvas().background(platform::BLACK); });
 }
-BENCHMARK(BM_BareClear)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);
+BENCHMARK(BM_BareClear)
+    ->Args({1920, 1080})
+    ->Args({1280, 720})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(300);
 
 }  // namespace
 

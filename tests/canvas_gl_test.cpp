@@ -1,6 +1,8 @@
 // Pixel probes on the GL canvas, rendered off-screen with the software rasteriser.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -331,6 +333,163 @@ TEST_F(GlCanvasTest, BackgroundMoodsLookDistinct) {
   EXPECT_GT(table[1], table[0] + 10) << "the table is green felt";
   EXPECT_GT(home[0], home[1] + 10) << "home is red";
   EXPECT_GT(result[0] + result[1], 2 * result[2] + 20) << "result is golden";
+}
+
+// ---- text runs and cached groups -------------------------------------------------------
+
+// Largest channel difference between two read-backs.
+int max_difference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+  int worst = 0;
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+    worst = std::max(worst, std::abs(static_cast<int>(a[i]) - static_cast<int>(b[i])));
+  return a.size() == b.size() ? worst : 255;
+}
+
+// A small composite: a shadowed box, a bordered box, a disc and a line of text, at (x, y).
+void draw_group(platform::Canvas& c, float x, float y, Color fill) {
+  BoxStyle plate;
+  plate.fill = hex(0x090d26);
+  plate.radius = 10;
+  plate.shadow_size = 6;
+  plate.shadow_offset = {0, 3};
+  BoxStyle face;
+  face.fill = fill;
+  face.radius = 8;
+  face.edge = hex(0xfff7e5);
+  face.border = 2;
+  c.box({x, y, 90, 40}, plate);
+  c.box({x + 2, y - 2, 86, 36}, face);
+  c.circle({x + 14, y + 16}, 7, hex(0xff6753));
+  c.text("Play 7", x + 26, y + 24, 17, hex(0xfff7e5), 900);
+}
+
+const platform::Rect GROUP_BOUNDS{-12, -12, 114, 66};
+
+// Draws the group at (x, y) under `t`, through the cache when `cached`; returns the pixels.
+std::vector<std::uint8_t> frame_with_group(platform::GlCanvas& c, const platform::Affine& t, float x,
+                                           float y, bool cached, std::uint64_t key = 7,
+                                           Color fill = hex(0x354686)) {
+  c.begin_frame(W, H);
+  BoxStyle back;
+  back.fill = hex(0x1f5a44);
+  c.box({0, 0, W, H}, back);
+  c.push_transform(t);
+  const platform::Rect b{x + GROUP_BOUNDS.x, y + GROUP_BOUNDS.y, GROUP_BOUNDS.w, GROUP_BOUNDS.h};
+  if (!cached || c.begin_cached(key, b)) {
+    draw_group(c, x, y, fill);
+    if (cached) c.end_cached();
+  }
+  c.pop_transform();
+  c.end_frame();
+  return c.read_pixels(W, H);
+}
+
+TEST_F(GlCanvasTest, ATextRunFromTheCacheMatchesItsFirstDrawing) {
+  // Fractional starts: each glyph snaps to whole pixels, so every start phase must come out
+  // as the glyph-by-glyph placement made it; Hebrew checks the right-to-left run.
+  const std::string texts[] = {"Take pile 12", "\xD7\x94\xD7\xAA\xD7\x95\xD7\xA8 \xD7\xA9\xD7\x9C\xD7\x9A 3"};
+  for (const std::string& s : texts)
+    for (float x : {20.0f, 20.3f, 20.5f, 20.77f}) {
+      std::vector<std::uint8_t> shots[2];
+      for (auto& shot : shots) {
+        c->begin_frame(W, H);
+        c->background(platform::BLACK);
+        c->text(s, x, 60.4f, 23, platform::WHITE, 700);
+        c->text(s, x, 120, 11, hex(0xffcc42), 500);
+        finish();
+        shot = px;
+        EXPECT_EQ(c->last_quads(), 2) << "one quad per run";
+      }
+      EXPECT_LE(max_difference(shots[0], shots[1]), 1) << s << " at " << x;
+      EXPECT_GT(*std::max_element(shots[0].begin(), shots[0].end()), 200) << "text was drawn";
+    }
+}
+
+TEST_F(GlCanvasTest, ACachedGroupMatchesTheGroupDrawnDirectly) {
+  // Upright at whole and fractional positions under a fractional view scale, and turned.
+  c->set_view(1.37f, 0.25f, 0);
+  struct Case {
+    const char* what;
+    platform::Affine t;
+    float x, y;
+    int tolerance;  // largest channel difference; < 0: only the mean is checked
+  };
+  const Case cases[] = {
+      {"upright", platform::Affine::identity(), 30, 30, 2},
+      {"upright, fractional", platform::Affine::identity(), 30.4f, 50.7f, 2},
+      // A turned picture is resampled, and its text was drawn upright (crisper than turned
+      // glyphs), so single edge pixels differ; on average it is the same picture.
+      {"turned", platform::Affine::translate(80, 55) * platform::Affine::rotate(0.3f), -45, -20, -1},
+  };
+  for (const Case& k : cases) {
+    const auto direct = frame_with_group(*c, k.t, k.x, k.y, false);
+    frame_with_group(*c, k.t, k.x, k.y, true, 1000 + static_cast<std::uint64_t>(&k - cases));
+    const auto made = frame_with_group(*c, k.t, k.x, k.y, true, 1000 + static_cast<std::uint64_t>(&k - cases));
+    EXPECT_EQ(c->last_group_renders(), 1) << k.what << ": cached on its second sighting";
+    const auto hit = frame_with_group(*c, k.t, k.x, k.y, true, 1000 + static_cast<std::uint64_t>(&k - cases));
+    EXPECT_EQ(c->last_group_renders(), 0) << k.what;
+    EXPECT_EQ(c->last_quads(), 2) << k.what << ": the backdrop and one picture";
+    EXPECT_EQ(c->last_draw_calls(), 1) << k.what;
+    EXPECT_LE(max_difference(made, hit), 0) << k.what << ": the frame that renders it shows it too";
+    if (k.tolerance >= 0) {
+      EXPECT_LE(max_difference(direct, hit), k.tolerance) << k.what;
+    }
+    double sum = 0;
+    for (std::size_t i = 0; i < direct.size(); ++i) sum += std::abs(direct[i] - hit[i]);
+    EXPECT_LT(sum / static_cast<double>(direct.size()), 1.0) << k.what;
+  }
+  c->set_view(1, 0, 0);
+}
+
+TEST_F(GlCanvasTest, ANewKeyOrScaleDrawsFreshContent) {
+  const platform::Affine none = platform::Affine::identity();
+  for (int i = 0; i < 3; ++i) frame_with_group(*c, none, 40, 40, true, 21, hex(0x354686));
+  // Another key: its own look, not the blue picture.
+  const auto coral_direct = frame_with_group(*c, none, 40, 40, false, 0, hex(0xff6753));
+  std::vector<std::uint8_t> coral;
+  for (int i = 0; i < 3; ++i) coral = frame_with_group(*c, none, 40, 40, true, 22, hex(0xff6753));
+  EXPECT_EQ(c->last_group_renders(), 0);
+  EXPECT_LE(max_difference(coral_direct, coral), 2);
+  // Another view scale: the picture is made again at the new size, not stretched.
+  c->set_view(1.5f, 0, 0);
+  const auto big_direct = frame_with_group(*c, none, 40, 40, false, 0, hex(0x354686));
+  const auto first = frame_with_group(*c, none, 40, 40, true, 21, hex(0x354686));
+  EXPECT_EQ(c->last_group_renders(), 0) << "a new scale is drawn directly at first";
+  const auto again = frame_with_group(*c, none, 40, 40, true, 21, hex(0x354686));
+  EXPECT_EQ(c->last_group_renders(), 1);
+  EXPECT_LE(max_difference(big_direct, first), 0);
+  EXPECT_LE(max_difference(big_direct, again), 2);
+  c->set_view(1, 0, 0);
+}
+
+TEST_F(GlCanvasTest, AFullPictureAtlasStillDrawsEveryGroup) {
+  // 24 groups whose declared bounds fill a quarter of the atlas each: it fills, starts
+  // over once a frame, and the groups past that are drawn directly.
+  auto frame = [&](bool cached) {
+    c->begin_frame(W, H);
+    BoxStyle back;
+    back.fill = hex(0x1f5a44);
+    c->box({0, 0, W, H}, back);
+    for (int i = 0; i < 24; ++i) {
+      const float x = 4 + static_cast<float>(i % 4) * 58, y = 4 + static_cast<float>(i / 4) * 26;
+      const Color fill{static_cast<float>(i) / 24.0f, 0.3f, 1 - static_cast<float>(i) / 24.0f, 1};
+      c->push_transform(platform::Affine::translate(x, y));
+      if (!cached || c->begin_cached(500 + static_cast<std::uint64_t>(i), {-12, -12, 480, 480})) {
+        draw_group(*c, 0, 0, fill);
+        if (cached) c->end_cached();
+      }
+      c->pop_transform();
+    }
+    c->end_frame();
+    return c->read_pixels(W, H);
+  };
+  const auto direct = frame(false);
+  for (int pass = 0; pass < 4; ++pass) {
+    const auto got = frame(true);
+    EXPECT_LE(max_difference(direct, got), 2) << "pass " << pass;
+    EXPECT_LE(c->last_draw_calls(), 4) << "pass " << pass;
+  }
+  EXPECT_LE(c->cached_pictures(), 4u);
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
 #include <numbers>
 
 #include "paint_support.hpp"
@@ -227,6 +231,91 @@ TEST_F(Cards, EveryCardReusesCachedStyles) {
   for (int id = 0; id < 52; ++id) paint.card(id, 0, 0, 120, 0, id % 2 ? "legal" : "");
   EXPECT_EQ(paint.boxes.size(), after_deck);
   EXPECT_LT(after_deck, 12u);
+}
+
+// Every card look and button look is one cached group: all it draws lies inside the group's
+// bounds (box shadows to the reach the bounds allow for), and each look has its own key.
+TEST_F(Cards, CardsAndButtonsAreCachedGroupsThatHoldAllTheyDraw) {
+  struct Case {
+    std::string what;
+    std::function<void()> draw;
+  };
+  std::vector<Case> cases;
+  for (const char* state : {"", "selected", "legal", "pair", "locked"})
+    for (int id : {0, 4, 23, 32, 43, 51, -1}) {  // 2, 3, 7, 10, queen, ace of clubs, back
+      // A back has two looks only: marked ("selected") or not.
+      if (id < 0 && *state != '\0' && std::string_view(state) != "selected") continue;
+      cases.push_back({std::string("card ") + std::to_string(id) + " " + state,
+                       [this, id, state] { paint.card(id, 300, 300, 120, 0, state); }});
+    }
+  const std::string longest(60, 'W');
+  struct Look {
+    const char* what;
+    std::string label;
+    const char* symbol;
+    Color color;
+    bool enabled, hebrew;
+    const char* pressed;
+    const char* hover;
+  };
+  const Look looks[] = {
+      {"label", "Play", "", BLUE, true, false, "", ""},
+      {"icon", "", "play", BLUE, true, false, "", ""},
+      {"icon and label", "Play", "play", GREEN, true, false, "", ""},
+      {"icon and label, Hebrew", "Play", "play", GREEN, true, true, "", ""},
+      {"pressed", "Play", "play", GREEN, true, false, "b", ""},
+      {"hover", "Play", "play", GREEN, true, false, "", "b"},
+      {"disabled", "Play", "play", GREEN, false, false, "", ""},
+      {"gold", "Take", "take", GOLD, true, false, "", ""},
+      {"a label too long to shrink", longest, "", BLUE, true, false, "", ""},
+  };
+  for (const Look& l : looks)
+    cases.push_back({std::string("button ") + l.what, [this, &l] {
+                       paint.lang.hebrew = l.hebrew;
+                       paint.pressed = l.pressed;
+                       paint.hover = l.hover;
+                       paint.button("b", l.label, 400.5, 300, 284, 86, l.color, l.symbol, l.enabled, 35);
+                       paint.lang.hebrew = false;
+                       paint.pressed.clear();
+                       paint.hover.clear();
+                     }});
+  std::vector<std::uint64_t> keys;
+  for (const Case& k : cases) {
+    canvas.clear();
+    k.draw();
+    ASSERT_EQ(canvas.groups().size(), 1u) << k.what;
+    const platform::GroupRecord& g = canvas.groups()[0];
+    EXPECT_EQ(g.first, 0u) << k.what;
+    EXPECT_EQ(g.last, canvas.prims().size()) << k.what << ": drawn inside the group";
+    const Prim whole{.kind = PrimKind::Box, .rect = g.bounds, .transform = g.transform};
+    const platform::Rect b = whole.world_rect();
+    for (const Prim& p : canvas.prims()) {
+      platform::Rect r = p.world_rect();
+      if (p.kind == PrimKind::Box && p.style.shadow_size > 0) {
+        // Shadows are kept to 2.5 sigma (sigma = half the size); cards are drawn at unit scale.
+        const float reach = 1.25f * p.style.shadow_size;
+        r = {r.x - reach, r.y - reach + p.style.shadow_offset.y, r.w + 2 * reach, r.h + 2 * reach};
+      }
+      EXPECT_TRUE(r.x >= b.x - 0.01f && r.y >= b.y - 0.01f && r.x + r.w <= b.x + b.w + 0.01f &&
+                  r.y + r.h <= b.y + b.h + 0.01f)
+          << k.what << ": a primitive at " << r.x << "," << r.y << " " << r.w << "x" << r.h
+          << " outside " << b.x << "," << b.y << " " << b.w << "x" << b.h;
+    }
+    keys.push_back(g.key);
+  }
+  std::vector<std::uint64_t> unique = keys;
+  std::sort(unique.begin(), unique.end());
+  unique.erase(std::unique(unique.begin(), unique.end()), unique.end());
+  EXPECT_EQ(unique.size(), keys.size()) << "every look has its own key";
+
+  // Moved by whole units, a button keeps its key; half a unit moves its label's snap.
+  auto key_at = [&](double x, double y) {
+    canvas.clear();
+    paint.button("b", "Play", x, y, 284, 86);
+    return canvas.groups().at(0).key;
+  };
+  EXPECT_EQ(key_at(300, 200), key_at(517, 640));
+  EXPECT_NE(key_at(300, 200), key_at(300.5, 200));
 }
 
 }  // namespace

@@ -15,6 +15,12 @@ if(TARGET platform)
       target_link_libraries(vantrel-shot PRIVATE ${scene_lib})
     endif()
   endforeach()
+
+  # Compares two folders of its output, scene by scene.
+  add_executable(vantrel-shot-diff shot/diff.cpp shot/png.cpp)
+  target_include_directories(vantrel-shot-diff PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(vantrel-shot-diff PRIVATE PNG::PNG)
+  vantrel_warnings(vantrel-shot-diff)
 endif()
 
 # The tool itself works end to end: a context, the scenes, PNG files.

@@ -167,7 +167,29 @@ class Canvas {
   // Frees the memory of an image that is no longer needed; its id then draws nothing.
   // 128 x 128 images may be shared by identical uploads and stay.
   virtual void release_image(ImageId) {}
+
+  // --- Cached groups -----------------------------------------------------------------
+  // A composite picture drawn many times (a card, a button). `key` names everything that
+  // changes its pixels relative to the top-left corner of `local_bounds`, which is given in
+  // the current transform's coordinates and must hold everything the group draws (shadows
+  // included). True: the caller draws the group's primitives now and then calls
+  // end_cached(). False: the canvas has drawn the group from its cache under the current
+  // transform and opacity; the caller skips its drawing and does not call end_cached().
+  // Groups do not nest: a group begun inside another is drawn as part of the outer one.
+  virtual bool begin_cached(std::uint64_t key, const Rect& local_bounds) {
+    (void)key;
+    (void)local_bounds;
+    return true;
+  }
+  virtual void end_cached() {}
 };
+
+// Mixes one more value into a running 64-bit group key.
+constexpr std::uint64_t mix_key(std::uint64_t h, std::uint64_t v) {
+  h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+  h *= 0xff51afd7ed558ccdull;
+  return h ^ (h >> 29);
+}
 
 // Weight keys snap to one of the three fonts.
 constexpr int snap_weight(int weight) { return weight < 600 ? 500 : weight < 800 ? 700 : 900; }

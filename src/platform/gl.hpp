@@ -66,6 +66,7 @@ namespace platform::gl {
   X(PFNGLFRAMEBUFFERTEXTURELAYERPROC, FramebufferTextureLayer)               \
   X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, CheckFramebufferStatus)                 \
   X(PFNGLDELETEFRAMEBUFFERSPROC, DeleteFramebuffers)                         \
+  X(PFNGLSCISSORPROC, Scissor)                                               \
   X(PFNGLFINISHPROC, Finish)
 
 struct Api {

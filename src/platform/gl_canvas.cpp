@@ -1,6 +1,7 @@
 #include "platform/gl_canvas.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -14,7 +15,8 @@ static_assert(sizeof(GlCanvas::QuadData) == 48, "a quad's record is three RGBA32
 constexpr int DATA_ROW = 512;
 
 // Primitive modes, matched by the fragment shader.
-constexpr float MODE_BOX = 0, MODE_GLYPH = 1, MODE_LAYER = 2, MODE_SINGLE = 3, MODE_TRIANGLE = 4;
+constexpr float MODE_BOX = 0, MODE_GLYPH = 1, MODE_LAYER = 2, MODE_SINGLE = 3, MODE_TRIANGLE = 4,
+                MODE_PICTURE = 5;
 // Four vertices per quad with 16-bit indices.
 constexpr std::size_t MAX_BATCH = 1 << 13;
 constexpr std::size_t MAX_POINTS = 256;
@@ -41,6 +43,7 @@ uniform highp usampler2D u_data;
 uniform sampler2D u_glyphs;
 uniform highp sampler2DArray u_layers;
 uniform sampler2D u_single;
+uniform sampler2D u_pictures;
 out vec4 o_color;
 
 // RGBA8 straight alpha -> premultiplied.
@@ -92,6 +95,8 @@ void main() {
     o_color = texture(u_layers, v_var) * c0;
   } else if (mode == 3) {
     o_color = texture(u_single, v_var.xy) * c0;
+  } else if (mode == 5) {
+    o_color = texture(u_pictures, v_var.xy) * c0;  // premultiplied already
   } else {
     // Polygon triangle: v_var holds the distances in pixels to its three edges.
     int flags = int(v_p0.x + 0.5);
@@ -237,6 +242,7 @@ bool GlCanvas::init(void* (*get_proc)(const char*), bool gles, const std::string
   gl_.Uniform1i(gl_.GetUniformLocation(program_, "u_layers"), 1);
   gl_.Uniform1i(gl_.GetUniformLocation(program_, "u_single"), 2);
   gl_.Uniform1i(gl_.GetUniformLocation(program_, "u_data"), 3);
+  gl_.Uniform1i(gl_.GetUniformLocation(program_, "u_pictures"), 4);
   gl_.GenTextures(1, &data_tex_);
   gl_.BindTexture(GL_TEXTURE_2D, data_tex_);
   gl_.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32UI, DATA_ROW * 3, static_cast<GLsizei>(MAX_BATCH / DATA_ROW), 0,
@@ -293,8 +299,11 @@ bool GlCanvas::init(void* (*get_proc)(const char*), bool gles, const std::string
   gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   bound_single_ = white_tex_;
-  batch_.resize(MAX_BATCH * 4);
-  data_.resize(MAX_BATCH);
+  for (Batch* b : {&main_, &cells_}) {
+    b->vertices.resize(MAX_BATCH * 4);
+    b->data.resize(MAX_BATCH);
+  }
+  base_ = Affine{view_scale_, 0, 0, view_scale_, view_x_, view_y_};
   if (gl_.GetError() != GL_NO_ERROR) {
     if (error) *error = "GL setup failed";
     return false;
@@ -310,8 +319,9 @@ GlCanvas::~GlCanvas() {
   gl_.DeleteBuffers(1, &ibo_);
   gl_.DeleteVertexArrays(RING, vao_);
   gl_.DeleteVertexArrays(1, &empty_vao_);
-  unsigned textures[] = {atlas_tex_, layers_tex_, white_tex_, fbo_tex_, data_tex_};
-  gl_.DeleteTextures(5, textures);
+  unsigned textures[] = {atlas_tex_, layers_tex_, white_tex_, fbo_tex_, data_tex_, picture_tex_};
+  gl_.DeleteTextures(6, textures);
+  if (picture_fbo_) gl_.DeleteFramebuffers(1, &picture_fbo_);
   for (const Image& im : images_)
     if (im.texture) gl_.DeleteTextures(1, &im.texture);
   if (fbo_) gl_.DeleteFramebuffers(1, &fbo_);
@@ -336,11 +346,17 @@ bool GlCanvas::use_offscreen_target(int width, int height) {
     fbo_w_ = width;
     fbo_h_ = height;
   }
+  flush();
   gl_.BindFramebuffer(GL_FRAMEBUFFER, fbo_);
+  main_fbo_ = fbo_;
   return true;
 }
 
-void GlCanvas::use_default_target() { gl_.BindFramebuffer(GL_FRAMEBUFFER, 0); }
+void GlCanvas::use_default_target() {
+  flush();
+  gl_.BindFramebuffer(GL_FRAMEBUFFER, 0);
+  main_fbo_ = 0;
+}
 
 std::vector<std::uint8_t> GlCanvas::read_pixels(int width, int height) {
   std::vector<std::uint8_t> px(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
@@ -364,30 +380,46 @@ void GlCanvas::begin_frame(int pixel_width, int pixel_height) {
   target_h_ = std::max(1, pixel_height);
   stack_.assign(1, Affine::identity());
   opacity_.assign(1, 1.0f);
-  quads_ = 0;
+  main_.quads = 0;
+  cells_.quads = 0;
+  cur_ = &main_;
+  base_ = Affine{view_scale_, 0, 0, view_scale_, view_x_, view_y_};
+  groups_.clear();
+  // Cells of an abandoned frame were never drawn: forget them.
+  for (const auto& [key, cell] : new_cells_) pictures_.erase(key);
+  new_cells_.clear();
+  std::swap(seen_before_, seen_now_);
+  seen_now_.clear();
+  ++frame_;
   draw_calls_ = 0;
   quads_drawn_ = 0;
+  group_renders_ = 0;
   gl_.Viewport(0, 0, target_w_, target_h_);
   gl_.Disable(GL_DEPTH_TEST);
   gl_.Disable(GL_SCISSOR_TEST);
   gl_.Disable(GL_CULL_FACE);
-  gl_.ClearColor(0, 0, 0, 1);
-  gl_.Clear(GL_COLOR_BUFFER_BIT);
+  // The clear waits for the first draw: a background drawn first covers every pixel and
+  // makes it unnecessary (software GL pays for it on this thread).
+  clear_pending_ = true;
 }
 
 void GlCanvas::end_frame() {
+  while (!groups_.empty()) end_cached();  // an unbalanced group must not leak its state
   flush();
   last_draw_calls_ = draw_calls_;
   last_quads_ = quads_drawn_;
+  last_group_renders_ = group_renders_;
 }
 
 void GlCanvas::set_view(float scale, float offset_x, float offset_y) {
   view_scale_ = scale > 0 ? scale : 1;
   view_x_ = offset_x;
   view_y_ = offset_y;
+  if (groups_.empty()) base_ = Affine{view_scale_, 0, 0, view_scale_, view_x_, view_y_};
 }
 
 void GlCanvas::background(Color mood) {
+  clear_pending_ = false;  // whatever was drawn before is covered either way
   flush();
   if (!table_program_) {
     gl_.ClearColor(0.04f + 0.1f * mood.r, 0.16f + 0.05f * mood.g, 0.12f, 1);
@@ -402,9 +434,7 @@ void GlCanvas::background(Color mood) {
   ++draw_calls_;
 }
 
-Affine GlCanvas::device() const {
-  return Affine{view_scale_, 0, 0, view_scale_, view_x_, view_y_} * stack_.back();
-}
+Affine GlCanvas::device() const { return base_ * stack_.back(); }
 
 void GlCanvas::push_transform(const Affine& t) { stack_.push_back(stack_.back() * t); }
 void GlCanvas::pop_transform() {
@@ -418,39 +448,74 @@ void GlCanvas::pop_opacity() {
 }
 
 GlCanvas::Vertex* GlCanvas::quad(QuadData*& data) {
-  if (quads_ >= MAX_BATCH) flush();
-  Vertex* v = batch_.data() + quads_ * 4;
-  data = data_.data() + quads_;
-  ++quads_;
+  if (cur_->quads >= MAX_BATCH) flush();
+  Batch& b = *cur_;
+  Vertex* v = b.vertices.data() + b.quads * 4;
+  data = b.data.data() + b.quads;
+  ++b.quads;
   return v;
 }
 
 void GlCanvas::flush() {
-  if (quads_ == 0) return;
+  if (clear_pending_) {
+    clear_pending_ = false;
+    gl_.ClearColor(0, 0, 0, 1);
+    gl_.Clear(GL_COLOR_BUFFER_BIT);
+  }
+  // Group contents first: quads of the frame's batch may show them.
+  if (cells_.quads > 0 || !new_cells_.empty()) {
+    gl_.BindFramebuffer(GL_FRAMEBUFFER, picture_fbo_);
+    gl_.Viewport(0, 0, pic_w_, pic_h_);
+    if (!new_cells_.empty()) {
+      // Only new cells are cleared, so untouched parts of the atlas cost no memory.
+      gl_.Enable(GL_SCISSOR_TEST);
+      gl_.ClearColor(0, 0, 0, 0);
+      for (const auto& [key, c] : new_cells_) {
+        gl_.Scissor(c.x, pic_h_ - c.y - c.h, c.w, c.h);
+        gl_.Clear(GL_COLOR_BUFFER_BIT);
+      }
+      gl_.Disable(GL_SCISSOR_TEST);
+      new_cells_.clear();
+    }
+    draw_batch(cells_, true, pic_w_, pic_h_);
+    gl_.BindFramebuffer(GL_FRAMEBUFFER, main_fbo_);
+    gl_.Viewport(0, 0, target_w_, target_h_);
+  }
+  draw_batch(main_, false, target_w_, target_h_);
+}
+
+void GlCanvas::draw_batch(Batch& batch, bool into_pictures, int width, int height) {
+  if (batch.quads == 0) return;
+  const std::size_t quads_ = batch.quads;
   gl_.Enable(GL_BLEND);
   gl_.BlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   gl_.UseProgram(program_);
-  gl_.Uniform2f(u_target_, static_cast<float>(target_w_), static_cast<float>(target_h_));
+  gl_.Uniform2f(u_target_, static_cast<float>(width), static_cast<float>(height));
   gl_.ActiveTexture(GL_TEXTURE0);
   gl_.BindTexture(GL_TEXTURE_2D, atlas_tex_);
   gl_.ActiveTexture(GL_TEXTURE1);
   gl_.BindTexture(GL_TEXTURE_2D_ARRAY, layers_tex_);
   gl_.ActiveTexture(GL_TEXTURE2);
   gl_.BindTexture(GL_TEXTURE_2D, bound_single_);
+  gl_.ActiveTexture(GL_TEXTURE4);
+  // Never sample the atlas being drawn into (group contents hold no pictures anyway).
+  gl_.BindTexture(GL_TEXTURE_2D, into_pictures ? white_tex_ : picture_tex_);
   gl_.ActiveTexture(GL_TEXTURE0);
   ring_ = (ring_ + 1) % RING;
   gl_.BindVertexArray(vao_[ring_]);
   gl_.BindBuffer(GL_ARRAY_BUFFER, vbo_[ring_]);
-  gl_.BufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(quads_ * 4 * sizeof(Vertex)), batch_.data());
+  gl_.BufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(quads_ * 4 * sizeof(Vertex)),
+                     batch.vertices.data());
   gl_.ActiveTexture(GL_TEXTURE3);
   gl_.BindTexture(GL_TEXTURE_2D, data_tex_);
   const auto rows = static_cast<GLsizei>((quads_ + DATA_ROW - 1) / DATA_ROW);
-  gl_.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, DATA_ROW * 3, rows, GL_RGBA_INTEGER, GL_UNSIGNED_INT, data_.data());
+  gl_.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, DATA_ROW * 3, rows, GL_RGBA_INTEGER, GL_UNSIGNED_INT,
+                    batch.data.data());
   gl_.ActiveTexture(GL_TEXTURE0);
   gl_.DrawElements(GL_TRIANGLES, static_cast<GLsizei>(quads_ * 6), GL_UNSIGNED_SHORT, nullptr);
   ++draw_calls_;
   quads_drawn_ += static_cast<int>(quads_);
-  quads_ = 0;
+  batch.quads = 0;
 }
 
 void GlCanvas::box_at(const Affine& m, float hw, float hh, const BoxStyle& s) {
@@ -599,9 +664,30 @@ void GlCanvas::allocate_atlas() {
 
 void GlCanvas::reset_atlas() {
   glyphs_.clear();
+  runs_.clear();
   shelf_x_ = 1;
   shelf_y_ = 1;
   shelf_h_ = 0;
+}
+
+bool GlCanvas::atlas_room(int w, int h, int& x, int& y) {
+  if (atlas_place(w, h, x, y)) return true;
+  // Full: draw what uses the current atlas, then start over in a bigger one while it may
+  // still grow, else in the emptied one. Glyphs and runs come back as they are drawn again.
+  flush();
+  bool emptied = false;
+  while (!atlas_place(w, h, x, y)) {
+    if (atlas_size_ < GLYPH_ATLAS_MAX) {
+      atlas_size_ *= 2;
+      allocate_atlas();
+    } else if (!emptied) {
+      reset_atlas();
+      emptied = true;
+    } else {
+      return false;
+    }
+  }
+  return true;
 }
 
 bool GlCanvas::atlas_place(int w, int h, int& x, int& y) {
@@ -629,23 +715,7 @@ const GlCanvas::Glyph* GlCanvas::glyph(std::uint8_t face, std::uint32_t index, i
   Glyph g{0, 0, 0, 0, scratch_.width, scratch_.height, scratch_.left, scratch_.top};
   if (g.w > 0 && g.h > 0) {
     int x = 0, y = 0;
-    if (!atlas_place(g.w, g.h, x, y)) {
-      // Full: draw what uses the current atlas, then start over in a bigger one while it
-      // may still grow, else in the emptied one. Glyphs come back as they are drawn again.
-      flush();
-      bool emptied = false;
-      while (!atlas_place(g.w, g.h, x, y)) {
-        if (atlas_size_ < GLYPH_ATLAS_MAX) {
-          atlas_size_ *= 2;
-          allocate_atlas();
-        } else if (!emptied) {
-          reset_atlas();
-          emptied = true;
-        } else {
-          return nullptr;
-        }
-      }
-    }
+    if (!atlas_room(g.w, g.h, x, y)) return nullptr;
     gl_.BindTexture(GL_TEXTURE_2D, atlas_tex_);
     gl_.TexSubImage2D(GL_TEXTURE_2D, 0, x, y, g.w, g.h, GL_RED, GL_UNSIGNED_BYTE,
                       scratch_.pixels.data());
@@ -658,11 +728,148 @@ const GlCanvas::Glyph* GlCanvas::glyph(std::uint8_t face, std::uint32_t index, i
   return &glyphs_.emplace(key, g).first->second;
 }
 
+namespace {
+
+std::uint64_t run_hash(std::string_view text, int weight, float size, float sx, float sy, int px) {
+  std::uint64_t h = 1469598103934665603ull;  // FNV-1a over the bytes, then the parameters
+  for (char c : text) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  h = mix_key(h, static_cast<std::uint64_t>(snap_weight(weight)));
+  h = mix_key(h, std::bit_cast<std::uint32_t>(size));
+  h = mix_key(h, (static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(sx)) << 32) |
+                     std::bit_cast<std::uint32_t>(sy));
+  return mix_key(h, static_cast<std::uint64_t>(px));
+}
+
+// Bilinear sample of an 8-bit raster at texel coordinates (u, v), zero outside, as the GPU
+// samples a glyph in the atlas (whose neighbours are the zero gap around it).
+float sample(const GlyphRaster& g, float u, float v) {
+  const float fu = u - 0.5f, fv = v - 0.5f;
+  const int i0 = static_cast<int>(std::floor(fu)), j0 = static_cast<int>(std::floor(fv));
+  const float tu = fu - static_cast<float>(i0), tv = fv - static_cast<float>(j0);
+  auto at = [&](int i, int j) -> float {
+    if (i < 0 || j < 0 || i >= g.width || j >= g.height) return 0.0f;
+    return static_cast<float>(g.pixels[static_cast<std::size_t>(j * g.width + i)]) / 255.0f;
+  };
+  return (at(i0, j0) * (1 - tu) + at(i0 + 1, j0) * tu) * (1 - tv) +
+         (at(i0, j0 + 1) * (1 - tu) + at(i0 + 1, j0 + 1) * tu) * tv;
+}
+
+// Pixels whose centres lie in [a, b): the GPU's rule for a quad's edges.
+int first_pixel(float a) { return static_cast<int>(std::ceil(a - 0.5f)); }
+
+}  // namespace
+
+const GlCanvas::Run* GlCanvas::run(std::string_view utf8, float x, float baseline, float size,
+                                   int weight, const Affine& m, int px, float k, bool upright,
+                                   float phase_x, float phase_y) {
+  const float sx = upright ? m.a : 0.0f, sy = upright ? m.d : 0.0f;
+  const std::uint64_t h = run_hash(utf8, weight, size, sx, sy, px);
+  auto [first, last] = runs_.equal_range(h);
+  for (auto it = first; it != last; ++it) {
+    const Run& r = it->second;
+    if (r.px != px || r.size != size || r.sx != sx || r.sy != sy ||
+        r.weight != snap_weight(weight) || r.text != utf8)
+      continue;
+    if (!upright || (phase_x >= r.lo_x && phase_x < r.hi_x && phase_y >= r.lo_y && phase_y < r.hi_y))
+      return &r;
+  }
+  if (runs_.size() >= RUN_LIMIT) {
+    flush();
+    reset_atlas();
+  }
+  // Miss: place every glyph as the per-glyph path would and composite their coverage.
+  const ShapedRun& shaped = text_->shape(utf8, weight);
+  Run r;
+  r.text = std::string(utf8);
+  r.weight = snap_weight(weight);
+  r.size = size;
+  r.sx = sx;
+  r.sy = sy;
+  r.px = px;
+  const float fx = upright ? m.a / k : 1.0f, fy = upright ? m.d / k : 1.0f;
+  const float bx = std::floor(m.a * x + m.e), by = std::floor(m.d * baseline + m.f);
+  struct Place {
+    std::size_t raster;
+    float x0, y0;  // the glyph quad's top-left in run pixels (upright: from the start pixel)
+  };
+  std::vector<Place> places;
+  places.reserve(shaped.glyphs.size());
+  if (run_glyphs_.size() < shaped.glyphs.size()) run_glyphs_.resize(shaped.glyphs.size());
+  int x0 = 1 << 30, y0 = 1 << 30, x1 = -(1 << 30), y1 = -(1 << 30);
+  for (std::size_t i = 0; i < shaped.glyphs.size(); ++i) {
+    const ShapedGlyph& sg = shaped.glyphs[i];
+    GlyphRaster& g = run_glyphs_[i];
+    if (!text_->raster(sg.face, sg.glyph, weight, px, g) || g.width == 0 || g.height == 0) continue;
+    float ox, oy;
+    if (upright) {
+      ox = std::round(m.a * (x + sg.x * size) + m.e) - bx;
+      oy = std::round(m.d * (baseline + sg.y * size) + m.f) - by;
+      // The start phase may move until some glyph's rounding flips.
+      auto narrow = [](float offset, float phase, float& lo, float& hi) {
+        float b = 0.5f - offset;
+        b -= std::floor(b);
+        if (b <= phase) lo = std::max(lo, b);
+        else hi = std::min(hi, b);
+      };
+      narrow(m.a * sg.x * size, phase_x, r.lo_x, r.hi_x);
+      narrow(m.d * sg.y * size, phase_y, r.lo_y, r.hi_y);
+    } else {
+      ox = std::round(sg.x * static_cast<float>(px));
+      oy = std::round(sg.y * static_cast<float>(px));
+    }
+    const Place p{i, ox + static_cast<float>(g.left) * fx, oy - static_cast<float>(g.top) * fy};
+    x0 = std::min(x0, first_pixel(p.x0));
+    y0 = std::min(y0, first_pixel(p.y0));
+    x1 = std::max(x1, first_pixel(p.x0 + static_cast<float>(g.width) * fx));
+    y1 = std::max(y1, first_pixel(p.y0 + static_cast<float>(g.height) * fy));
+    places.push_back(p);
+  }
+  if (places.empty() || x1 <= x0 || y1 <= y0) {
+    r.w = r.h = 0;  // nothing visible (spaces): remembered so it is not composed again
+    return &runs_.emplace(h, std::move(r))->second;
+  }
+  const int w = x1 - x0, hgt = y1 - y0;
+  if (w + 4 > GLYPH_ATLAS_MAX / 2 || hgt + 4 > GLYPH_ATLAS_MAX / 8) {
+    r.oversize = true;
+    return &runs_.emplace(h, std::move(r))->second;
+  }
+  // One pixel of zeros all round, so bilinear sampling of a turned run fades to nothing.
+  const int cw = w + 2, ch = hgt + 2;
+  run_cover_.assign(static_cast<std::size_t>(cw * ch), 0.0f);
+  for (const Place& p : places) {
+    const GlyphRaster& g = run_glyphs_[p.raster];
+    const float qx1 = p.x0 + static_cast<float>(g.width) * fx, qy1 = p.y0 + static_cast<float>(g.height) * fy;
+    for (int py = first_pixel(p.y0); py < first_pixel(qy1); ++py)
+      for (int pxl = first_pixel(p.x0); pxl < first_pixel(qx1); ++pxl) {
+        const float cov = sample(g, (static_cast<float>(pxl) + 0.5f - p.x0) / fx,
+                                 (static_cast<float>(py) + 0.5f - p.y0) / fy);
+        float& d = run_cover_[static_cast<std::size_t>((py - y0 + 1) * cw + (pxl - x0 + 1))];
+        d = cov + d * (1 - cov);  // what blending each glyph over the last gives
+      }
+  }
+  run_pixels_.resize(run_cover_.size());
+  for (std::size_t i = 0; i < run_cover_.size(); ++i)
+    run_pixels_[i] = static_cast<std::uint8_t>(std::clamp(run_cover_[i], 0.0f, 1.0f) * 255.0f + 0.5f);
+  int ax = 0, ay = 0;
+  if (!atlas_room(cw, ch, ax, ay)) return nullptr;
+  gl_.BindTexture(GL_TEXTURE_2D, atlas_tex_);
+  gl_.TexSubImage2D(GL_TEXTURE_2D, 0, ax, ay, cw, ch, GL_RED, GL_UNSIGNED_BYTE, run_pixels_.data());
+  const float inv = 1.0f / static_cast<float>(atlas_size_);
+  r.dx = x0;
+  r.dy = y0;
+  r.w = w;
+  r.h = hgt;
+  r.u0 = static_cast<float>(ax + 1) * inv;
+  r.v0 = static_cast<float>(ay + 1) * inv;
+  r.u1 = static_cast<float>(ax + 1 + w) * inv;
+  r.v1 = static_cast<float>(ay + 1 + hgt) * inv;
+  return &runs_.emplace(h, std::move(r))->second;
+}
+
 void GlCanvas::text(std::string_view utf8, float x, float baseline, float size, Color color,
                     int weight) {
   const float op = opacity_.back();
-  if (!text_ || !(size > 0) || op <= 0 || color.a <= 0) return;
-  const ShapedRun& run = text_->shape(utf8, weight);
+  if (!text_ || !(size > 0) || op <= 0 || color.a <= 0 || utf8.empty()) return;
   const Affine m = device();
   const float scale = std::sqrt(std::max(m.a * m.a + m.b * m.b, m.c * m.c + m.d * m.d));
   const int px = std::clamp(static_cast<int>(std::lround(size * scale)), 1, 512);
@@ -670,6 +877,31 @@ void GlCanvas::text(std::string_view utf8, float x, float baseline, float size, 
   // Upright, unrotated text snaps each glyph to whole pixels, as the raster was made.
   const bool upright = m.b == 0 && m.c == 0 && m.a > 0 && m.d > 0;
   const std::uint32_t col = pack(color, op);
+  float phase_x = 0, phase_y = 0;
+  if (upright) {
+    const float sx = m.a * x + m.e, sy = m.d * baseline + m.f;
+    phase_x = sx - std::floor(sx);
+    phase_y = sy - std::floor(sy);
+  }
+  // The whole run as one quad when it fits the atlas.
+  if (const Run* r = run(utf8, x, baseline, size, weight, m, px, k, upright, phase_x, phase_y);
+      r && !r->oversize) {
+    if (r->w == 0) return;
+    const float uv[4] = {r->u0, r->v0, r->u1, r->v1};
+    if (upright) {
+      const float bx = std::floor(m.a * x + m.e), by = std::floor(m.d * baseline + m.f);
+      const float local[4] = {bx + static_cast<float>(r->dx), by + static_cast<float>(r->dy),
+                              bx + static_cast<float>(r->dx + r->w), by + static_cast<float>(r->dy + r->h)};
+      textured(Affine::identity(), local, uv, 0, MODE_GLYPH, col);
+    } else {
+      const float local[4] = {x + static_cast<float>(r->dx) / k, baseline + static_cast<float>(r->dy) / k,
+                              x + static_cast<float>(r->dx + r->w) / k,
+                              baseline + static_cast<float>(r->dy + r->h) / k};
+      textured(m, local, uv, 0, MODE_GLYPH, col);
+    }
+    return;
+  }
+  const ShapedRun& run = text_->shape(utf8, weight);
   for (const ShapedGlyph& sg : run.glyphs) {
     const Glyph* g = glyph(sg.face, sg.glyph, weight, px);
     if (!g || g->w == 0) continue;
@@ -848,6 +1080,179 @@ void GlCanvas::image(ImageId id, const Rect& r, Color tint, float angle) {
   const float local[4] = {-r.w / 2, -r.h / 2, r.w / 2, r.h / 2};
   const float uv[4] = {0, 0, 1, 1};
   textured(m, local, uv, static_cast<float>(std::max(0, im.layer)), mode, pack(tint, op));
+}
+
+// ---- cached groups ------------------------------------------------------------------------
+
+bool GlCanvas::make_picture_atlas() {
+  // Sized by the target: what one screen's cards and buttons need at its pixel size
+  // (about 4 MB at 1280 x 720, 8 MB at 1920 x 1080), made again when the size class changes.
+  const long area = static_cast<long>(target_w_) * target_h_;
+  const int w = area <= 1100000 ? 1024 : 2048, h = area <= 2200000 ? 1024 : 2048;
+  if (picture_tex_ && (w != pic_w_ || h != pic_h_)) {
+    flush();
+    gl_.DeleteFramebuffers(1, &picture_fbo_);
+    gl_.DeleteTextures(1, &picture_tex_);
+    picture_fbo_ = picture_tex_ = 0;
+    pictures_.clear();
+    pic_x_ = pic_y_ = 1;
+    pic_h_shelf_ = 0;
+  }
+  if (picture_tex_) return true;
+  if (picture_failed_) return false;
+  pic_w_ = w;
+  pic_h_ = h;
+  gl_.GenTextures(1, &picture_tex_);
+  gl_.BindTexture(GL_TEXTURE_2D, picture_tex_);
+  // Storage only: cells are cleared as they are made, so pages never drawn stay untouched.
+  gl_.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, pic_w_, pic_h_, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  for (GLenum p : {GL_TEXTURE_MIN_FILTER, GL_TEXTURE_MAG_FILTER}) gl_.TexParameteri(GL_TEXTURE_2D, p, GL_LINEAR);
+  gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  gl_.GenFramebuffers(1, &picture_fbo_);
+  gl_.BindFramebuffer(GL_FRAMEBUFFER, picture_fbo_);
+  gl_.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, picture_tex_, 0);
+  const bool ok = gl_.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  gl_.BindFramebuffer(GL_FRAMEBUFFER, main_fbo_);
+  if (!ok) {
+    // Without a picture atlas every group is simply drawn directly.
+    gl_.DeleteFramebuffers(1, &picture_fbo_);
+    gl_.DeleteTextures(1, &picture_tex_);
+    picture_fbo_ = picture_tex_ = 0;
+    picture_failed_ = true;
+  }
+  return ok;
+}
+
+bool GlCanvas::picture_place(int w, int h, int& x, int& y) {
+  if (pic_x_ + w + 1 > pic_w_) {
+    pic_y_ += pic_h_shelf_ + 1;
+    pic_x_ = 1;
+    pic_h_shelf_ = 0;
+  }
+  if (pic_y_ + h + 1 > pic_h_) return false;
+  x = pic_x_;
+  y = pic_y_;
+  pic_x_ += w + 1;
+  pic_h_shelf_ = std::max(pic_h_shelf_, h);
+  return true;
+}
+
+bool GlCanvas::begin_cached(std::uint64_t key, const Rect& b) {
+  Group g;
+  const float op = opacity_.back();
+  const Affine m = device();
+  const float s = std::sqrt(m.a * m.a + m.b * m.b);
+  // Only what a picture can reproduce: a rotation and uniform scale, fully opaque.
+  const bool similar = s > 1e-3f && std::abs(m.a - m.d) <= 1e-4f * s && std::abs(m.b + m.c) <= 1e-4f * s;
+  const int cw = static_cast<int>(std::ceil(b.w * s)) + 2 * CELL_MARGIN + 1;
+  const int ch = static_cast<int>(std::ceil(b.h * s)) + 2 * CELL_MARGIN + 1;
+  if (!groups_.empty() || !similar || op < 1 || !(b.w > 0 && b.h > 0) || cw > MAX_CELL || ch > MAX_CELL ||
+      !program_) {
+    groups_.push_back(std::move(g));
+    return true;
+  }
+  const bool upright = m.b == 0 && m.c == 0;
+  const std::uint64_t full = mix_key(key, static_cast<std::uint64_t>(std::lround(s * 4096.0f)));
+  if (auto it = pictures_.find(full); it != pictures_.end()) {
+    draw_picture(it->second, m, b, upright, op);
+    return false;
+  }
+  // First sighting: draw directly and remember it; cache it when it comes again.
+  const bool again = std::find(seen_now_.begin(), seen_now_.end(), full) != seen_now_.end() ||
+                     std::find(seen_before_.begin(), seen_before_.end(), full) != seen_before_.end();
+  if (!again || !make_picture_atlas()) {
+    if (!again && seen_now_.size() < 4096) seen_now_.push_back(full);
+    groups_.push_back(std::move(g));
+    return true;
+  }
+  Picture pic;
+  pic.w = cw;
+  pic.h = ch;
+  pic.scale = s;
+  // One spare pixel each way lets the cell start on the same parity as its place on the
+  // target: the rasteriser shades 2 x 2 pixel blocks, and the derivatives that smooth curved
+  // edges depend on how pixels pair up.
+  if (!picture_place(cw + 1, ch + 1, pic.x, pic.y)) {
+    // Full: start the atlas over, but not again soon after: when a screen holds more than
+    // the atlas does, the rest is drawn directly instead of remaking pictures every frame.
+    if (frame_ - last_reset_frame_ < RESET_GAP) {
+      groups_.push_back(std::move(g));
+      return true;
+    }
+    flush();
+    pictures_.clear();
+    pic_x_ = pic_y_ = 1;
+    pic_h_shelf_ = 0;
+    last_reset_frame_ = frame_;
+    if (!picture_place(cw + 1, ch + 1, pic.x, pic.y)) {
+      groups_.push_back(std::move(g));
+      return true;
+    }
+  }
+  const Point corner = m.apply({b.x, b.y});
+  if (upright) {
+    // Keep the corner's sub-pixel position, so snapped text and edges land as drawn direct.
+    const float fx = std::floor(corner.x), fy = std::floor(corner.y);
+    pic.phase_x = corner.x - fx;
+    pic.phase_y = corner.y - fy;
+    // Rows count upward in both framebuffers, so the row parity depends on their heights.
+    const long want_x = static_cast<long>(fx) - CELL_MARGIN;
+    const long want_y = static_cast<long>(fy) - CELL_MARGIN + target_h_;
+    pic.x += static_cast<int>((pic.x - want_x) & 1);
+    pic.y += static_cast<int>((pic.y - want_y) & 1);
+  }
+  pictures_.emplace(full, pic);
+  new_cells_.emplace_back(full, pic);
+  ++group_renders_;
+  g.render = true;
+  g.picture = pic;
+  g.m = m;
+  g.bounds = b;
+  g.saved_stack.swap(stack_);
+  // The group's own coordinates, drawn unturned at the device scale into the cell.
+  stack_.assign(1, Affine::identity());
+  const float ox = static_cast<float>(pic.x + CELL_MARGIN) + pic.phase_x - s * b.x;
+  const float oy = static_cast<float>(pic.y + CELL_MARGIN) + pic.phase_y - s * b.y;
+  base_ = Affine{s, 0, 0, s, ox, oy};
+  opacity_.push_back(1.0f);
+  cur_ = &cells_;
+  groups_.push_back(std::move(g));
+  return true;
+}
+
+void GlCanvas::end_cached() {
+  if (groups_.empty()) return;
+  Group g = std::move(groups_.back());
+  groups_.pop_back();
+  if (!g.render) return;
+  stack_.swap(g.saved_stack);
+  if (opacity_.size() > 1) opacity_.pop_back();
+  base_ = Affine{view_scale_, 0, 0, view_scale_, view_x_, view_y_};
+  cur_ = &main_;
+  draw_picture(g.picture, g.m, g.bounds, g.m.b == 0 && g.m.c == 0, opacity_.back());
+}
+
+void GlCanvas::draw_picture(const Picture& p, const Affine& m, const Rect& b, bool upright, float op) {
+  const float iw = 1.0f / static_cast<float>(pic_w_), ih = 1.0f / static_cast<float>(pic_h_);
+  // Rendered targets are stored bottom row first.
+  const float uv[4] = {static_cast<float>(p.x) * iw, static_cast<float>(pic_h_ - p.y) * ih,
+                       static_cast<float>(p.x + p.w) * iw, static_cast<float>(pic_h_ - p.y - p.h) * ih};
+  const std::uint32_t tint = pack(WHITE, op);
+  const float margin = static_cast<float>(CELL_MARGIN);
+  if (upright) {
+    // Whole pixels: the cell's texels land exactly on the target's pixels.
+    const Point corner = m.apply({b.x, b.y});
+    const float x0 = std::round(corner.x - p.phase_x) - margin, y0 = std::round(corner.y - p.phase_y) - margin;
+    const float local[4] = {x0, y0, x0 + static_cast<float>(p.w), y0 + static_cast<float>(p.h)};
+    textured(Affine::identity(), local, uv, 0, MODE_PICTURE, tint);
+    return;
+  }
+  const float k = 1.0f / p.scale;
+  const float local[4] = {b.x - (margin + p.phase_x) * k, b.y - (margin + p.phase_y) * k,
+                          b.x + (static_cast<float>(p.w) - margin - p.phase_x) * k,
+                          b.y + (static_cast<float>(p.h) - margin - p.phase_y) * k};
+  textured(m, local, uv, 0, MODE_PICTURE, tint);
 }
 
 }  // namespace platform

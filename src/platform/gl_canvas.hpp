@@ -5,6 +5,12 @@
 // coverage, border and Gaussian shadow analytically. A frame is the background
 // plus one batch, unless the glyph atlas fills up or a non-icon-sized image is drawn (each
 // such image texture switch starts a new batch).
+//
+// Software GL pays per primitive on the drawing thread, so repeated content is drawn as
+// few quads as possible: a shaped text run is rasterised once into the glyph atlas and
+// drawn as one quad, and a cached group (a card, a button) is rendered once into a picture
+// atlas and drawn as one textured quad. Group contents go to a second batch that is drawn
+// into the picture atlas just before the frame's batch, so misses do not split the frame.
 #pragma once
 
 #include <cstdint>
@@ -38,8 +44,16 @@ class GlCanvas : public Canvas {
 
   // Draw calls issued by the last completed frame (background included).
   int last_draw_calls() const { return last_draw_calls_; }
-  // Quads (boxes, glyphs, images, triangles) drawn by the last completed frame.
+  // Quads (boxes, glyphs, images, triangles) drawn by the last completed frame, cached
+  // group contents rendered into the picture atlas included.
   int last_quads() const { return last_quads_; }
+  // Groups the last completed frame rendered into the picture atlas (misses it cached).
+  int last_group_renders() const { return last_group_renders_; }
+  // Cached pictures and text runs held now.
+  std::size_t cached_pictures() const { return pictures_.size(); }
+  std::size_t cached_runs() const { return runs_.size(); }
+  // Groups wider or taller than this many pixels are always drawn directly.
+  static constexpr int MAX_CELL = 512;
   bool background_ready() const { return table_program_ != 0; }
   // The glyph atlas starts small (the home screen and a table need far less than the largest
   // size, and software GL keeps every texel in process memory), doubles when full up to the
@@ -70,6 +84,13 @@ class GlCanvas : public Canvas {
   ImageId upload_mipmapped(const MipImage& image) override;
   void release_image(ImageId id) override;
   void image(ImageId id, const Rect& r, Color tint, float angle = 0) override;
+  // A miss is drawn directly the first time its key and scale are seen and cached when it
+  // comes again (the current or the next frame), so content whose scale changes every
+  // frame (a card growing in flight) never fills the atlas. Non-similarity transforms (a
+  // flip's squeeze), mirrored ones, partial opacity and groups larger than a quarter of the
+  // atlas are always drawn directly.
+  bool begin_cached(std::uint64_t key, const Rect& local_bounds) override;
+  void end_cached() override;
 
   // One corner of a batched quad: its pixel position and the value the fragment shader
   // interpolates (box-local position, texture coordinate and layer, or distances to a
@@ -95,12 +116,26 @@ class GlCanvas : public Canvas {
   void textured(const Affine& m, const float local[4], const float uv[4], float layer, float mode,
                 std::uint32_t color);
   void triangle(const Point p[3], int flags, std::uint32_t color);
+  struct Batch {
+    std::vector<Vertex> vertices;  // room for a full batch, `quads` of them in use
+    std::vector<QuadData> data;
+    std::size_t quads = 0;
+  };
   void flush();
+  void draw_batch(Batch& b, bool into_pictures, int width, int height);
   void box_at(const Affine& local_to_px, float half_w, float half_h, const BoxStyle& style);
   struct Glyph;
   const Glyph* glyph(std::uint8_t face, std::uint32_t index, int weight, int pixel_size);
   bool atlas_place(int w, int h, int& x, int& y);
+  bool atlas_room(int w, int h, int& x, int& y);  // places, growing or emptying the atlas if full
   void reset_atlas();
+  struct Run;
+  const Run* run(std::string_view utf8, float x, float baseline, float size, int weight,
+                 const Affine& m, int px, float k, bool upright, float phase_x, float phase_y);
+  struct Picture;
+  void draw_picture(const Picture& p, const Affine& m, const Rect& bounds, bool upright, float op);
+  bool picture_place(int w, int h, int& x, int& y);
+  bool make_picture_atlas();
 
   gl::Api gl_{};
   std::shared_ptr<Text> text_;
@@ -114,14 +149,18 @@ class GlCanvas : public Canvas {
   int fbo_w_ = 0, fbo_h_ = 0;
   int target_w_ = 1, target_h_ = 1;
 
-  std::vector<Vertex> batch_;  // room for a full batch, quads_ of them in use
-  std::vector<QuadData> data_;
+  Batch main_;   // the frame, drawn into the current target
+  Batch cells_;  // cached groups' contents, drawn into the picture atlas first
+  Batch* cur_ = &main_;
+  unsigned main_fbo_ = 0;  // the current target: 0 or the off-screen one
+  bool clear_pending_ = false;
   unsigned data_tex_ = 0;
-  std::size_t quads_ = 0;
   std::vector<Affine> stack_{Affine::identity()};
   std::vector<float> opacity_{1.0f};
   float view_scale_ = 1, view_x_ = 0, view_y_ = 0;
+  Affine base_{};  // the view, or a group's cell transform while one is rendered
   int draw_calls_ = 0, last_draw_calls_ = 0, quads_drawn_ = 0, last_quads_ = 0;
+  int group_renders_ = 0, last_group_renders_ = 0;
 
   // Glyph atlas: shelf packing in one R8 texture of side atlas_size_ (see GLYPH_ATLAS_MIN).
   int atlas_size_ = GLYPH_ATLAS_MIN;
@@ -133,6 +172,51 @@ class GlCanvas : public Canvas {
   std::unordered_map<std::uint64_t, Glyph> glyphs_;
   int shelf_x_ = 0, shelf_y_ = 0, shelf_h_ = 0;
   GlyphRaster scratch_;
+
+  // Text runs rasterised whole into the glyph atlas, emptied with it. Upright runs are
+  // keyed by text, weight, size and view scale, and valid for the range of sub-pixel start
+  // positions in which every glyph snaps to the same pixel; others by the raster size.
+  struct Run {
+    std::string text;
+    int weight = 0;
+    float size = 0, sx = 0, sy = 0;  // sx, sy: the transform's scale (upright) or 0
+    int px = 0;
+    float lo_x = 0, hi_x = 1, lo_y = 0, hi_y = 1;  // valid start phases, upright only
+    int dx = 0, dy = 0, w = 0, h = 0;  // raster rectangle from the snapped start pixel
+    float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
+    bool oversize = false;  // too big for the atlas: drawn glyph by glyph
+  };
+  static constexpr std::size_t RUN_LIMIT = 4096;
+  std::unordered_multimap<std::uint64_t, Run> runs_;
+  std::vector<GlyphRaster> run_glyphs_;
+  std::vector<float> run_cover_;
+  std::vector<std::uint8_t> run_pixels_;
+
+  // Cached groups: premultiplied RGBA8 pictures, shelf-packed, rendered at the device scale.
+  struct Picture {
+    int x = 0, y = 0, w = 0, h = 0;  // cell in the atlas, top-down pixels
+    float scale = 1;
+    float phase_x = 0, phase_y = 0;  // sub-pixel position of the bounds' corner when rendered
+  };
+  struct Group {
+    bool render = false;
+    Picture picture;
+    Affine m;
+    Rect bounds;
+    std::vector<Affine> saved_stack;
+  };
+  static constexpr int CELL_MARGIN = 1;  // transparent border for bilinear edges
+  unsigned picture_tex_ = 0, picture_fbo_ = 0;
+  bool picture_failed_ = false;
+  static constexpr long RESET_GAP = 120;  // frames between two restarts of the picture atlas
+  long frame_ = 0, last_reset_frame_ = -RESET_GAP;
+  std::unordered_map<std::uint64_t, Picture> pictures_;
+  std::vector<std::uint64_t> seen_now_, seen_before_;  // misses drawn directly, by frame
+  // Cells made since the last flush, to clear before their contents draw.
+  std::vector<std::pair<std::uint64_t, Picture>> new_cells_;
+  std::vector<Group> groups_;
+  int pic_w_ = 0, pic_h_ = 0;  // the RGBA8 picture atlas, made on the first cached group
+  int pic_x_ = 1, pic_y_ = 1, pic_h_shelf_ = 0;
 
   // Images: 128 x 128 ones share one texture array (so icons never break a batch), others
   // get a texture each.

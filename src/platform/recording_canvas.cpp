@@ -54,6 +54,8 @@ Prim& RecordingCanvas::add(PrimKind kind) {
 
 void RecordingCanvas::begin_frame(int pixel_width, int pixel_height) {
   prims_.clear();
+  groups_.clear();
+  open_.clear();
   stack_.assign(1, Affine::identity());
   opacity_.assign(1, 1.0f);
   frame_w_ = pixel_width;
@@ -154,6 +156,18 @@ void RecordingCanvas::image(ImageId id, const Rect& r, Color tint, float angle) 
   p.rect = r;
   p.color = tint;
   p.angle = angle;
+}
+
+bool RecordingCanvas::begin_cached(std::uint64_t key, const Rect& local_bounds) {
+  open_.push_back(groups_.size());
+  groups_.push_back({key, local_bounds, stack_.back(), prims_.size(), prims_.size()});
+  return true;
+}
+
+void RecordingCanvas::end_cached() {
+  if (open_.empty()) return;
+  groups_[open_.back()].last = prims_.size();
+  open_.pop_back();
 }
 
 }  // namespace platform

@@ -37,6 +37,14 @@ struct Prim {
   Rect world_rect() const;
 };
 
+// A cached group as begun: its key and bounds, and the primitives drawn inside it.
+struct GroupRecord {
+  std::uint64_t key = 0;
+  Rect bounds;          // in the coordinates of `transform`
+  Affine transform;
+  std::size_t first = 0, last = 0;  // prims()[first, last) were drawn inside it
+};
+
 class RecordingCanvas : public Canvas {
  public:
   // Measures with the process's default fonts (Text::shared_default()).
@@ -47,7 +55,13 @@ class RecordingCanvas : public Canvas {
   bool has_fonts() const { return text_ != nullptr; }
 
   const std::vector<Prim>& prims() const { return prims_; }
-  void clear() { prims_.clear(); }
+  // Groups begun this frame, in order. Every group is drawn, as on a cache miss.
+  const std::vector<GroupRecord>& groups() const { return groups_; }
+  void clear() {
+    prims_.clear();
+    groups_.clear();
+    open_.clear();
+  }
   // The recorded primitives of one kind, in drawing order.
   std::vector<const Prim*> of_kind(PrimKind kind) const;
   // Texts recorded, in drawing order.
@@ -86,12 +100,16 @@ class RecordingCanvas : public Canvas {
   void release_image(ImageId id) override;
   // Images uploaded and not released.
   std::size_t live_images() const { return live_.size(); }
+  bool begin_cached(std::uint64_t key, const Rect& local_bounds) override;
+  void end_cached() override;
 
  private:
   Prim& add(PrimKind kind);
 
   std::shared_ptr<Text> text_;
   std::vector<Prim> prims_;
+  std::vector<GroupRecord> groups_;
+  std::vector<std::size_t> open_;  // indices into groups_ of groups not yet ended
   std::vector<Affine> stack_{Affine::identity()};
   std::vector<float> opacity_{1.0f};
   float view_scale_ = 1;

@@ -110,6 +110,25 @@ int whole(double v) {
   return static_cast<int>(v);
 }
 
+std::uint64_t bytes_key(std::uint64_t h, std::string_view s) {
+  std::uint64_t f = 1469598103934665603ull;  // FNV-1a
+  for (char c : s) f = (f ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  return platform::mix_key(platform::mix_key(h, f), s.size());
+}
+
+std::uint64_t float_key(std::uint64_t h, double v) {
+  return platform::mix_key(h, std::bit_cast<std::uint32_t>(static_cast<float>(v)));
+}
+
+std::uint64_t color_key(std::uint64_t h, Color c) {
+  return platform::mix_key(h, (static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(c.r)) << 32 |
+                               std::bit_cast<std::uint32_t>(c.g)) ^
+                                  (static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(c.b)) << 16) ^
+                                  (static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(c.a)) << 48));
+}
+
+constexpr std::uint64_t BUTTON_KEY = 0x627574746f6e0001ull;
+
 }  // namespace
 
 Paint::Paint(platform::Canvas* c) : canvas(c) {}
@@ -216,6 +235,25 @@ void Paint::button(std::string_view id, std::string_view label, double x, double
   if (is_hover) face = lighten(face, 0.1f);
   Color ink = !enabled ? DISABLED_INK : luma(face) > 0.44f ? DARK : PAPER;
 
+  const bool has_icon = !symbol.empty();
+  const bool has_label = !label.empty();
+  if (!canvas) return;
+
+  // One cached picture per look. Its key holds everything that changes the pixels relative
+  // to the bounds' corner, including the sub-unit position, which moves the label's snap.
+  std::uint64_t key = BUTTON_KEY;
+  key = bytes_key(bytes_key(key, label), symbol);
+  key = color_key(color_key(key, face), ink);
+  key = float_key(float_key(float_key(key, b), h), fs);
+  key = platform::mix_key(key, (is_pressed ? 1u : 0u) | (lang.hebrew && has_icon && has_label ? 2u : 0u));
+  key = float_key(float_key(key, x - std::floor(x)), y - std::floor(y));
+  // The plate's shadow, to 2.5 sigma, reaches 10 units beyond it and 4 further down; a
+  // label that cannot shrink enough may be wider than the button.
+  double half = (b + 7) / 2 + 11;
+  if (has_label) half = std::max(half, 0.22 * h + canvas->measure(label, 900, 10) / 2 + 2);
+  const Rect bounds = rect(x, y + 9, 2 * half, h + 33);
+  if (!canvas->begin_cached(key, bounds)) return;
+
   const double r = std::min(25, whole(0.28 * h));
   const double depth = is_pressed ? 2 : 8;
   const double yy = is_pressed ? y + 6 : y;
@@ -225,8 +263,6 @@ void Paint::button(std::string_view id, std::string_view label, double x, double
   box(x, yy - 0.23 * h, b - 8, 0.41 * h, platform::WHITE.alpha(0.075f), std::max(0.0, r - 3));
   box(x, yy - h / 2 + 3, std::max(0.0, b - 2 * r), 3, platform::WHITE.alpha(0.34f), 2);
 
-  const bool has_icon = !symbol.empty();
-  const bool has_label = !label.empty();
   if (has_icon && has_label) {
     const double s = lang.hebrew ? -1 : 1;
     const double dist = std::min(0.65 * h, 0.2 * b);
@@ -237,6 +273,7 @@ void Paint::button(std::string_view id, std::string_view label, double x, double
   } else if (has_label) {
     txt(label, x, yy, fs, ink, 900, b - 22);
   }
+  canvas->end_cached();
 }
 
 void Paint::small_button(std::string_view id, std::string_view symbol, double x, double y) {

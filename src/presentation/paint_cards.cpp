@@ -40,6 +40,14 @@ Color edge_of(Look look) {
   }
 }
 
+// Everything a card or a back draws, in card units: the boxes, their edge ramp, and their
+// shadows out to 2.5 sigma (the rest is below one colour step). Tight, because software GL
+// pays for every 64 x 64 pixel tile a quad touches.
+constexpr Rect HALO_BOUNDS{-81, -105, 162, 215};
+constexpr Rect FACE_BOUNDS{-70, -90, 140, 191};
+constexpr Rect BACK_BOUNDS{-71, -91, 142, 194};
+constexpr std::uint64_t FACE_KEY = 0x6361726466616365ull, BACK_KEY = 0x636172646261636bull;
+
 platform::Affine card_transform(double x, double y, double b, double angle, double squeeze) {
   const double unit = b / CARD_W;
   return platform::Affine::translate(static_cast<float>(x), static_cast<float>(y)) *
@@ -64,7 +72,14 @@ void Paint::card(int id, double x, double y, double b, double angle, std::string
   const std::string_view suit_icon = SUITS[suit];
 
   canvas->push_transform(card_transform(x, y, b, angle, squeeze));
-  if (look == Look::Selected || look == Look::Legal || look == Look::Pair) {
+  const std::uint64_t key =
+      platform::mix_key(platform::mix_key(FACE_KEY, static_cast<std::uint64_t>(id)), static_cast<std::uint64_t>(look));
+  const bool halo = look == Look::Selected || look == Look::Legal || look == Look::Pair;
+  if (!canvas->begin_cached(key, halo ? HALO_BOUNDS : FACE_BOUNDS)) {
+    canvas->pop_transform();
+    return;
+  }
+  if (halo) {
     const double m = look == Look::Selected ? 13 : 7;
     box(0, 0, CARD_W + m, CARD_H + m, edge, 16, edge.alpha(0.3f), 2, 10);
   }
@@ -90,12 +105,17 @@ void Paint::card(int id, double x, double y, double b, double angle, std::string
     if (copy == 1) canvas->pop_transform();
   }
   if (look == Look::Locked) box(0, 0, CARD_W, CARD_H, VEIL, 12);
+  canvas->end_cached();
   canvas->pop_transform();
 }
 
 void Paint::back_card(double x, double y, double b, double angle, bool marked, double squeeze) {
   if (!canvas) return;
   canvas->push_transform(card_transform(x, y, b, angle, squeeze));
+  if (!canvas->begin_cached(platform::mix_key(BACK_KEY, marked ? 1 : 0), BACK_BOUNDS)) {
+    canvas->pop_transform();
+    return;
+  }
   box(0, 4, CARD_W, CARD_H, INK, 12, DARK, 2, 7);
   box(0, 0, CARD_W, CARD_H, platform::hex(0x192952), 12, marked ? GREEN : platform::hex(0xbad4e7),
       5);
@@ -110,6 +130,7 @@ void Paint::back_card(double x, double y, double b, double angle, bool marked, d
   icon("spade", 0, 0, 41, PAPER);
   icon("spark", 0, -60, 15, AQUA);
   icon("spark", 0, 60, 15, AQUA);
+  canvas->end_cached();
   canvas->pop_transform();
 }
 

@@ -1,4 +1,5 @@
-// vantrel-shot [--out DIR] [--scale S] [--list] [SCENE...]
+// vantrel-shot [--out DIR] [--scale S] [--passes N] [--list] [SCENE...]
+// --passes draws each scene N times and keeps the last, so cached pictures are what is shown.
 // Renders the named scenes (all when none is named) with the GL canvas into DIR/SCENE.png.
 // Run with SDL_VIDEODRIVER=offscreen for a headless machine.
 #include <algorithm>
@@ -28,6 +29,7 @@ Register::Register(const char* name, DrawFn draw, float width, float height) {
 int main(int argc, char** argv) {
   std::string out = ".";
   float scale = 1;
+  int passes = 1;
   std::vector<std::string> wanted;
   bool list = false;
   for (int i = 1; i < argc; ++i) {
@@ -36,10 +38,12 @@ int main(int argc, char** argv) {
       out = argv[++i];
     } else if (a == "--scale" && i + 1 < argc) {
       scale = std::strtof(argv[++i], nullptr);
+    } else if (a == "--passes" && i + 1 < argc) {
+      passes = std::clamp(std::atoi(argv[++i]), 1, 10);
     } else if (a == "--list") {
       list = true;
     } else if (!a.empty() && a[0] == '-') {
-      std::fprintf(stderr, "usage: vantrel-shot [--out DIR] [--scale S] [--list] [SCENE...]\n");
+      std::fprintf(stderr, "usage: vantrel-shot [--out DIR] [--scale S] [--passes N] [--list] [SCENE...]\n");
       return 2;
     } else {
       wanted.push_back(a);
@@ -87,10 +91,12 @@ int main(int argc, char** argv) {
       ++failures;
       continue;
     }
-    canvas.set_view(scale, 0, 0);
-    canvas.begin_frame(w, h);
-    s->draw(canvas, shot::Frame{s->width, s->height, scale});
-    canvas.end_frame();
+    for (int pass = 0; pass < passes; ++pass) {
+      canvas.set_view(scale, 0, 0);
+      canvas.begin_frame(w, h);
+      s->draw(canvas, shot::Frame{s->width, s->height, scale});
+      canvas.end_frame();
+    }
     const std::string path = out + "/" + s->name + ".png";
     if (!shot::write_png(path, w, h, canvas.read_pixels(w, h))) {
       std::fprintf(stderr, "vantrel-shot: cannot write %s\n", path.c_str());
