@@ -2,6 +2,10 @@
 
 #include <SDL.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -58,6 +62,12 @@ std::unique_ptr<App> App::create(const WindowOptions& options, std::string* erro
     return nullptr;
   };
   if (g_app_alive) return fail("an App already exists");
+#if defined(__GLIBC__)
+  // Large blocks (textures and buffers in software GL, pictures being prepared) always get a
+  // mapping of their own, given back when freed. By default glibc raises this threshold after
+  // the first big free, and from then on keeps up to twice the largest block as free heap.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
   // The fonts need no window: they are decoded on a worker while the window and context open.
   auto fonts = on_worker(&Text::shared_default);
   // No audio (the sound module opens it once the first frame is shown), joystick, game
@@ -125,6 +135,14 @@ bool App::step(AppHandler& handler, int max_wait_ms) {
   if (deadline_ >= 0) {
     wake = std::max(deadline_, last_frame_ < 0 ? now : last_frame_ + frame_period_ms());
   }
+#if defined(__GLIBC__)
+  // Nothing to draw: a good moment to give the heap's free pages back (start-up
+  // temporaries, a screen's pictures), once per idle spell.
+  if (deadline_ < 0 && trim_due_) {
+    trim_due_ = false;
+    malloc_trim(0);
+  }
+#endif
   int timeout = -1;
   if (wake >= 0) timeout = static_cast<int>(std::clamp<std::int64_t>(wake - now, 0, 1 << 30));
   if (max_wait_ms >= 0) timeout = timeout < 0 ? max_wait_ms : std::min(timeout, max_wait_ms);
@@ -161,6 +179,7 @@ void App::draw(AppHandler& handler) {
   canvas_->end_frame();
   SDL_GL_SwapWindow(window_);
   ++frames_;
+  trim_due_ = true;
 }
 
 void App::dispatch(AppHandler& handler, const SDL_Event& ev) {

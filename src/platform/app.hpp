@@ -106,6 +106,7 @@ class App {
   std::int64_t deadline_ = -1;
   std::int64_t last_frame_ = -1;
   std::int64_t frames_ = 0;
+  bool trim_due_ = false;  // frames were drawn since the heap was last trimmed
 };
 
 // Reads a whole data file (at most `limit` bytes); "" when missing or larger.

@@ -18,7 +18,7 @@ constexpr int DATA_ROW = 512;
 constexpr float MODE_BOX = 0, MODE_GLYPH = 1, MODE_LAYER = 2, MODE_SINGLE = 3, MODE_TRIANGLE = 4,
                 MODE_PICTURE = 5;
 // Four vertices per quad with 16-bit indices.
-constexpr std::size_t MAX_BATCH = 1 << 13;
+constexpr std::size_t MAX_BATCH = 1 << 11;
 constexpr std::size_t MAX_POINTS = 256;
 
 const char* const VERTEX = R"(
