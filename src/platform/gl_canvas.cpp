@@ -467,11 +467,12 @@ void GlCanvas::flush() {
     gl_.BindFramebuffer(GL_FRAMEBUFFER, picture_fbo_);
     gl_.Viewport(0, 0, pic_w_, pic_h_);
     if (!new_cells_.empty()) {
-      // Only new cells are cleared, so untouched parts of the atlas cost no memory.
+      // Only new cells are cleared, so untouched parts of the atlas cost no memory. The
+      // one-pixel gap around a cell is cleared with it: a turned picture's edge samples it.
       gl_.Enable(GL_SCISSOR_TEST);
       gl_.ClearColor(0, 0, 0, 0);
       for (const auto& [key, c] : new_cells_) {
-        gl_.Scissor(c.x, pic_h_ - c.y - c.h, c.w, c.h);
+        gl_.Scissor(c.x - 1, pic_h_ - c.y - c.h - 1, c.w + 2, c.h + 2);
         gl_.Clear(GL_COLOR_BUFFER_BIT);
       }
       gl_.Disable(GL_SCISSOR_TEST);
