@@ -666,9 +666,7 @@ void GlCanvas::allocate_atlas() {
 void GlCanvas::reset_atlas() {
   glyphs_.clear();
   runs_.clear();
-  shelf_x_ = 1;
-  shelf_y_ = 1;
-  shelf_h_ = 0;
+  glyph_shelves_.reset();
 }
 
 bool GlCanvas::atlas_room(int w, int h, int& x, int& y) {
@@ -693,17 +691,7 @@ bool GlCanvas::atlas_room(int w, int h, int& x, int& y) {
 
 bool GlCanvas::atlas_place(int w, int h, int& x, int& y) {
   if (w + 2 > atlas_size_ || h + 2 > atlas_size_) return false;
-  if (shelf_x_ + w + 1 > atlas_size_) {
-    shelf_y_ += shelf_h_ + 1;
-    shelf_x_ = 1;
-    shelf_h_ = 0;
-  }
-  if (shelf_y_ + h + 1 > atlas_size_) return false;
-  x = shelf_x_;
-  y = shelf_y_;
-  shelf_x_ += w + 1;
-  shelf_h_ = std::max(shelf_h_, h);
-  return true;
+  return glyph_shelves_.place(w, h, atlas_size_, atlas_size_, x, y);
 }
 
 const GlCanvas::Glyph* GlCanvas::glyph(std::uint8_t face, std::uint32_t index, int weight,
@@ -1096,8 +1084,7 @@ bool GlCanvas::make_picture_atlas() {
     gl_.DeleteTextures(1, &picture_tex_);
     picture_fbo_ = picture_tex_ = 0;
     pictures_.clear();
-    pic_x_ = pic_y_ = 1;
-    pic_h_shelf_ = 0;
+    picture_shelves_.reset();
   }
   if (picture_tex_) return true;
   if (picture_failed_) return false;
@@ -1126,17 +1113,7 @@ bool GlCanvas::make_picture_atlas() {
 }
 
 bool GlCanvas::picture_place(int w, int h, int& x, int& y) {
-  if (pic_x_ + w + 1 > pic_w_) {
-    pic_y_ += pic_h_shelf_ + 1;
-    pic_x_ = 1;
-    pic_h_shelf_ = 0;
-  }
-  if (pic_y_ + h + 1 > pic_h_) return false;
-  x = pic_x_;
-  y = pic_y_;
-  pic_x_ += w + 1;
-  pic_h_shelf_ = std::max(pic_h_shelf_, h);
-  return true;
+  return picture_shelves_.place(w, h, pic_w_, pic_h_, x, y);
 }
 
 bool GlCanvas::begin_cached(std::uint64_t key, const Rect& b) {
@@ -1183,8 +1160,7 @@ bool GlCanvas::begin_cached(std::uint64_t key, const Rect& b) {
     }
     flush();
     pictures_.clear();
-    pic_x_ = pic_y_ = 1;
-    pic_h_shelf_ = 0;
+    picture_shelves_.reset();
     last_reset_frame_ = frame_;
     if (!picture_place(cw + 1, ch + 1, pic.x, pic.y)) {
       groups_.push_back(std::move(g));

@@ -13,6 +13,7 @@
 // into the picture atlas just before the frame's batch, so misses do not split the frame.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -24,6 +25,26 @@
 #include "platform/text.hpp"
 
 namespace platform {
+
+// Shelf packing of rectangles into a texture, with a one-pixel gap around each one.
+struct Shelves {
+  int x = 1, y = 1, row = 0;  // next free spot, and the current shelf's height
+  void reset() { *this = Shelves{}; }
+  // Places a w x h rectangle in a side_w x side_h texture; false when it no longer fits.
+  bool place(int w, int h, int side_w, int side_h, int& at_x, int& at_y) {
+    if (x + w + 1 > side_w) {
+      y += row + 1;
+      x = 1;
+      row = 0;
+    }
+    if (y + h + 1 > side_h) return false;
+    at_x = x;
+    at_y = y;
+    x += w + 1;
+    row = std::max(row, h);
+    return true;
+  }
+};
 
 class GlCanvas : public Canvas {
  public:
@@ -170,7 +191,7 @@ class GlCanvas : public Canvas {
     int w, h, left, top;
   };
   std::unordered_map<std::uint64_t, Glyph> glyphs_;
-  int shelf_x_ = 0, shelf_y_ = 0, shelf_h_ = 0;
+  Shelves glyph_shelves_;
   GlyphRaster scratch_;
 
   // Text runs rasterised whole into the glyph atlas, emptied with it. Upright runs are
@@ -216,7 +237,7 @@ class GlCanvas : public Canvas {
   std::vector<std::pair<std::uint64_t, Picture>> new_cells_;
   std::vector<Group> groups_;
   int pic_w_ = 0, pic_h_ = 0;  // the RGBA8 picture atlas, made on the first cached group
-  int pic_x_ = 1, pic_y_ = 1, pic_h_shelf_ = 0;
+  Shelves picture_shelves_;
 
   // Images: 128 x 128 ones share one texture array (so icons never break a batch), others
   // get a texture each.
