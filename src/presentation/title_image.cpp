@@ -4,8 +4,6 @@
 
 #include <fstream>
 
-#include "platform/text.hpp"
-
 namespace presentation {
 
 std::optional<RgbaImage> decode_png(std::span<const std::uint8_t> bytes, int max_side) {
@@ -46,16 +44,6 @@ std::optional<RgbaImage> load_png(const std::string& path, int max_side) {
   in.seekg(0);
   if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return std::nullopt;
   return decode_png(bytes, max_side);
-}
-
-std::string title_file() { return platform::asset_dir() + "/title.png"; }
-
-std::optional<platform::MipImage> prepare_title() {
-  const auto image = load_png(title_file());
-  if (!image) return std::nullopt;
-  platform::MipImage mips = platform::make_mips(image->width, image->height, image->rgba);
-  if (!mips.complete()) return std::nullopt;
-  return mips;
 }
 
 }  // namespace presentation
