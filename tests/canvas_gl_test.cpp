@@ -494,8 +494,8 @@ TEST_F(GlCanvasTest, AFullPictureAtlasStillDrawsEveryGroup) {
 
 
 TEST_F(GlCanvasTest, ATurnedPictureShowsNothingOfAnOlderPictureAroundIt) {
-  // Four big white pictures fill the atlas; a fifth, small one makes it start over and takes
-  // the first cell's place, so the gap around its cell lies on old white texels. Turned, its
+  // Big white pictures fill the atlas; a small one makes it start over and takes the first
+  // cell's place, so the gap around its cell lies on old white texels. Turned, its
   // edges sample that gap: they must show only the black backdrop there.
   auto frame = [&](std::uint64_t key, const platform::Rect& b, Color fill, const platform::Affine& t) {
     begin(platform::BLACK);
@@ -510,20 +510,26 @@ TEST_F(GlCanvasTest, ATurnedPictureShowsNothingOfAnOlderPictureAroundIt) {
     finish();
     return px;
   };
-  for (int i = 0; i < 130; ++i) {  // past the pause between two restarts of the atlas
-    c->begin_frame(W, H);
-    c->end_frame();
-  }
-  for (std::uint64_t key = 9001; key <= 9004; ++key)
+  auto idle = [&] {  // past the pause between two restarts of the atlas
+    for (int i = 0; i < 130; ++i) {
+      c->begin_frame(W, H);
+      c->end_frame();
+    }
+  };
+  // Whatever earlier tests left in the atlas, eight big pictures fill it (starting it over
+  // once on the way), so it ends full of big white ones.
+  idle();
+  for (std::uint64_t key = 9001; key <= 9008; ++key)
     for (int sighting = 0; sighting < 2; ++sighting)
       frame(key, {0, 0, 480, 480}, platform::WHITE, platform::Affine::identity());
+  idle();
   const platform::Affine turned = platform::Affine::translate(120, 80) * platform::Affine::rotate(0.3f) *
                                   platform::Affine::translate(-50, -30);
   const Color blue = hex(0x354686);
-  const auto direct = frame(9005, {0, 0, 100, 60}, blue, turned);
-  frame(9005, {0, 0, 100, 60}, blue, turned);
+  const auto direct = frame(9100, {0, 0, 100, 60}, blue, turned);
+  frame(9100, {0, 0, 100, 60}, blue, turned);
   EXPECT_EQ(c->last_group_renders(), 1) << "the small picture is cached after the atlas starts over";
-  const auto cached = frame(9005, {0, 0, 100, 60}, blue, turned);
+  const auto cached = frame(9100, {0, 0, 100, 60}, blue, turned);
   int bright = 0;  // the box's red is 0x35: far more red can only come from old white texels
   for (std::size_t i = 0; i < cached.size(); i += 4) bright += cached[i] > direct[i] + 50;
   EXPECT_EQ(bright, 0);
