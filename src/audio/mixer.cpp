@@ -235,9 +235,16 @@ std::unique_ptr<Mixer> Mixer::open(bool record_to_disk) {
   quiet_alsa();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return m;
   m->subsystem_ = true;
+  // Without a device the mixer runs silent and lets the audio subsystem go: SDL keeps a
+  // thread that looks for new sound cards every second while it is up.
+  auto silent = [&m] {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    m->subsystem_ = false;
+    return std::move(m);
+  };
   const char* driver = SDL_GetCurrentAudioDriver();
   const bool disk = driver && std::strcmp(driver, "disk") == 0;
-  if (null_driver(driver) && !(disk && record_to_disk)) return m;
+  if (null_driver(driver) && !(disk && record_to_disk)) return silent();
   SDL_AudioSpec want{};
   want.freq = 48000;
   want.format = AUDIO_F32SYS;
@@ -248,7 +255,7 @@ std::unique_ptr<Mixer> Mixer::open(bool record_to_disk) {
   SDL_AudioSpec have{};
   const SDL_AudioDeviceID dev =
       SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-  if (dev == 0) return m;
+  if (dev == 0) return silent();
   // The device starts paused, so the core can still be rebuilt for the rate it gave us.
   if (have.freq != 48000) m->core_ = std::make_unique<MixCore>(have.freq);
   m->device_ = dev;

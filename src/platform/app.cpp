@@ -136,8 +136,9 @@ bool App::step(AppHandler& handler, int max_wait_ms) {
     wake = std::max(deadline_, last_frame_ < 0 ? now : last_frame_ + frame_period_ms());
   }
 #if defined(__GLIBC__)
-  // Nothing to draw: a good moment to give the heap's free pages back (start-up
-  // temporaries, a screen's pictures), once per idle spell.
+  // Nothing to draw: a good moment to give the heap's free pages back, once it was asked
+  // for (after start-up and when the screen changes; trimming costs a millisecond or two, too
+  // much to spend at every pause of a still table).
   if (deadline_ < 0 && trim_due_) {
     trim_due_ = false;
     malloc_trim(0);
@@ -178,8 +179,7 @@ void App::draw(AppHandler& handler) {
   handler.frame(*this, dt, *canvas_);
   canvas_->end_frame();
   SDL_GL_SwapWindow(window_);
-  ++frames_;
-  trim_due_ = true;
+  if (++frames_ == 1) trim_due_ = true;  // start-up's temporaries are freed by now
 }
 
 void App::dispatch(AppHandler& handler, const SDL_Event& ev) {

@@ -89,6 +89,9 @@ class App {
   bool step(AppHandler& handler, int max_wait_ms);
 
   std::int64_t frames_drawn() const { return frames_; }
+  // Gives the heap's free pages back to the system the next time nothing is to be drawn
+  // (glibc keeps them otherwise); for moments after much was freed.
+  void trim_when_idle() { trim_due_ = true; }
 
  private:
   App() = default;
@@ -106,7 +109,7 @@ class App {
   std::int64_t deadline_ = -1;
   std::int64_t last_frame_ = -1;
   std::int64_t frames_ = 0;
-  bool trim_due_ = false;  // frames were drawn since the heap was last trimmed
+  bool trim_due_ = false;  // the heap is to be trimmed when the loop next goes idle
 };
 
 // Reads a whole data file (at most `limit` bytes); "" when missing or larger.

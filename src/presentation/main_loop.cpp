@@ -113,6 +113,11 @@ void Shell::frame(platform::App& app, double dt, platform::Canvas&) {
   screen_.redraw();
   in_frame_ = false;
   was_live_ = screen_.live();
+  // A new screen frees the last one's pictures and state: worth returning to the system.
+  if (screen_.screen != last_screen_) {
+    last_screen_ = screen_.screen;
+    app.trim_when_idle();
+  }
   // Keep frames coming while a clock runs: at the display's rate on the table, about 30 a
   // second for the decorations of the home and result screens. Otherwise the loop blocks
   // until the next input.

@@ -50,6 +50,7 @@ class Shell : public platform::AppHandler {
  private:
   ScreenNode screen_;
   bool was_live_ = false;
+  std::string last_screen_;  // to trim the heap after a change of screen
   bool in_frame_ = false;
 };
 
