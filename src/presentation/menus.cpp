@@ -180,9 +180,8 @@ bool Menus::menu_action(std::string_view name, int index) {
 
 void Menus::ensure_title() {
   if (title_tried_ || !canvas) return;
-  title_tried_ = true;
-  auto image = load_png(title_file());
-  if (image) title_image = canvas->upload_image(image->width, image->height, image->rgba);
+  const auto picture = prepare_title();
+  use_title(picture ? &*picture : nullptr);
 }
 
 void Menus::use_title(const platform::MipImage* picture) {
