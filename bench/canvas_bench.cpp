@@ -53,17 +53,26 @@ void run(benchmark::State& state, platform::GlCanvas& canvas, Pass pass) {
   platform::gl::load(gl, [](const char* n) { return SDL_GL_GetProcAddress(n); });
   double build = 0;
   int n = 0;
+  double driver = 0, process = 0;
   for (auto _ : state) {
     gl.Finish();
-    const double t0 = thread_seconds();
+    const double t0 = thread_seconds(), d0 = gl_bench::driver_thread_seconds(),
+                 p0 = gl_bench::process_seconds();
     canvas.begin_frame(PX_W, PX_H);
     pass();
     const double t1 = thread_seconds();
     canvas.end_frame();
     state.SetIterationTime(thread_seconds() - t0);
+    gl.Finish();  // the driver thread is done with the pass (untimed)
+    driver += gl_bench::driver_thread_seconds() - d0;
+    process += gl_bench::process_seconds() - p0;
     build += t1 - t0;
     ++n;
   }
+  // With a threaded GL dispatch, the driver's share of the pass runs on its own thread; the
+  // process's time includes the rasteriser's threads until the pass is on screen.
+  state.counters["driver_thread_us"] = n ? driver / n * 1e6 : 0;
+  state.counters["process_cpu_us"] = n ? process / n * 1e6 : 0;
   // The part spent in our code before end_frame hands the batch to GL (the background's
   // draw call included); the rest of the time is the driver taking the batch.
   state.counters["build_us"] = n ? build / n * 1e6 : 0;

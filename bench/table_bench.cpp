@@ -58,14 +58,23 @@ void run(benchmark::State& state, platform::GlCanvas& canvas, Pass pass) {
   }
   platform::gl::Api gl;
   platform::gl::load(gl, [](const char* n) { return SDL_GL_GetProcAddress(n); });
+  double driver = 0, process = 0;
   for (auto _ : state) {
     gl.Finish();
-    const double t0 = thread_seconds();
+    const double t0 = thread_seconds(), d0 = gl_bench::driver_thread_seconds(),
+                 p0 = gl_bench::process_seconds();
     canvas.begin_frame(PX_W, PX_H);
     pass();
     canvas.end_frame();
     state.SetIterationTime(thread_seconds() - t0);
+    gl.Finish();  // the driver thread is done with the pass (untimed)
+    driver += gl_bench::driver_thread_seconds() - d0;
+    process += gl_bench::process_seconds() - p0;
   }
+  // With a threaded GL dispatch, the driver's share of the pass runs on its own thread; the
+  // process's time includes the rasteriser's threads until the pass is on screen.
+  state.counters["driver_thread_us"] = driver / static_cast<double>(state.iterations()) * 1e6;
+  state.counters["process_cpu_us"] = process / static_cast<double>(state.iterations()) * 1e6;
   state.counters["draw_calls"] = canvas.last_draw_calls();
   state.counters["quads"] = canvas.last_quads();
   state.counters["group_renders"] = canvas.last_group_renders();
@@ -149,8 +158,24 @@ bool busy_table(presentation::ScreenNode& screen, benchmark::State& state) {
   return true;
 }
 
-// The bare program's pass: one cleared frame.
+// The bare program's pass: one cleared frame (a frame with nothing drawn is cleared).
 void BM_BareClear(benchmark::State& state) {
+  platform::App* app = the_app();
+  if (!app) {
+    state.SkipWithError("no GL context");
+    return;
+  }
+  run(state, app->canvas(), [] {});
+}
+BENCHMARK(BM_BareClear)
+    ->Args({1920, 1080})
+    ->Args({1280, 720})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(300);
+
+// The table's background alone: one full-window draw of the felt.
+void BM_BackgroundOnly(benchmark::State& state) {
   platform::App* app = the_app();
   if (!app) {
     state.SkipWithError("no GL context");
@@ -158,7 +183,7 @@ void BM_BareClear(benchmark::State& state) {
   }
   run(state, app->canvas(), [&] { app->canvas().background(platform::BLACK); });
 }
-BENCHMARK(BM_BareClear)
+BENCHMARK(BM_BackgroundOnly)
     ->Args({1920, 1080})
     ->Args({1280, 720})
     ->UseManualTime()

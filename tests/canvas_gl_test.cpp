@@ -315,6 +315,29 @@ TEST_F(GlCanvasTest, AFullFrameIsOneBatchAfterTheBackground) {
   EXPECT_EQ(c->last_draw_calls(), 2);
 }
 
+// 600 quads: vertices and records span many upload pieces and more than one record row, so
+// a piece or a record landing at the wrong offset shows as a box of the wrong colour.
+TEST_F(GlCanvasTest, EveryQuadOfALargeBatchGetsItsOwnRecord) {
+  auto colour = [](int i) {
+    return Color{static_cast<float>((i * 37) % 256) / 255.0f, static_cast<float>((i * 91) % 256) / 255.0f,
+                 static_cast<float>((i / 3) % 256) / 255.0f, 1.0f};
+  };
+  begin(platform::BLACK);
+  for (int i = 0; i < 600; ++i) {
+    BoxStyle s;
+    s.fill = colour(i);
+    c->box({static_cast<float>(i % 30) * 8, static_cast<float>(i / 30) * 8, 8, 8}, s);
+  }
+  finish();
+  EXPECT_EQ(c->last_draw_calls(), 1);
+  int wrong = 0;
+  for (int i = 0; i < 600; ++i) {
+    const Rgb got = at((i % 30) * 8 + 4, (i / 30) * 8 + 4), want = rgb(colour(i));
+    if (std::abs(got.r - want.r) > 1 || std::abs(got.g - want.g) > 1 || std::abs(got.b - want.b) > 1) ++wrong;
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(GlCanvasTest, BackgroundMoodsLookDistinct) {
   auto mean = [&](Color mood) {
     c->begin_frame(W, H);

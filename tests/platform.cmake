@@ -5,4 +5,7 @@ if(TARGET platform)
   vantrel_test(platform_system_test SOURCES platform_system_test.cpp DEPS platform)
   vantrel_test(canvas_gl_test SOURCES canvas_gl_test.cpp DEPS platform LABELS gl)
   vantrel_test(platform_app_test SOURCES platform_app_test.cpp DEPS platform LABELS gl)
+  # The same probes without Mesa's threaded dispatch, where uploads take the other path.
+  add_test(NAME canvas_gl_test.unthreaded COMMAND canvas_gl_test)
+  set_tests_properties(canvas_gl_test.unthreaded PROPERTIES ENVIRONMENT mesa_glthread=false LABELS gl TIMEOUT 600)
 endif()

@@ -68,6 +68,12 @@ std::unique_ptr<App> App::create(const WindowOptions& options, std::string* erro
   // the first big free, and from then on keeps up to twice the largest block as free heap.
   mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 #endif
+  // Mesa's threaded GL dispatch: the driver's share of a draw call (with software GL, shading
+  // vertices and binning triangles) runs on a driver thread while this one goes on with the
+  // frame. A value the user set is kept; other drivers ignore the variable.
+  setenv("mesa_glthread", "true", 0);
+  // Mesa names every option set from the environment on stderr unless told to be silent.
+  setenv("MESA_DEBUG", "silent", 0);
   // The fonts need no window: they are decoded on a worker while the window and context open.
   auto fonts = on_worker(&Text::shared_default);
   // No audio (the sound module opens it once the first frame is shown), joystick, game

@@ -67,6 +67,7 @@ namespace platform::gl {
   X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, CheckFramebufferStatus)                 \
   X(PFNGLDELETEFRAMEBUFFERSPROC, DeleteFramebuffers)                         \
   X(PFNGLSCISSORPROC, Scissor)                                               \
+  X(PFNGLFLUSHPROC, Flush)                                                   \
   X(PFNGLFINISHPROC, Finish)
 
 struct Api {
@@ -75,7 +76,15 @@ struct Api {
 #undef VANTREL_GL_MEMBER
   // Optional: core in GL ES 3.0 and GL 4.2, an extension of GL 3.3. Null where missing.
   PFNGLTEXSTORAGE3DPROC TexStorage3D = nullptr;
+  // Optional: core in GL 3.1 and GL ES 3.2. Loaded only where the context's version has it
+  // (some loaders hand out an address for any name).
+  using TexBufferFn = void(GL_APIENTRYP)(GLenum target, GLenum internalformat, GLuint buffer);
+  TexBufferFn TexBuffer = nullptr;
 };
+
+// True when the current context is Mesa's and its calls go through Mesa's threaded dispatch
+// (asked for with mesa_glthread=true before the context was made).
+bool threaded_dispatch(const Api& api);
 
 // Fills every entry from `get` (e.g. SDL_GL_GetProcAddress); false when one that is not
 // optional is missing.

@@ -19,6 +19,15 @@ constexpr float MODE_BOX = 0, MODE_GLYPH = 1, MODE_LAYER = 2, MODE_SINGLE = 3, M
                 MODE_PICTURE = 5;
 // Four vertices per quad with 16-bit indices.
 constexpr std::size_t MAX_BATCH = 1 << 11;
+// Uploads start this far into their buffers: Mesa's threaded dispatch copies a large upload
+// at a non-zero offset through its own staging buffer without waiting for the driver, and
+// one at offset zero only after waiting.
+constexpr std::size_t VERTEX_SKIP = 64;  // bytes
+constexpr int RECORD_SKIP = 16;          // RGBA32UI texels
+// Mesa's threaded dispatch copies an upload into its queue only up to about 8 KB; a larger
+// one makes this thread wait for the queue and run what is left of it itself.
+constexpr std::size_t QUEUED_UPLOAD = 4096;
+constexpr GLenum TEXTURE_BUFFER = 0x8C2A;
 constexpr std::size_t MAX_POINTS = 256;
 
 const char* const VERTEX = R"(
@@ -39,7 +48,13 @@ void main() {
 const char* const FRAGMENT = R"(
 in vec3 v_var;
 flat in int v_quad;
+#ifdef RECORD_BUFFER
+uniform highp usamplerBuffer u_data;
+uvec4 record(int k) { return texelFetch(u_data, RECORD_BASE + v_quad * 3 + k); }
+#else
 uniform highp usampler2D u_data;
+uvec4 record(int k) { return texelFetch(u_data, ivec2((v_quad % 512) * 3 + k, v_quad / 512), 0); }
+#endif
 uniform sampler2D u_glyphs;
 uniform highp sampler2DArray u_layers;
 uniform sampler2D u_single;
@@ -65,10 +80,9 @@ float erf_approx(float x) {
 }
 
 void main() {
-  ivec2 at = ivec2((v_quad % 512) * 3, v_quad / 512);
-  vec4 v_p0 = uintBitsToFloat(texelFetch(u_data, at, 0));
-  vec4 v_p1 = uintBitsToFloat(texelFetch(u_data, at + ivec2(1, 0), 0));
-  uvec3 v_c = texelFetch(u_data, at + ivec2(2, 0), 0).xyz;  // fill / tint, edge, shadow (RGBA8)
+  vec4 v_p0 = uintBitsToFloat(record(0));
+  vec4 v_p1 = uintBitsToFloat(record(1));
+  uvec3 v_c = record(2).xyz;  // fill / tint, edge, shadow (RGBA8)
   int mode = int(v_p1.w + 0.5);
   vec4 c0 = pm(v_c.x);
   vec2 v_local = v_var.xy;
@@ -226,9 +240,18 @@ bool GlCanvas::init(void* (*get_proc)(const char*), bool gles, const std::string
     if (error) *error = "the GL context lacks required functions";
     return false;
   }
-  const std::string prefix = gles ? "#version 300 es\nprecision highp float;\nprecision highp int;\n"
-                                  : "#version 330 core\n";
-  program_ = link(gl_, prefix + VERTEX, prefix + FRAGMENT, error);
+  threaded_ = gl::threaded_dispatch(gl_);
+  // With a threaded dispatch, quad records go into a texture buffer (GL ES 3.2, GL 3.1):
+  // a buffer upload is queued, a texture upload waits for the queue. Without one a 2D
+  // texture is cheaper for software GL. VANTREL_GL_RECORDS=texture|buffer overrides this.
+  const char* records = std::getenv("VANTREL_GL_RECORDS");
+  records_in_buffer_ = gl_.TexBuffer && (records ? std::strcmp(records, "buffer") == 0 : threaded_);
+  const std::string prefix =
+      std::string(gles ? (records_in_buffer_ ? "#version 320 es\n" : "#version 300 es\n") : "#version 330 core\n") +
+      (gles ? "precision highp float;\nprecision highp int;\n" : "");
+  const std::string records_def =
+      records_in_buffer_ ? "#define RECORD_BUFFER 1\n#define RECORD_BASE " + std::to_string(RECORD_SKIP) + "\n" : "";
+  program_ = link(gl_, prefix + VERTEX, prefix + records_def + FRAGMENT, error);
   if (!program_) return false;
   if (!table_shader.empty()) {
     std::string ignored;
@@ -243,12 +266,28 @@ bool GlCanvas::init(void* (*get_proc)(const char*), bool gles, const std::string
   gl_.Uniform1i(gl_.GetUniformLocation(program_, "u_single"), 2);
   gl_.Uniform1i(gl_.GetUniformLocation(program_, "u_data"), 3);
   gl_.Uniform1i(gl_.GetUniformLocation(program_, "u_pictures"), 4);
-  gl_.GenTextures(1, &data_tex_);
-  gl_.BindTexture(GL_TEXTURE_2D, data_tex_);
-  gl_.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32UI, DATA_ROW * 3, static_cast<GLsizei>(MAX_BATCH / DATA_ROW), 0,
-                 GL_RGBA_INTEGER, GL_UNSIGNED_INT, nullptr);
-  gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  // One record store per ring slot, like the vertex buffers: software GL makes an upload into
+  // a texture or buffer that a batch not yet rasterised reads wait for that batch.
+  gl_.GenTextures(RING, data_tex_);
+  if (records_in_buffer_) {
+    gl_.GenBuffers(RING, record_buf_);
+    for (int r = 0; r < RING; ++r) {
+      gl_.BindBuffer(TEXTURE_BUFFER, record_buf_[r]);
+      gl_.BufferData(TEXTURE_BUFFER, static_cast<GLsizeiptr>(RECORD_SKIP * 16 + MAX_BATCH * sizeof(QuadData)),
+                     nullptr, GL_STREAM_DRAW);
+      gl_.BindTexture(TEXTURE_BUFFER, data_tex_[r]);
+      gl_.TexBuffer(TEXTURE_BUFFER, GL_RGBA32UI, record_buf_[r]);
+    }
+    gl_.BindBuffer(TEXTURE_BUFFER, 0);
+  } else {
+    for (unsigned tex : data_tex_) {
+      gl_.BindTexture(GL_TEXTURE_2D, tex);
+      gl_.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32UI, DATA_ROW * 3, static_cast<GLsizei>(MAX_BATCH / DATA_ROW), 0,
+                     GL_RGBA_INTEGER, GL_UNSIGNED_INT, nullptr);
+      gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+      gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    }
+  }
 
   gl_.GenVertexArrays(1, &empty_vao_);
   // Two triangles per quad; the vertex shader takes the corner from the index.
@@ -269,11 +308,11 @@ bool GlCanvas::init(void* (*get_proc)(const char*), bool gles, const std::string
   for (int r = 0; r < RING; ++r) {
     gl_.BindVertexArray(vao_[r]);
     gl_.BindBuffer(GL_ARRAY_BUFFER, vbo_[r]);
-    gl_.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(MAX_BATCH * 4 * sizeof(Vertex)), nullptr,
+    gl_.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(VERTEX_SKIP + MAX_BATCH * 4 * sizeof(Vertex)), nullptr,
                    GL_STREAM_DRAW);
     auto attr = [&](GLuint loc, GLint n, std::size_t offset) {
       gl_.EnableVertexAttribArray(loc);
-      gl_.VertexAttribPointer(loc, n, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offset));
+      gl_.VertexAttribPointer(loc, n, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(VERTEX_SKIP + offset));
     };
     attr(0, 2, offsetof(Vertex, x));
     attr(1, 3, offsetof(Vertex, var));
@@ -319,8 +358,10 @@ GlCanvas::~GlCanvas() {
   gl_.DeleteBuffers(1, &ibo_);
   gl_.DeleteVertexArrays(RING, vao_);
   gl_.DeleteVertexArrays(1, &empty_vao_);
-  unsigned textures[] = {atlas_tex_, layers_tex_, white_tex_, fbo_tex_, data_tex_, picture_tex_};
-  gl_.DeleteTextures(6, textures);
+  unsigned textures[] = {atlas_tex_, layers_tex_, white_tex_, fbo_tex_, picture_tex_};
+  gl_.DeleteTextures(5, textures);
+  gl_.DeleteTextures(RING, data_tex_);
+  if (records_in_buffer_) gl_.DeleteBuffers(RING, record_buf_);
   if (picture_fbo_) gl_.DeleteFramebuffers(1, &picture_fbo_);
   for (const Image& im : images_)
     if (im.texture) gl_.DeleteTextures(1, &im.texture);
@@ -406,6 +447,10 @@ void GlCanvas::begin_frame(int pixel_width, int pixel_height) {
 void GlCanvas::end_frame() {
   while (!groups_.empty()) end_cached();  // an unbalanced group must not leak its state
   flush();
+  // A threaded dispatch holds calls until its buffer fills or the swap, and the swap would
+  // then run them on this thread: hand the frame over now, so the driver's thread works on
+  // it meanwhile.
+  if (threaded_) gl_.Flush();
   last_draw_calls_ = draw_calls_;
   last_quads_ = quads_drawn_;
   last_group_renders_ = group_renders_;
@@ -505,18 +550,38 @@ void GlCanvas::draw_batch(Batch& batch, bool into_pictures, int width, int heigh
   ring_ = (ring_ + 1) % RING;
   gl_.BindVertexArray(vao_[ring_]);
   gl_.BindBuffer(GL_ARRAY_BUFFER, vbo_[ring_]);
-  gl_.BufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(quads_ * 4 * sizeof(Vertex)),
-                     batch.vertices.data());
+  upload(GL_ARRAY_BUFFER, VERTEX_SKIP, quads_ * 4 * sizeof(Vertex), batch.vertices.data());
   gl_.ActiveTexture(GL_TEXTURE3);
-  gl_.BindTexture(GL_TEXTURE_2D, data_tex_);
-  const auto rows = static_cast<GLsizei>((quads_ + DATA_ROW - 1) / DATA_ROW);
-  gl_.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, DATA_ROW * 3, rows, GL_RGBA_INTEGER, GL_UNSIGNED_INT,
-                    batch.data.data());
+  if (records_in_buffer_) {
+    gl_.BindTexture(TEXTURE_BUFFER, data_tex_[ring_]);
+    gl_.BindBuffer(TEXTURE_BUFFER, record_buf_[ring_]);
+    upload(TEXTURE_BUFFER, RECORD_SKIP * 16, quads_ * sizeof(QuadData), batch.data.data());
+    gl_.BindBuffer(TEXTURE_BUFFER, 0);
+  } else {
+    gl_.BindTexture(GL_TEXTURE_2D, data_tex_[ring_]);
+    // Only the records in use: whole rows, then the used part of the last one.
+    const auto full = static_cast<GLsizei>(quads_ / DATA_ROW), rest = static_cast<GLsizei>(quads_ % DATA_ROW);
+    if (full > 0)
+      gl_.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, DATA_ROW * 3, full, GL_RGBA_INTEGER, GL_UNSIGNED_INT,
+                        batch.data.data());
+    if (rest > 0)
+      gl_.TexSubImage2D(GL_TEXTURE_2D, 0, 0, full, rest * 3, 1, GL_RGBA_INTEGER, GL_UNSIGNED_INT,
+                        batch.data.data() + static_cast<std::size_t>(full) * DATA_ROW);
+  }
   gl_.ActiveTexture(GL_TEXTURE0);
   gl_.DrawElements(GL_TRIANGLES, static_cast<GLsizei>(quads_ * 6), GL_UNSIGNED_SHORT, nullptr);
   ++draw_calls_;
   quads_drawn_ += static_cast<int>(quads_);
   batch.quads = 0;
+}
+
+void GlCanvas::upload(GLenum target, std::size_t offset, std::size_t bytes, const void* data) {
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  const std::size_t step = threaded_ ? QUEUED_UPLOAD : bytes;
+  for (std::size_t done = 0; done < bytes; done += step) {
+    const std::size_t n = std::min(step, bytes - done);
+    gl_.BufferSubData(target, static_cast<GLintptr>(offset + done), static_cast<GLsizeiptr>(n), p + done);
+  }
 }
 
 void GlCanvas::box_at(const Affine& m, float hw, float hh, const BoxStyle& s) {

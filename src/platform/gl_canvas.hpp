@@ -144,6 +144,8 @@ class GlCanvas : public Canvas {
   };
   void flush();
   void draw_batch(Batch& b, bool into_pictures, int width, int height);
+  // BufferSubData, in pieces a threaded dispatch queues without waiting.
+  void upload(GLenum target, std::size_t offset, std::size_t bytes, const void* data);
   void box_at(const Affine& local_to_px, float half_w, float half_h, const BoxStyle& style);
   struct Glyph;
   const Glyph* glyph(std::uint8_t face, std::uint32_t index, int weight, int pixel_size);
@@ -160,7 +162,7 @@ class GlCanvas : public Canvas {
 
   gl::Api gl_{};
   std::shared_ptr<Text> text_;
-  static constexpr int RING = 3;
+  static constexpr int RING = 4;
   unsigned program_ = 0, table_program_ = 0, ibo_ = 0, empty_vao_ = 0;
   unsigned vao_[RING] = {}, vbo_[RING] = {};
   int ring_ = 0;
@@ -175,7 +177,10 @@ class GlCanvas : public Canvas {
   Batch* cur_ = &main_;
   unsigned main_fbo_ = 0;  // the current target: 0 or the off-screen one
   bool clear_pending_ = false;
-  unsigned data_tex_ = 0;
+  unsigned data_tex_[RING] = {};    // quad records: textures, or views of record_buf_
+  unsigned record_buf_[RING] = {};
+  bool records_in_buffer_ = false;  // texture buffers (else 2D textures)
+  bool threaded_ = false;           // Mesa's threaded dispatch is on
   std::vector<Affine> stack_{Affine::identity()};
   std::vector<float> opacity_{1.0f};
   float view_scale_ = 1, view_x_ = 0, view_y_ = 0;
