@@ -67,6 +67,10 @@ std::unique_ptr<App> App::create(const WindowOptions& options, std::string* erro
   // mapping of their own, given back when freed. By default glibc raises this threshold after
   // the first big free, and from then on keeps up to twice the largest block as free heap.
   mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+  // Two heaps, this thread's and one for all others: by default every thread that allocates
+  // (the GL driver's, its rasterisers, audio, start-up workers) may get a heap of its own,
+  // each keeping freed memory apart from the rest.
+  mallopt(M_ARENA_MAX, 2);
 #endif
   // Mesa's threaded GL dispatch: the driver's share of a draw call (with software GL, shading
   // vertices and binning triangles) runs on a driver thread while this one goes on with the
