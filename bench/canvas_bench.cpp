@@ -56,8 +56,10 @@ void run(benchmark::State& state, platform::GlCanvas& canvas, Pass pass) {
   double driver = 0, process = 0;
   for (auto _ : state) {
     gl.Finish();
-    const double t0 = thread_seconds(), d0 = gl_bench::driver_thread_seconds(),
-                 p0 = gl_bench::process_seconds();
+    // The other threads' clocks are read outside the timed part (reading the process's
+    // clock walks every thread).
+    const double d0 = gl_bench::driver_thread_seconds(), p0 = gl_bench::process_seconds();
+    const double t0 = thread_seconds();
     canvas.begin_frame(PX_W, PX_H);
     pass();
     const double t1 = thread_seconds();
