@@ -19,11 +19,6 @@ constexpr float MODE_BOX = 0, MODE_GLYPH = 1, MODE_LAYER = 2, MODE_SINGLE = 3, M
                 MODE_PICTURE = 5;
 // Four vertices per quad with 16-bit indices.
 constexpr std::size_t MAX_BATCH = 1 << 11;
-// Uploads start this far into their buffers: Mesa's threaded dispatch copies a large upload
-// at a non-zero offset through its own staging buffer without waiting for the driver, and
-// one at offset zero only after waiting.
-constexpr std::size_t VERTEX_SKIP = 64;  // bytes
-constexpr int RECORD_SKIP = 16;          // RGBA32UI texels
 // Mesa's threaded dispatch copies an upload into its queue only up to about 8 KB; a larger
 // one makes this thread wait for the queue and run what is left of it itself.
 constexpr std::size_t QUEUED_UPLOAD = 4096;
@@ -50,7 +45,7 @@ in vec3 v_var;
 flat in int v_quad;
 #ifdef RECORD_BUFFER
 uniform highp usamplerBuffer u_data;
-uvec4 record(int k) { return texelFetch(u_data, RECORD_BASE + v_quad * 3 + k); }
+uvec4 record(int k) { return texelFetch(u_data, v_quad * 3 + k); }
 #else
 uniform highp usampler2D u_data;
 uvec4 record(int k) { return texelFetch(u_data, ivec2((v_quad % 512) * 3 + k, v_quad / 512), 0); }
@@ -249,8 +244,7 @@ bool GlCanvas::init(void* (*get_proc)(const char*), bool gles, const std::string
   const std::string prefix =
       std::string(gles ? (records_in_buffer_ ? "#version 320 es\n" : "#version 300 es\n") : "#version 330 core\n") +
       (gles ? "precision highp float;\nprecision highp int;\n" : "");
-  const std::string records_def =
-      records_in_buffer_ ? "#define RECORD_BUFFER 1\n#define RECORD_BASE " + std::to_string(RECORD_SKIP) + "\n" : "";
+  const std::string records_def = records_in_buffer_ ? "#define RECORD_BUFFER 1\n" : "";
   program_ = link(gl_, prefix + VERTEX, prefix + records_def + FRAGMENT, error);
   if (!program_) return false;
   if (!table_shader.empty()) {
@@ -273,7 +267,7 @@ bool GlCanvas::init(void* (*get_proc)(const char*), bool gles, const std::string
     gl_.GenBuffers(RING, record_buf_);
     for (int r = 0; r < RING; ++r) {
       gl_.BindBuffer(TEXTURE_BUFFER, record_buf_[r]);
-      gl_.BufferData(TEXTURE_BUFFER, static_cast<GLsizeiptr>(RECORD_SKIP * 16 + MAX_BATCH * sizeof(QuadData)),
+      gl_.BufferData(TEXTURE_BUFFER, static_cast<GLsizeiptr>(MAX_BATCH * sizeof(QuadData)),
                      nullptr, GL_STREAM_DRAW);
       gl_.BindTexture(TEXTURE_BUFFER, data_tex_[r]);
       gl_.TexBuffer(TEXTURE_BUFFER, GL_RGBA32UI, record_buf_[r]);
@@ -308,11 +302,11 @@ bool GlCanvas::init(void* (*get_proc)(const char*), bool gles, const std::string
   for (int r = 0; r < RING; ++r) {
     gl_.BindVertexArray(vao_[r]);
     gl_.BindBuffer(GL_ARRAY_BUFFER, vbo_[r]);
-    gl_.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(VERTEX_SKIP + MAX_BATCH * 4 * sizeof(Vertex)), nullptr,
+    gl_.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(MAX_BATCH * 4 * sizeof(Vertex)), nullptr,
                    GL_STREAM_DRAW);
     auto attr = [&](GLuint loc, GLint n, std::size_t offset) {
       gl_.EnableVertexAttribArray(loc);
-      gl_.VertexAttribPointer(loc, n, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(VERTEX_SKIP + offset));
+      gl_.VertexAttribPointer(loc, n, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offset));
     };
     attr(0, 2, offsetof(Vertex, x));
     attr(1, 3, offsetof(Vertex, var));
@@ -550,12 +544,12 @@ void GlCanvas::draw_batch(Batch& batch, bool into_pictures, int width, int heigh
   ring_ = (ring_ + 1) % RING;
   gl_.BindVertexArray(vao_[ring_]);
   gl_.BindBuffer(GL_ARRAY_BUFFER, vbo_[ring_]);
-  upload(GL_ARRAY_BUFFER, VERTEX_SKIP, quads_ * 4 * sizeof(Vertex), batch.vertices.data());
+  upload(GL_ARRAY_BUFFER, 0, quads_ * 4 * sizeof(Vertex), batch.vertices.data());
   gl_.ActiveTexture(GL_TEXTURE3);
   if (records_in_buffer_) {
     gl_.BindTexture(TEXTURE_BUFFER, data_tex_[ring_]);
     gl_.BindBuffer(TEXTURE_BUFFER, record_buf_[ring_]);
-    upload(TEXTURE_BUFFER, RECORD_SKIP * 16, quads_ * sizeof(QuadData), batch.data.data());
+    upload(TEXTURE_BUFFER, 0, quads_ * sizeof(QuadData), batch.data.data());
     gl_.BindBuffer(TEXTURE_BUFFER, 0);
   } else {
     gl_.BindTexture(GL_TEXTURE_2D, data_tex_[ring_]);
