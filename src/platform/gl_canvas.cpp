@@ -241,11 +241,21 @@ bool GlCanvas::init(void* (*get_proc)(const char*), bool gles, const std::string
   // texture is cheaper for software GL. VANTREL_GL_RECORDS=texture|buffer overrides this.
   const char* records = std::getenv("VANTREL_GL_RECORDS");
   records_in_buffer_ = gl_.TexBuffer && (records ? std::strcmp(records, "buffer") == 0 : threaded_);
-  const std::string prefix =
-      std::string(gles ? (records_in_buffer_ ? "#version 320 es\n" : "#version 300 es\n") : "#version 330 core\n") +
-      (gles ? "precision highp float;\nprecision highp int;\n" : "");
-  const std::string records_def = records_in_buffer_ ? "#define RECORD_BUFFER 1\n" : "";
-  program_ = link(gl_, prefix + VERTEX, prefix + records_def + FRAGMENT, error);
+  auto prefix_for = [gles](bool buffer) {
+    return std::string(gles ? (buffer ? "#version 320 es\n" : "#version 300 es\n") : "#version 330 core\n") +
+           (gles ? "precision highp float;\nprecision highp int;\n" : "");
+  };
+  std::string prefix = prefix_for(records_in_buffer_);
+  if (records_in_buffer_) {
+    std::string ignored;
+    program_ = link(gl_, prefix + VERTEX, prefix + "#define RECORD_BUFFER 1\n" + FRAGMENT, &ignored);
+    // A driver that names the version but will not build it keeps the 2D texture instead.
+    if (!program_) records_in_buffer_ = false;
+  }
+  if (!records_in_buffer_) {
+    prefix = prefix_for(false);
+    program_ = link(gl_, prefix + VERTEX, prefix + FRAGMENT, error);
+  }
   if (!program_) return false;
   if (!table_shader.empty()) {
     std::string ignored;
