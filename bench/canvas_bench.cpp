@@ -28,61 +28,11 @@ namespace {
 using gl_bench::the_app;
 using gl_bench::thread_seconds;
 
-
 const char* const TEXTS[] = {"Play", "Take pile", "Your turn", "Maya plays two 7s",
                              "\xD7\x94\xD7\xAA\xD7\x95\xD7\xA8 \xD7\xA9\xD7\x9C\xD7\x9A",  // "התור שלך"
                              "Jump in! 1.5 s", "12 cards", "Leo",
                              "\xD7\xA0\xD7\x99\xD7\xA7\xD7\x95 3",  // "ניקו 3"
                              "Burned!"};
-
-// The target's size in pixels is the benchmark's argument pair (width, height); the board
-// is fitted to its height.
-template <typename Pass>
-void run(benchmark::State& state, platform::GlCanvas& canvas, Pass pass) {
-  const int PX_W = static_cast<int>(state.range(0)), PX_H = static_cast<int>(state.range(1));
-  canvas.use_offscreen_target(PX_W, PX_H);
-  canvas.set_view(static_cast<float>(PX_H) / 810.0f, 0, 0);
-  // Warm-up: shaping, glyph rasters and styles are cached after the first pass, cached
-  // groups from the second.
-  for (int i = 0; i < 3; ++i) {
-    canvas.begin_frame(PX_W, PX_H);
-    pass();
-    canvas.end_frame();
-  }
-  platform::gl::Api gl;
-  platform::gl::load(gl, [](const char* n) { return SDL_GL_GetProcAddress(n); });
-  double build = 0;
-  int n = 0;
-  double driver = 0, process = 0;
-  for (auto _ : state) {
-    gl.Finish();
-    // The other threads' clocks are read outside the timed part (reading the process's
-    // clock walks every thread).
-    const double d0 = gl_bench::driver_thread_seconds(), p0 = gl_bench::process_seconds();
-    const double t0 = thread_seconds();
-    canvas.begin_frame(PX_W, PX_H);
-    pass();
-    const double t1 = thread_seconds();
-    canvas.end_frame();
-    state.SetIterationTime(thread_seconds() - t0);
-    gl.Finish();  // the driver thread is done with the pass (untimed)
-    driver += gl_bench::driver_thread_seconds() - d0;
-    process += gl_bench::process_seconds() - p0;
-    build += t1 - t0;
-    ++n;
-  }
-  // With a threaded GL dispatch, the driver's share of the pass runs on its own thread; the
-  // process's time includes the rasteriser's threads until the pass is on screen.
-  state.counters["driver_thread_us"] = n ? driver / n * 1e6 : 0;
-  state.counters["process_cpu_us"] = n ? process / n * 1e6 : 0;
-  // The part spent in our code before end_frame hands the batch to GL (the background's
-  // draw call included); the rest of the time is the driver taking the batch.
-  state.counters["build_us"] = n ? build / n * 1e6 : 0;
-  state.counters["draw_calls"] = canvas.last_draw_calls();
-  state.counters["quads"] = canvas.last_quads();
-  state.counters["group_renders"] = canvas.last_group_renders();
-  state.counters["rss_mb"] = gl_bench::resident_mb();
-}
 
 // The same primitives a card, a button and a text run cost in the kit, drawn directly.
 void BM_CanvasPass(benchmark::State& state) {
@@ -145,7 +95,9 @@ void BM_CanvasPass(benchmark::State& state) {
              platform::hex(0xafc4e5), i % 3 == 0 ? 500 : 700);
     }
   };
-  run(state, c, pass);
+  // The board is fitted to the target's height.
+  c.set_view(static_cast<float>(state.range(1)) / 810.0f, 0, 0);
+  gl_bench::timed_passes(state, c, pass);
 }
 BENCHMARK(BM_CanvasPass)->Args({1920, 1080})->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 
@@ -182,7 +134,9 @@ void BM_KitPass(benchmark::State& state) {
     for (int i = 0; i < 80; ++i)
       paint.txt(TEXTS[(i * 7) % 10], 1380, 30 + i * 9.5, 16, presentation::MUTED, i % 3 == 0 ? 500 : 700, 200);
   };
-  run(state, c, pass);
+  // The board is fitted to the target's height.
+  c.set_view(static_cast<float>(state.range(1)) / 810.0f, 0, 0);
+  gl_bench::timed_passes(state, c, pass);
 }
 BENCHMARK(BM_KitPass)
     ->Args({1920, 1080})

@@ -2,6 +2,8 @@
 // calling thread's CPU time (Mesa's software rasteriser works on other threads).
 #pragma once
 
+#include <SDL.h>
+#include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <time.h>
 
@@ -12,6 +14,7 @@
 #include <string>
 
 #include "platform/app.hpp"
+#include "platform/gl.hpp"
 
 namespace gl_bench {
 
@@ -77,6 +80,54 @@ inline platform::App* the_app() {
     return a;
   }();
   return app.get();
+}
+
+
+// Times redraw passes on `canvas` at the benchmark's target size (its argument pair: width,
+// height): the calling thread's CPU time from begin_frame to the return of end_frame, which
+// issues the last draw call. No finish or swap inside the timed part; the GPU queue is drained
+// between passes, untimed. Three untimed passes first fill the caches (shaping, glyphs, styles,
+// cached groups). `build_us` is the part before end_frame hands the batch over.
+template <typename Pass>
+void timed_passes(benchmark::State& state, platform::GlCanvas& canvas, Pass pass) {
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  canvas.use_offscreen_target(w, h);
+  for (int i = 0; i < 3; ++i) {
+    canvas.begin_frame(w, h);
+    pass();
+    canvas.end_frame();
+  }
+  platform::gl::Api gl;
+  platform::gl::load(gl, [](const char* n) { return SDL_GL_GetProcAddress(n); });
+  double build = 0, driver = 0, process = 0;
+  int n = 0;
+  for (auto _ : state) {
+    gl.Finish();
+    // The other threads' clocks are read outside the timed part (reading the process's
+    // clock walks every thread).
+    const double d0 = driver_thread_seconds(), p0 = process_seconds();
+    const double t0 = thread_seconds();
+    canvas.begin_frame(w, h);
+    pass();
+    const double t1 = thread_seconds();
+    canvas.end_frame();
+    state.SetIterationTime(thread_seconds() - t0);
+    gl.Finish();  // the driver thread is done with the pass (untimed)
+    driver += driver_thread_seconds() - d0;
+    process += process_seconds() - p0;
+    build += t1 - t0;
+    ++n;
+  }
+  auto per_pass_us = [n](double total) { return n ? total / n * 1e6 : 0.0; };
+  state.counters["build_us"] = per_pass_us(build);
+  // With a threaded GL dispatch, the driver's share of the pass runs on its own thread; the
+  // process's time includes the rasteriser's threads until the pass is on screen.
+  state.counters["driver_thread_us"] = per_pass_us(driver);
+  state.counters["process_cpu_us"] = per_pass_us(process);
+  state.counters["draw_calls"] = canvas.last_draw_calls();
+  state.counters["quads"] = canvas.last_quads();
+  state.counters["group_renders"] = canvas.last_group_renders();
+  state.counters["rss_mb"] = resident_mb();
 }
 
 }  // namespace gl_bench

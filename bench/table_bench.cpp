@@ -46,43 +46,6 @@ game_core::MatchState busy_state() {
   return {};
 }
 
-// The target's size in pixels is the benchmark's argument pair (width, height).
-template <typename Pass>
-void run(benchmark::State& state, platform::GlCanvas& canvas, Pass pass) {
-  const int PX_W = static_cast<int>(state.range(0)), PX_H = static_cast<int>(state.range(1));
-  canvas.use_offscreen_target(PX_W, PX_H);
-  for (int i = 0; i < 3; ++i) {  // shaping, glyphs and styles are cached after a pass
-    canvas.begin_frame(PX_W, PX_H);
-    pass();
-    canvas.end_frame();
-  }
-  platform::gl::Api gl;
-  platform::gl::load(gl, [](const char* n) { return SDL_GL_GetProcAddress(n); });
-  double driver = 0, process = 0;
-  for (auto _ : state) {
-    gl.Finish();
-    // The other threads' clocks are read outside the timed part (reading the process's
-    // clock walks every thread).
-    const double d0 = gl_bench::driver_thread_seconds(), p0 = gl_bench::process_seconds();
-    const double t0 = thread_seconds();
-    canvas.begin_frame(PX_W, PX_H);
-    pass();
-    canvas.end_frame();
-    state.SetIterationTime(thread_seconds() - t0);
-    gl.Finish();  // the driver thread is done with the pass (untimed)
-    driver += gl_bench::driver_thread_seconds() - d0;
-    process += gl_bench::process_seconds() - p0;
-  }
-  // With a threaded GL dispatch, the driver's share of the pass runs on its own thread; the
-  // process's time includes the rasteriser's threads until the pass is on screen.
-  state.counters["driver_thread_us"] = driver / static_cast<double>(state.iterations()) * 1e6;
-  state.counters["process_cpu_us"] = process / static_cast<double>(state.iterations()) * 1e6;
-  state.counters["draw_calls"] = canvas.last_draw_calls();
-  state.counters["quads"] = canvas.last_quads();
-  state.counters["group_renders"] = canvas.last_group_renders();
-  state.counters["rss_mb"] = gl_bench::resident_mb();
-}
-
 // A canvas that measures text like the real ones but draws nothing: the screen's own share of
 // a pass, without the GL canvas's batching.
 class MeasureOnly : public platform::RecordingCanvas {
@@ -108,7 +71,7 @@ void BM_TableInFlight(benchmark::State& state) {
   }
   presentation::ScreenNode screen(&app->canvas());
   if (!busy_table(screen, state)) return;
-  run(state, app->canvas(), [&] { screen.redraw(); });
+  gl_bench::timed_passes(state, app->canvas(), [&] { screen.redraw(); });
 }
 BENCHMARK(BM_TableInFlight)
     ->Args({1920, 1080})
@@ -167,7 +130,7 @@ void BM_BareClear(benchmark::State& state) {
     state.SkipWithError("no GL context");
     return;
   }
-  run(state, app->canvas(), [] {});
+  gl_bench::timed_passes(state, app->canvas(), [] {});
 }
 BENCHMARK(BM_BareClear)
     ->Args({1920, 1080})
@@ -183,7 +146,7 @@ void BM_BackgroundOnly(benchmark::State& state) {
     state.SkipWithError("no GL context");
     return;
   }
-  run(state, app->canvas(), [&] { app->canvas().background(platform::BLACK); });
+  gl_bench::timed_passes(state, app->canvas(), [&] { app->canvas().background(platform::BLACK); });
 }
 BENCHMARK(BM_BackgroundOnly)
     ->Args({1920, 1080})
