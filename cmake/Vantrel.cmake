@@ -40,3 +40,32 @@ function(vantrel_test name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()
+
+# Read-only data files keep one layout under a data root: the build tree itself, and
+# <prefix>/${VANTREL_INSTALL_DATADIR} once installed (the program finds either from where
+# it sits; platform/assets).
+include(GNUInstallDirs)
+set(VANTREL_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/vantrel)
+file(RELATIVE_PATH VANTREL_DATA_FROM_BIN ${CMAKE_INSTALL_FULL_BINDIR}
+     ${CMAKE_INSTALL_PREFIX}/${VANTREL_INSTALL_DATADIR})
+
+# The desktop's name for the game: the desktop entry, the icons and the AppStream metainfo
+# are named after it.
+set(VANTREL_APP_ID "org.vantrel.Vantrel" CACHE STRING "Reverse-DNS application id")
+set(VANTREL_ICON_SIZES 16 22 24 32 48 64 128 256 512)
+
+# vantrel_asset(PATH [SOURCE file]): one data file the program needs, at PATH in the data
+# layout ("assets/table"). With SOURCE it is copied into the build tree at configure time;
+# without, a build step of its own writes <build>/PATH. Every asset is installed, and the
+# program refuses to start, naming it, while it is missing.
+function(vantrel_asset path)
+  cmake_parse_arguments(A "" "SOURCE" "" ${ARGN})
+  if(A_SOURCE)
+    if(EXISTS ${A_SOURCE})
+      configure_file(${A_SOURCE} ${PROJECT_BINARY_DIR}/${path} COPYONLY)
+    else()
+      message(WARNING "${path}: ${A_SOURCE} is missing; run scripts/setup")
+    endif()
+  endif()
+  set_property(GLOBAL APPEND PROPERTY VANTREL_ASSETS ${path})
+endfunction()

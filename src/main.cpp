@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/app.hpp"
+#include "platform/assets.hpp"
 #include "presentation/main_loop.hpp"
 
 namespace {
@@ -20,6 +21,11 @@ bool shows_nothing(const char* driver) {
 }  // namespace
 
 int main(int, char**) {
+  // A broken install or an unfinished build says what is missing rather than starting blank.
+  if (const std::string missing = platform::missing_assets_message(); !missing.empty()) {
+    std::fprintf(stderr, "vantrel: %s\n", missing.c_str());
+    return 1;
+  }
   // Icons and the title picture are made on worker threads while the window opens.
   auto work = presentation::StartupWork::begin();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0 || shows_nothing(SDL_GetCurrentVideoDriver())) {

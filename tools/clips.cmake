@@ -12,9 +12,11 @@ if(TARGET audio)
   foreach(id shuffle fan flick1 flick2 flick3 land1 land2 land3 swish burn tick jump reset
              ghost low skip heart safe deny victory loss)
     list(APPEND clip_outputs ${VANTREL_CLIP_DIR}/${id}.wav)
+    vantrel_asset(audio/clips/${id}.wav)
   endforeach()
   foreach(id applause club rush)
     list(APPEND clip_outputs ${VANTREL_CLIP_DIR}/${id}.ogg)
+    vantrel_asset(audio/clips/${id}.ogg)
   endforeach()
   add_custom_command(OUTPUT ${clip_outputs}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${VANTREL_CLIP_DIR}

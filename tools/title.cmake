@@ -15,4 +15,22 @@ if(TARGET presentation)
     DEPENDS vantrel-title ${VANTREL_TITLE_FONT}
     COMMENT "Drawing the title picture")
   add_custom_target(title_picture ALL DEPENDS ${PROJECT_BINARY_DIR}/assets/title.png)
+  vantrel_asset(assets/title.png)
+endif()
+
+# The application icon at the sizes desktops look for, for the install's icon theme folders.
+if(TARGET vantrel-title)
+  set(icon_outputs)
+  foreach(px ${VANTREL_ICON_SIZES})
+    set(out ${PROJECT_BINARY_DIR}/icons/hicolor/${px}x${px}/apps/${VANTREL_APP_ID}.png)
+    add_custom_command(
+      OUTPUT ${out}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/icons/hicolor/${px}x${px}/apps
+      COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
+              $<TARGET_FILE:vantrel-title> --icon ${out} ${VANTREL_TITLE_FONT} ${px}
+      DEPENDS vantrel-title ${VANTREL_TITLE_FONT}
+      COMMENT "Drawing the ${px} px icon")
+    list(APPEND icon_outputs ${out})
+  endforeach()
+  add_custom_target(app_icons ALL DEPENDS ${icon_outputs})
 endif()

@@ -1,13 +1,11 @@
 #include "audio/sound.hpp"
 
-#include <SDL.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
 #include "audio/mixer.hpp"
+#include "platform/assets.hpp"
 #include "rules/v1.hpp"
 
 namespace audio {
@@ -40,11 +38,6 @@ class Unopened final : public Voices {
   bool playing(int) const override { return false; }
 };
 
-bool exists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
-}
-
 }  // namespace
 
 std::optional<double> gain_of(std::string_view id) {
@@ -68,17 +61,7 @@ std::string_view SPECIAL(int rank) {
   }
 }
 
-std::string clip_dir() {
-  std::string base;
-  if (char* p = SDL_GetBasePath()) {
-    base = p;
-    SDL_free(p);
-  }
-  const std::string near = base + "audio/clips";
-  const std::string up = base + "../audio/clips";
-  if (!exists(near + "/tick.wav") && exists(up + "/tick.wav")) return up;
-  return near;
-}
+std::string clip_dir() { return platform::data_path("audio/clips"); }
 
 std::map<std::string, Clip> load_effects(const std::string& dir,
                                          std::vector<std::string>* missing) {

@@ -50,8 +50,7 @@ std::string_view SPECIAL(int rank);
 // Level the two loops are created and restarted at.
 inline constexpr double MUSIC_FLOOR_DB = -65.0;
 
-// Where the generated clips live, relative to the program: <base>/audio/clips, else
-// <base>/../audio/clips (the build tree, where the program sits one folder down).
+// Where the generated clips live: audio/clips under the program's data root.
 std::string clip_dir();
 
 // Loads every effect clip from dir: <id>.wav for each GAIN id but "applause", which is

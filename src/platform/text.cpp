@@ -8,15 +8,10 @@
 
 #include <algorithm>
 #include <array>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
 #include <unordered_map>
-
-#ifndef VANTREL_DEFAULT_ASSET_DIR
-#define VANTREL_DEFAULT_ASSET_DIR "assets"
-#endif
 
 namespace platform {
 namespace {
@@ -261,17 +256,6 @@ bool Text::raster(std::uint8_t face, std::uint32_t glyph, int weight, int pixel_
     std::copy_n(bm.buffer + static_cast<std::ptrdiff_t>(y) * bm.pitch, out.width,
                 out.pixels.begin() + static_cast<std::ptrdiff_t>(y) * out.width);
   return true;
-}
-
-std::string asset_dir() {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec) {
-    for (const fs::path& p : {exe.parent_path() / "assets", exe.parent_path().parent_path() / "assets"})
-      if (fs::exists(p / "rubik-latin-wght-normal.woff2", ec)) return p.string();
-  }
-  return VANTREL_DEFAULT_ASSET_DIR;
 }
 
 }  // namespace platform

@@ -71,8 +71,7 @@ class Text {
   std::unique_ptr<Impl> impl_;
 };
 
-// Where the program's data files are: <exe dir>/assets, <exe dir>/../assets, or the build
-// tree's assets folder compiled in as a default.
+// The assets folder of the data root (platform/assets.hpp): shader, fonts, title picture.
 std::string asset_dir();
 
 }  // namespace platform

@@ -2,7 +2,10 @@
 // suits below. Writes a square RGBA PNG with a transparent background, so the home screen can
 // lay a dark copy of it as a shadow.
 //
-//   vantrel-title OUT.png FONT.woff2 [SIZE]
+// With --icon it draws the application icon instead: the fan on a plate, without lettering,
+// which would not read at menu sizes; at 32 px and below a single ace stands for the fan.
+//
+//   vantrel-title [--icon] OUT.png FONT.woff2 [SIZE]
 #include <cairo-ft.h>
 #include <cairo.h>
 #include <ft2build.h>
@@ -24,8 +27,8 @@ struct Rgb {
 constexpr Rgb hex(unsigned v) {
   return {((v >> 16) & 255) / 255.0, ((v >> 8) & 255) / 255.0, (v & 255) / 255.0};
 }
-const Rgb PAPER = hex(0xfff7e5), INK = hex(0x151932), DARK = hex(0x090d26),
-          GOLD = hex(0xffcc42), CORAL = hex(0xff6753), BLUE = hex(0x354686);
+const Rgb PAPER = hex(0xfff7e5), INK = hex(0x151932), DARK = hex(0x090d26), GOLD = hex(0xffcc42),
+          CORAL = hex(0xff6753), BLUE = hex(0x354686);
 
 void set(cairo_t* c, Rgb k, double a = 1) { cairo_set_source_rgba(c, k.r, k.g, k.b, a); }
 
@@ -92,49 +95,18 @@ void card(cairo_t* c, double w, double h, const char* label, const char* suit, R
   icon(c, suit, -w * 0.08, -h * 0.02, w * 0.44, ink);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: vantrel-title OUT.png FONT [SIZE]\n");
-    return 2;
-  }
-  const int size = argc > 3 ? std::atoi(argv[3]) : 1024;
-  if (size < 64 || size > 4096) {
-    std::fprintf(stderr, "vantrel-title: size must be 64..4096\n");
-    return 2;
-  }
-
-  FT_Library ft;
-  FT_Face face;
-  if (FT_Init_FreeType(&ft) || FT_New_Face(ft, argv[2], 0, &face)) {
-    std::fprintf(stderr, "vantrel-title: cannot open font %s\n", argv[2]);
-    return 1;
-  }
-  // The heaviest weight the game uses: the axis is capped at 815.
-  FT_MM_Var* mm = nullptr;
-  if (FT_Get_MM_Var(face, &mm) == 0) {
-    FT_Fixed coords[8] = {};
-    for (FT_UInt a = 0; a < mm->num_axis && a < 8; ++a) coords[a] = mm->axis[a].def;
-    for (FT_UInt a = 0; a < mm->num_axis && a < 8; ++a)
-      if (mm->axis[a].tag == FT_MAKE_TAG('w', 'g', 'h', 't')) coords[a] = 815 << 16;
-    FT_Set_Var_Design_Coordinates(face, mm->num_axis < 8 ? mm->num_axis : 8, coords);
-    FT_Done_MM_Var(ft, mm);
-  }
-
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
-  cairo_t* c = cairo_create(surface);
-  cairo_scale(c, size / 1024.0, size / 1024.0);
-  cairo_font_face_t* font = cairo_ft_font_face_create_for_ft_face(face, 0);
-  cairo_set_font_face(c, font);
-
+// The logo in a 1024-unit frame.
+void draw_title(cairo_t* c) {
   // The fan: five cards pivoting on a point below the lettering.
   struct FanCard {
     const char* label;
     const char* suit;
     Rgb ink;
-  } fan[] = {{"8", "club", INK},   {"3", "diamond", CORAL}, {"A", "spade", INK},
-             {"10", "heart", CORAL}, {"2", "spade", INK}};
+  } fan[] = {{"8", "club", INK},
+             {"3", "diamond", CORAL},
+             {"A", "spade", INK},
+             {"10", "heart", CORAL},
+             {"2", "spade", INK}};
   const double pivot_x = 512, pivot_y = 900;
   for (int i = 0; i < 5; ++i) {
     cairo_save(c);
@@ -200,6 +172,110 @@ int main(int argc, char** argv) {
   cairo_stroke(c);
   const char* suits[] = {"spade", "heart", "diamond", "club"};
   for (int i = 0; i < 4; ++i) icon(c, suits[i], 392 + i * 80, 802, 50, PAPER);
+}
+
+// The application icon in the same 1024-unit frame: a plate that fills the square (menus
+// show icons on any background), the fan on it.
+void draw_icon(cairo_t* c, bool small) {
+  rounded(c, 48, 48, 928, 928, 210);
+  cairo_pattern_t* plate = cairo_pattern_create_linear(0, 48, 0, 976);
+  cairo_pattern_add_color_stop_rgb(plate, 0, BLUE.r, BLUE.g, BLUE.b);
+  cairo_pattern_add_color_stop_rgb(plate, 1, INK.r, INK.g, INK.b);
+  cairo_set_source(c, plate);
+  cairo_fill_preserve(c);
+  cairo_pattern_destroy(plate);
+  set(c, GOLD);
+  cairo_set_line_width(c, small ? 56 : 28);
+  cairo_stroke(c);
+
+  if (small) {
+    // One card, its corner label and pip big enough to survive 16 px.
+    cairo_save(c);
+    cairo_translate(c, 512, 530);
+    const double w = 560, h = 760;
+    rounded(c, -w / 2, -h / 2, w, h, 70);
+    set(c, PAPER);
+    cairo_fill(c);
+    icon(c, "spade", 0, 20, 470, INK);
+    cairo_restore(c);
+    return;
+  }
+  struct FanCard {
+    const char* label;
+    const char* suit;
+    Rgb ink;
+  } fan[] = {{"10", "heart", CORAL}, {"A", "spade", INK}, {"2", "diamond", CORAL}};
+  // The ace is laid last, on top, so the fan reads as an ace whatever the size.
+  for (int i : {0, 2, 1}) {
+    cairo_save(c);
+    cairo_translate(c, 512, 1080);
+    cairo_rotate(c, (i - 1) * 0.36);
+    cairo_translate(c, 0, -580);
+    cairo_scale(c, 1.3, 1.3);
+    card(c, 250, 350, fan[i].label, fan[i].suit, fan[i].ink);
+    cairo_restore(c);
+  }
+  // The plate's rim is drawn again over the cards' feet, so the fan sits inside it.
+  cairo_save(c);
+  rounded(c, 48, 48, 928, 928, 210);
+  cairo_rectangle(c, 1024, 0, -1024, 1024);
+  cairo_set_fill_rule(c, CAIRO_FILL_RULE_EVEN_ODD);
+  cairo_set_operator(c, CAIRO_OPERATOR_CLEAR);
+  cairo_fill(c);
+  cairo_restore(c);
+  rounded(c, 48, 48, 928, 928, 210);
+  set(c, GOLD);
+  cairo_set_line_width(c, 28);
+  cairo_stroke(c);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool icon_mode = argc > 1 && std::string(argv[1]) == "--icon";
+  if (icon_mode) {
+    --argc;
+    ++argv;
+  }
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: vantrel-title [--icon] OUT.png FONT [SIZE]\n");
+    return 2;
+  }
+  const int size = argc > 3 ? std::atoi(argv[3]) : 1024;
+  const int min_size = icon_mode ? 16 : 64;
+  if (size < min_size || size > 4096) {
+    std::fprintf(stderr, "vantrel-title: size must be %d..4096\n", min_size);
+    return 2;
+  }
+
+  FT_Library ft;
+  FT_Face face;
+  if (FT_Init_FreeType(&ft) || FT_New_Face(ft, argv[2], 0, &face)) {
+    std::fprintf(stderr, "vantrel-title: cannot open font %s\n", argv[2]);
+    return 1;
+  }
+  // The heaviest weight the game uses: the axis is capped at 815.
+  FT_MM_Var* mm = nullptr;
+  if (FT_Get_MM_Var(face, &mm) == 0) {
+    FT_Fixed coords[8] = {};
+    for (FT_UInt a = 0; a < mm->num_axis && a < 8; ++a) coords[a] = mm->axis[a].def;
+    for (FT_UInt a = 0; a < mm->num_axis && a < 8; ++a)
+      if (mm->axis[a].tag == FT_MAKE_TAG('w', 'g', 'h', 't')) coords[a] = 815 << 16;
+    FT_Set_Var_Design_Coordinates(face, mm->num_axis < 8 ? mm->num_axis : 8, coords);
+    FT_Done_MM_Var(ft, mm);
+  }
+
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
+  cairo_t* c = cairo_create(surface);
+  cairo_scale(c, size / 1024.0, size / 1024.0);
+  cairo_font_face_t* font = cairo_ft_font_face_create_for_ft_face(face, 0);
+  cairo_set_font_face(c, font);
+
+  if (icon_mode) {
+    draw_icon(c, size <= 32);
+  } else {
+    draw_title(c);
+  }
 
   cairo_destroy(c);
   cairo_font_face_destroy(font);
