@@ -53,6 +53,11 @@ if(TARGET vantrel-shot)
             $<TARGET_FILE:vantrel-shot> --out ${PROJECT_BINARY_DIR}/screenshots ${shots}
     COMMENT "Rendering the metainfo's screenshots into screenshots/"
     VERBATIM)
+  # Every screenshot the metainfo names is a scene the tool still knows.
+  add_test(NAME metainfo_screenshots_render
+           COMMAND vantrel-shot --out ${PROJECT_BINARY_DIR}/tests/metainfo-screenshots ${shots})
+  set_tests_properties(metainfo_screenshots_render PROPERTIES LABELS gl TIMEOUT 300
+    ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=detect_leaks=0")
 endif()
 
 # The Debian package (`cpack -G DEB`; scripts/package).
@@ -63,13 +68,13 @@ set(VANTREL_MAINTAINER "The Vantrel developers <dev@vantrel.org>" CACHE STRING
     "Maintainer field of the Debian package")
 set(CPACK_PACKAGE_CONTACT ${VANTREL_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "shedding card game against bots or friends")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "shedding card game against bots or friends\n"
-    " Two to four seats play a shedding game with one deck: a hand, three face-up\n"
-    " and three face-down table cards, and a central pile to match or beat.\n"
-    " Whoever is left holding cards loses. Local matches against bots of three\n"
-    " levels, online rooms, autosave, history, statistics and a tutorial, in\n"
-    " English and Hebrew.")
+# CPack puts the summary on the first line and indents these.
+string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
+  "Two to four seats play a shedding game with one deck: a hand, three face-up\n"
+  "and three face-down table cards, and a central pile to match or beat.\n"
+  "Whoever is left holding cards loses. Local matches against bots of three\n"
+  "levels, online rooms, autosave, history, statistics and a tutorial, in\n"
+  "English and Hebrew.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
