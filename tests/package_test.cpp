@@ -18,7 +18,7 @@ using namespace install_support;
 
 const std::string APP_ID = VANTREL_TEST_APP_ID;
 // Other sessions on the machine may hold the dpkg lock for a while.
-const std::string LOCK_WAIT = "DPkg::Lock::Timeout=600";
+const std::string LOCK_WAIT = "DPkg::Lock::Timeout=300";
 
 std::string why_apt_is_unusable() {
   if (geteuid() != 0) return "installing a package needs root";
@@ -73,7 +73,7 @@ class Uninstall {
     if (!present.empty()) {
       std::vector<std::string> argv = {"apt-get", "purge", "-y", "-o", LOCK_WAIT};
       argv.insert(argv.end(), present.begin(), present.end());
-      last_output_ = run(argv, {{}, {{"DEBIAN_FRONTEND", "noninteractive"}}}, 900).output;
+      last_output_ = run(argv, {{}, {{"DEBIAN_FRONTEND", "noninteractive"}}}, 600).output;
     }
     std::vector<std::string> left;
     for (const auto& p : packages_)
@@ -98,7 +98,7 @@ TEST(Package, InstallsWithAptStartsFromAnotherFolderAndRemovesCleanly) {
   ASSERT_FALSE(tmp.path().empty());
   const Result built = run({"cpack", "--config", build_dir() + "/CPackConfig.cmake", "-G", "DEB",
                             "-B", tmp.path() + "/out"},
-                           {}, 900);
+                           {}, 300);
   ASSERT_EQ(built.exit_code, 0) << built.output;
   std::string deb;
   for (const auto& e : fs::directory_iterator(tmp.path() + "/out"))
@@ -115,7 +115,7 @@ TEST(Package, InstallsWithAptStartsFromAnotherFolderAndRemovesCleanly) {
   Uninstall guard;
   const Result got =
       run({"apt-get", "install", "-y", "--no-install-recommends", "-o", LOCK_WAIT, "./" + deb},
-          {tmp.path() + "/out", {{"DEBIAN_FRONTEND", "noninteractive"}}}, 900);
+          {tmp.path() + "/out", {{"DEBIAN_FRONTEND", "noninteractive"}}}, 600);
   guard.add(new_packages(got.output));
   ASSERT_EQ(got.exit_code, 0) << got.output;
   EXPECT_TRUE(is_installed("vantrel")) << got.output;
