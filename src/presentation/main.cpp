@@ -221,9 +221,12 @@ void Main::redraw() {
     tutorial_screen();
   }
   if (!modal.empty()) modal_content();
-  if (storage && storage->write_error)
-    banner(t("Save failed • Check device storage", "השמירה נכשלה • בדקו מקום פנוי"), mid, 37, 575,
-           CORAL, 22);
+  if (storage && storage->write_error) {
+    // On the table the top row holds the seat labels: the banner goes above the own table.
+    const bool table = screen == "game" && has_view && shown.phase != Phase::setup;
+    banner(t("Save failed • Check device storage", "השמירה נכשלה • בדקו מקום פנוי"),
+           table ? 198 : mid, table ? 455 : 37, table ? 340 : 575, CORAL, table ? 19 : 22);
+  }
 }
 
 void Main::modal_content() {
@@ -345,6 +348,14 @@ void Main::new_game(bool resume, bool again) {
   bool restored = false;
   if (resume) {
     restored = session->restore();
+    if (!restored) {
+      // A saved match that cannot be played on is reported as damaged; the player stays
+      // home rather than finding a new match dealt in its place.
+      storage->discard_snapshot();
+      screen = "home";
+      request();
+      return;
+    }
     if (restored) {
       const int want =
           setting("extended") ? game_session::EXTENDED_WINDOW_MS : game_session::WINDOW_MS;
