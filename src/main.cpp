@@ -36,6 +36,9 @@ int main(int, char**) {
       return 1;
     }
   }
+  // Icons and the title picture are made on worker threads while the fonts load and the
+  // window opens.
+  auto work = presentation::StartupWork::begin();
   // Without its fonts the game would run with no text at all.
   const std::string fonts = platform::Text::default_problem();
   if (!fonts.empty()) {
@@ -43,8 +46,6 @@ int main(int, char**) {
                  fonts.c_str());
     return 1;
   }
-  // Icons and the title picture are made on worker threads while the window opens.
-  auto work = presentation::StartupWork::begin();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0 || shows_nothing(SDL_GetCurrentVideoDriver())) {
     std::fprintf(stderr, "vantrel: no display found; start the game from a desktop session\n");
     return 1;

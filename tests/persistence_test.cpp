@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -879,4 +880,31 @@ TEST(Store, EntryDatesAreShownOnlyWhenTheyAreDates) {
     EXPECT_EQ(Store::entry_date(e), c.shown);
   }
   EXPECT_EQ(Store::entry_date(Value("not an entry")), "");
+}
+
+// A folder the player cannot read at all (mode 000). Tests run as root, which reads it
+// anyway, so the check runs in a child process that drops to the "nobody" user first.
+TEST(Store, AnUnreadableFolderIsReportedAsUnreadableNotDamaged) {
+  ScratchDir dir;
+  dir.put("match.dat", key_file(snapshot_of(sample_state())));
+  dir.put("options.dat", key_file(persistence::DEFAULT));
+  ASSERT_EQ(::chmod(dir.prefix().c_str(), 0), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(10);
+    Store store(dir.prefix());
+    int failed = 0;
+    if (!store.is_unreadable("match") || !store.is_unreadable("options")) failed |= 1;
+    if (store.snapshot.size() != 0) failed |= 2;
+    store.save_game(sample_state(), 5);
+    if (!store.write_error) failed |= 4;
+    ::_exit(failed);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ::chmod(dir.prefix().c_str(), 0700);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not unreadable, 2: loaded, 4: no write error";
+  // Nothing was replaced: the match still loads once the folder can be read.
+  EXPECT_EQ(Store(dir.prefix()).snapshot, snapshot_of(sample_state()));
 }
