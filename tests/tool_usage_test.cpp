@@ -51,6 +51,9 @@ TEST(ToolUsage, HelpAndUnknownOptions) {
       {SIM_TOOL, "--help", 0, true, "usage: vantrel-sim"},
       {SIM_TOOL, "--matches 5 -h", 0, true, "--threads"},
       {SIM_TOOL, "--frobnicate", 2, false, "unknown or incomplete option --frobnicate"},
+      // The clip generator once took "--help" for the folder to write its clips into.
+      {CLIPS_TOOL, "--help", 0, true, "usage: clips OUT_DIR"},
+      {CLIPS_TOOL, "--frobnicate", 2, false, "usage: clips OUT_DIR"},
   };
   for (const Case& c : cases) {
     const Outcome o = run(c.tool, c.args);
