@@ -81,7 +81,8 @@ void Main::start(Services s) {
   // 1. The store: settings, history and the saved match.
   storage = std::make_unique<persistence::Store>(save_prefix, files_);
   // 2. Hebrew from the system locale on the very first run (written only once changed).
-  const bool first_run = !files_->exists(save_prefix + "options.dat");
+  // Without a data folder every start is a first one (and nothing is looked up elsewhere).
+  const bool first_run = save_prefix.empty() || !files_->exists(save_prefix + "options.dat");
   if (first_run && s.locale == "he") storage->settings.set("language", "he");
   // 3.
   const std::string* language = storage->settings.get_string("language");
