@@ -1,11 +1,23 @@
 # Shared helpers for every folder's CMakeLists.
 
-# Our own code builds with warnings as errors; system headers are exempt.
+# Warnings are errors in developer and CI builds (scripts/build, scripts/test), where a new
+# warning must be fixed at once. A plain Release build, as a user makes it with another
+# compiler version, only reports them: a warning that compiler adds must not stop it.
+if(CMAKE_BUILD_TYPE MATCHES "^(Release|MinSizeRel)$")
+  set(vantrel_werror_default OFF)
+else()
+  set(vantrel_werror_default ON)
+endif()
+option(VANTREL_WERROR "Treat warnings in our own code as errors" ${vantrel_werror_default})
+
+# Our own code builds with all warnings on; system headers are exempt.
 function(vantrel_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic
+    $<$<BOOL:${VANTREL_WERROR}>:-Werror>
     -Wno-missing-field-initializers
-    # GCC 12 reports false positives through std::variant and std::optional.
-    $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
+    # GCC 12 reports false positives through std::variant and std::optional, and, at -O3,
+    # through std::string's copies (-Wrestrict, GCC bug 105651).
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized -Wno-restrict>)
 endfunction()
 
 # vantrel_library(name SOURCES a.cpp b.cpp DEPS x y [PUBLIC_DEPS z])

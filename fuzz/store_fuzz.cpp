@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine_support.hpp"
 #include "persistence/checksum.hpp"
 #include "persistence/files.hpp"
 #include "persistence/store.hpp"
@@ -40,6 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (!store.history.is_array() || !store.snapshot.is_map()) std::abort();
   if (store.snapshot.size() > 0 && !store.valid(store.snapshot)) std::abort();
-  (void)store.stats();
+  if (store.snapshot.size() > 0) {
+    // A match that loads is one the engine could have made: every invariant holds.
+    game_core::MatchState s;
+    if (!game_core::from_value(*store.snapshot.find("state"), &s)) std::abort();
+    if (!engine_support::broken_invariant(s).empty()) std::abort();
+  }
+  if (store.history.size() > persistence::MAX_HISTORY) std::abort();
+  const persistence::Stats st = store.stats();
+  if (st[0] < 0 || st[1] + st[2] != st[0] || st[4] > st[1]) std::abort();
   return 0;
 }

@@ -2,12 +2,16 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "platform/app.hpp"
 #include "platform/assets.hpp"
+#include "platform/files.hpp"
+#include "platform/system.hpp"
+#include "platform/text.hpp"
 #include "presentation/main_loop.hpp"
 
 namespace {
@@ -26,8 +30,28 @@ int main(int, char**) {
     std::fprintf(stderr, "vantrel: %s\n", missing.c_str());
     return 1;
   }
-  // Icons and the title picture are made on worker threads while the window opens.
+  // One copy per data folder: a second one would save over the first one's history with
+  // its own older copy. Without a folder nothing is saved, so there is nothing to guard.
+  std::unique_ptr<platform::InstanceLock> lock;
+  const std::string data = platform::data_dir();
+  if (!data.empty()) {
+    platform::InstanceLock::Status status;
+    lock = platform::InstanceLock::take(data, &status);
+    if (status == platform::InstanceLock::Status::Busy) {
+      std::fprintf(stderr, "vantrel: the game is already running (data folder %s)\n", data.c_str());
+      return 1;
+    }
+  }
+  // Icons and the title picture are made on worker threads while the fonts load and the
+  // window opens.
   auto work = presentation::StartupWork::begin();
+  // Without its fonts the game would run with no text at all.
+  const std::string fonts = platform::Text::default_problem();
+  if (!fonts.empty()) {
+    std::fprintf(stderr, "vantrel: cannot load the fonts: %s; run scripts/setup to install them\n",
+                 fonts.c_str());
+    return 1;
+  }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0 || shows_nothing(SDL_GetCurrentVideoDriver())) {
     std::fprintf(stderr, "vantrel: no display found; start the game from a desktop session\n");
     return 1;

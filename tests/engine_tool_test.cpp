@@ -74,16 +74,28 @@ TEST(EngineTool, DealObserveCommandApplyAndValidateInOneSession) {
             R"({"view":)" + value::to_json(game_core::to_value(game_core::observe(s, 1))) + "}");
   EXPECT_EQ(out[2], R"({"cards":[]})");
   EXPECT_EQ(out[3], R"({"command":)" + setup + "}");
-  EXPECT_EQ(out[4], R"({"error":"WRONG_MATCH"})");
+  EXPECT_EQ(out[4], R"({"error":"BAD_REQUEST: command not an object"})");
   const game_core::ApplyResult applied = game_core::apply(s, parse(setup));
   EXPECT_EQ(out[5], value::to_json(game_core::to_value(applied)));
   EXPECT_NE(out[5].find(R"("events":[{"type":"setup","seat":0}],"error":"")"), std::string::npos);
-  EXPECT_EQ(out[6], R"({"state":)" + state + R"(,"events":[],"error":"WRONG_MATCH"})");
+  EXPECT_EQ(out[6], R"({"error":"BAD_REQUEST: command.id not a string"})");
 }
 
 TEST(EngineTool, BadRequestsAreAnsweredAndTheToolGoesOn) {
-  const std::string state =
-      value::to_json(game_core::to_value(game_core::deal(2, "classic-v1", 1, "b")));
+  const game_core::MatchState dealt = game_core::deal(2, "classic-v1", 1, "b");
+  const std::string state = value::to_json(game_core::to_value(dealt));
+  const Value take = game_core::to_value(game_core::command(dealt, 0, game_core::Kind::take));
+  auto edited = [&](const char* key, const Value* to) {
+    Value c = take;
+    std::erase_if(c.as_map(),
+                  [&](const value::Entry& e) { return std::get<std::string>(e.first) == key; });
+    if (to) c.set(key, *to);
+    return value::to_json(c);
+  };
+  const Value x("x"), half(0.5);
+  const std::string without_key = edited("key", nullptr);
+  const std::string cards_x = edited("cards", &x);
+  const std::string rev_float = edited("rev", &half);
   const std::vector<std::string> lines = {
       "not json",
       "[1,2]",
@@ -95,6 +107,11 @@ TEST(EngineTool, BadRequestsAreAnsweredAndTheToolGoesOn) {
       R"({"op":"observe","seat":2,"state":)" + state + "}",
       R"({"op":"observe","seat":0,"state":{"schema":1}})",
       R"({"op":"apply","state":)" + state + "}",
+      // Commands that are not command records at all: the engine's codes are for commands.
+      R"({"op":"validate","state":)" + state + R"(,"command":)" + without_key + "}",
+      R"({"op":"apply","state":)" + state + R"(,"command":)" + cards_x + "}",
+      R"({"op":"apply","state":)" + state + R"(,"command":)" + rev_float + "}",
+      R"({"op":"validate","state":)" + state + R"(,"command":[1]})",
       "",
       R"({"op":"deal","n":2,"rules":"classic-v1","seed":-9223372036854775808,"id":"x"})",
   };

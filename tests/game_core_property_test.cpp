@@ -93,11 +93,11 @@ Played play_one(std::uint32_t seed, std::mt19937& rng) {
     const std::string broken = broken_invariant(r.state);
     EXPECT_EQ(broken, "") << "seed " << seed << " step " << step << " after " << name(legal->kind);
     if (!broken.empty()) break;
-    if (step % 5 == 0) {
-      // Records written by the engine always read back as themselves.
+    {
+      // Every record the engine makes is one it accepts as input, and reads back as itself.
       MatchState back;
       std::string why;
-      EXPECT_TRUE(from_value(to_value(r.state), &back, &why)) << why;
+      EXPECT_TRUE(from_value(to_value(r.state), &back, &why)) << why << " seed " << seed;
       EXPECT_EQ(back, r.state);
     }
     out.accepted.push_back(*legal);
@@ -123,6 +123,29 @@ TEST(RandomMatches, KeepInvariantsRefuseCleanlyAndReplay) {
     ASSERT_EQ(s, p.end) << "seed " << seed;
     if (HasFailure()) return;
   }
+}
+
+// At the revision bound the engine refuses instead of counting past it, so its output there
+// is still an input it accepts.
+TEST(RandomMatches, TheRevisionStopsAtItsBoundInsteadOfOverflowing) {
+  std::mt19937 rng(7);
+  MatchState s = deal(3, rules::CLASSIC, 11, "bound");
+  s.rev = MAX_REV - 1;
+  auto c = engine_support::random_command(s, rng);
+  ASSERT_TRUE(c);
+  ApplyResult r = apply(s, *c);
+  ASSERT_EQ(r.error, "");
+  EXPECT_EQ(r.state.rev, MAX_REV);
+  MatchState back;
+  std::string why;
+  EXPECT_TRUE(from_value(to_value(r.state), &back, &why)) << why;
+  auto next = engine_support::random_command(r.state, rng);
+  EXPECT_FALSE(next) << "a command was accepted at the bound";
+  const CardList& hand = r.state.players[0].hand;
+  const Command stale = command(r.state, 0, Kind::setup, CardList{hand[0], hand[1], hand[2]});
+  EXPECT_EQ(apply(r.state, stale).error, STALE_REVISION);
+  EXPECT_EQ(apply_in_place(r.state, stale), STALE_REVISION);
+  EXPECT_EQ(r.state.rev, MAX_REV);
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -8,7 +12,6 @@
 
 #include "game_core/game.hpp"
 #include "persistence/checksum.hpp"
-#include "persistence/data_dir.hpp"
 #include "persistence/files.hpp"
 #include "persistence/store.hpp"
 #include "persistence_support.hpp"
@@ -26,6 +29,7 @@ namespace {
 // A consistent mid-match record of three seats: every seat has locked its table cards,
 // seat 1 is on turn, two cards lie on the pile and the rest is stock.
 Value sample_state(std::string_view phase = "turn") {
+  const bool finished = phase == "finished";
   Value players = Value::array();
   for (int seat = 0; seat < 3; ++seat) {
     int base = seat * 9;
@@ -35,6 +39,17 @@ Value sample_state(std::string_view phase = "turn") {
         {"down", value::ints({base + 6, base + 7, base + 8})},
         {"locked", true},
     }));
+  }
+  if (finished) {
+    // Seats 0 and 1 got rid of everything; seat 2 holds their cards and its own.
+    std::vector<int> hand;
+    for (int c = 0; c < 21; ++c) hand.push_back(c);
+    for (int seat = 0; seat < 2; ++seat) {
+      Value& p = players.as_array()[static_cast<std::size_t>(seat)];
+      p.set("hand", Value::array()).set("up", value::ints({-1, -1, -1}));
+      p.set("down", value::ints({-1, -1, -1}));
+    }
+    players.as_array()[2].set("hand", value::ints(hand));
   }
   std::vector<int> stock;
   for (int c = 29; c < 52; ++c) stock.push_back(c);
@@ -54,11 +69,11 @@ Value sample_state(std::string_view phase = "turn") {
       {"burned", Value::array()},
       {"limit", 9},
       {"opening", 0},
-      {"actor", phase == "finished" ? -1 : 1},
+      {"actor", finished ? -1 : 1},
       {"pending", Value::map()},
       {"window", Value::map()},
-      {"safe", Value::array()},
-      {"loser", phase == "finished" ? 2 : -1},
+      {"safe", finished ? value::ints({1, 0}) : Value::array()},
+      {"loser", finished ? 2 : -1},
       {"key", "m-1/6/0/play"},
   });
 }
@@ -356,7 +371,7 @@ TEST(Store, AFinishedMatchIsRecordedOnceAcrossStartUps) {
     ASSERT_EQ(store.history.size(), 1u);
     EXPECT_EQ(store.history.as_array()[0], value::record({{"id", "m-1"},
                                                           {"last", 2},
-                                                          {"order", Value::array()},
+                                                          {"order", value::ints({1, 0})},
                                                           {"rules", "israeli-v1"},
                                                           {"skill", 1},
                                                           {"date", "2026-03-04"}}));
@@ -420,13 +435,15 @@ TEST(Store, HistoryEntriesWithoutALoserSeatAreSkipped) {
   Value history = Value::array();
   history.push(history_entry("a", 1)).push("not a record").push(value::record({{"id", "b"}}));
   history.push(history_entry("c", 0)).push(value::record({{"last", 2.0}}));
+  // Seats that no match has: not counted as safe finishes.
+  history.push(history_entry("d", 7)).push(history_entry("e", -1));
   dir.put("history.dat", key_file(history));
   Store store(dir.prefix());
   EXPECT_EQ(store.stats(), (persistence::Stats{2, 1, 1, 50, 0}));
   // A finished match is still recorded after them, once.
   store.save_game(sample_state("finished"), 0);
   store.save_game(sample_state("finished"), 0);
-  EXPECT_EQ(store.history.size(), 6u);
+  EXPECT_EQ(store.history.size(), 8u);
   EXPECT_EQ(store.stats(), (persistence::Stats{3, 2, 1, 67, 1}));
 }
 
@@ -456,15 +473,15 @@ TEST(Store, AFailedWriteStepKeepsTheOldFileAndTheErrorForGood) {
   }
 }
 
-TEST(Store, AFailedDirectorySyncSetsTheErrorButTheNewFileStays) {
+TEST(Store, AFailedDirectorySyncAfterTheRenameIsNoFailedSave) {
   ScratchDir dir;
   auto files = std::make_shared<FaultyFiles>();
   {
     Store store(dir.prefix(), files);
     store.save_game(sample_state(), 100);
     files->fail = "sync_dir";
-    EXPECT_FALSE(store.write("last_online", Value("abc")));
-    EXPECT_TRUE(store.write_error);
+    EXPECT_TRUE(store.write("last_online", Value("abc")));
+    EXPECT_FALSE(store.write_error);
     EXPECT_FALSE(store.is_invalid("last_online"));
   }
   Store next(dir.prefix());
@@ -530,29 +547,6 @@ TEST(Store, ResignedBitFlipsAreRefusedOrLoadAsASoundMatch) {
   EXPECT_GT(accepted, 0);
 }
 
-TEST(DataDir, IsCreatedUnderTheUsersDataHome) {
-  ScratchDir home;
-  const char* old = std::getenv("XDG_DATA_HOME");
-  std::string saved = old ? old : "";
-  ::setenv("XDG_DATA_HOME", home.prefix().c_str(), 1);
-  std::string dir = persistence::data_dir();
-  Store default_store;  // without a prefix the store lives in that same directory
-  if (old) {
-    ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
-  } else {
-    ::unsetenv("XDG_DATA_HOME");
-  }
-  ASSERT_FALSE(dir.empty());
-  EXPECT_EQ(dir.back(), '/');
-  EXPECT_EQ(dir.rfind(home.prefix(), 0), 0u) << dir;
-  EXPECT_TRUE(std::filesystem::is_directory(dir));
-  EXPECT_EQ(default_store.prefix, dir);
-  // The store works in it as in any other directory.
-  Store store(dir);
-  EXPECT_TRUE(store.write("last_online", Value("x")));
-  EXPECT_TRUE(std::filesystem::exists(dir + "last_online.dat"));
-}
-
 TEST(Checksum, IsSha256) {
   // The well-known digest of "abc".
   const unsigned char abc[32] = {0xba, 0x78, 0x16, 0xbf, 0x8f, 0x01, 0xcf, 0xea, 0x41, 0x41, 0x40,
@@ -586,4 +580,331 @@ TEST(Store, AFileOverTheSizeLimitIsDamagedWithoutBeingRead) {
   Store store(dir.prefix());
   EXPECT_TRUE(store.is_invalid("history"));
   EXPECT_EQ(store.history, Value::array());
+}
+
+// ---- One check of a loaded match: every invariant of the record ---------------------------
+
+// Each case breaks one invariant of a record that the checks of kinds and ranges alone let
+// through; the file is re-signed, so only the check of the record itself can refuse it.
+TEST(Store, EveryInvariantOfTheMatchRecordIsCheckedOnLoad) {
+  auto state = [](Value& snap) -> Value& { return *snap.find("state"); };
+  auto seat = [&](Value& snap, int i) -> Value& {
+    return state(snap).find("players")->as_array()[static_cast<std::size_t>(i)];
+  };
+  const Value setup = game_core::to_value(game_core::deal(3, "classic-v1", 35, "m-setup"));
+  struct Case {
+    const char* why;
+    Value base;
+    std::function<void(Value&)> edit;
+    const char* field;  // the field the checker names
+  } cases[] = {
+      {"a card doubled", sample_state(), [&](Value& s) { state(s).find("pile")->push(29); },
+       "cards"},
+      {"schema 2", sample_state(), [&](Value& s) { state(s).set("schema", 2); }, "schema"},
+      {"skill 3", sample_state(), [&](Value& s) { state(s).set("skill", 3); }, "skill"},
+      {"the actor is safe", sample_state(),
+       [&](Value& s) { state(s).set("safe", value::ints({1})); }, "actor"},
+      {"interrupt without its records", sample_state(),
+       [&](Value& s) { state(s).set("phase", "interrupt"); }, "anchor"},
+      {"a limit on an empty pile", sample_state(),
+       [&](Value& s) {
+         state(s).set("pile", Value::array());
+         state(s).find("stock")->push(27).push(28);
+       },
+       "limit"},
+      {"an opening rank over played cards", sample_state(),
+       [&](Value& s) { state(s).set("opening", 5); }, "opening"},
+      {"a safe seat that still holds cards", sample_state(),
+       [&](Value& s) { state(s).set("safe", value::ints({0})); }, "safe"},
+      {"a loser mid-match", sample_state(), [&](Value& s) { state(s).set("loser", 2); }, "loser"},
+      {"a finished match with an actor", sample_state("finished"),
+       [&](Value& s) { state(s).set("actor", 2); }, "actor"},
+      {"a safe loser", sample_state("finished"), [&](Value& s) { state(s).set("loser", 0); },
+       "loser"},
+      {"finished with two seats left", sample_state("finished"),
+       [&](Value& s) { state(s).set("safe", value::ints({1})); }, "loser"},
+      {"a table chosen without locking", sample_state(),
+       [&](Value& s) { seat(s, 0).set("locked", false); }, "up"},
+      {"every seat chose but setup goes on", setup,
+       [&](Value& s) {
+         for (int i = 0; i < 3; ++i) seat(s, i).set("locked", true);
+       },
+       "phase"},
+      {"an actor during setup", setup, [&](Value& s) { state(s).set("actor", 1); }, "actor"},
+      {"a revision past the bound", sample_state(),
+       [&](Value& s) { state(s).set("rev", game_core::MAX_REV + 1); }, "rev"},
+  };
+  for (const Case& c : cases) {
+    Value snap = snapshot_of(c.base);
+    c.edit(snap);
+    game_core::MatchState out;
+    std::string why;
+    EXPECT_FALSE(game_core::from_value(state(snap), &out, &why)) << c.why;
+    EXPECT_EQ(why.rfind(c.field, 0), 0u) << c.why << ": " << why;
+    auto files = std::make_shared<persistence::MemoryFiles>();
+    files->files["/m/match.dat"] = key_file(snap);
+    Store loaded("/m/", files);
+    EXPECT_EQ(loaded.snapshot, Value::map()) << c.why;
+    EXPECT_TRUE(loaded.is_invalid("match")) << c.why;
+  }
+  // The unbroken bases load.
+  for (const Value& base : {sample_state(), sample_state("finished"), setup}) {
+    auto files = std::make_shared<persistence::MemoryFiles>();
+    files->files["/m/match.dat"] = key_file(snapshot_of(base));
+    EXPECT_EQ(Store("/m/", files).snapshot, snapshot_of(base));
+  }
+}
+
+// ---- Files that are there but cannot be read ------------------------------------------------
+
+// The reads fail as they do without permission (tests run as root, where mode 000 is still
+// readable, so the in-memory file system refuses them instead). Such a file may be intact:
+// it is reported, and it is never replaced.
+TEST(Store, AnUnreadableFileIsReportedAndNeverReplaced) {
+  for (const char* key : {"options", "match", "history"}) {
+    auto files = std::make_shared<persistence::MemoryFiles>();
+    const std::string path = std::string("/d/") + key + ".dat";
+    const std::string intact =
+        std::string(key) == "history" ? key_file(Value(value::Array{history_entry("h", 1)}))
+        : std::string(key) == "match" ? key_file(snapshot_of(sample_state()))
+                                      : key_file(value::record({{"players", 4}}));
+    files->files[path] = intact;
+    files->unreadable.insert(path);
+    Store store("/d/", files);
+    EXPECT_TRUE(store.is_unreadable(key)) << key;
+    EXPECT_TRUE(store.is_invalid(key)) << key;
+    EXPECT_EQ(store.snapshot, Value::map()) << key;
+
+    store.settings.set("sound", false);
+    store.write("options", store.settings);
+    Value finished = sample_state("finished");
+    finished.set("id", "m-new");
+    store.save_game(finished, 0);
+    EXPECT_EQ(files->files[path], intact) << key;
+    // A history that could not be read is, like a damaged one, simply not written.
+    EXPECT_EQ(store.write_error, std::string(key) != "history") << key;
+    EXPECT_EQ(store.history.size(), std::string(key) == "history" ? 0u : 1u) << key;
+  }
+}
+
+// ---- Links, FIFOs and directories where the files should be -------------------------------
+
+TEST(Store, SavingNeverWritesThroughAPlantedLink) {
+  for (const char* name : {"match.dat.tmp", "options.dat.tmp", "match.dat"}) {
+    ScratchDir dir;
+    dir.put("victim", "precious");
+    ASSERT_EQ(::symlink(dir.file("victim").c_str(), dir.file(name).c_str()), 0);
+    {
+      Store store(dir.prefix());
+      EXPECT_TRUE(store.write("options", store.settings));
+      store.save_game(sample_state(), 0);
+    }
+    EXPECT_EQ(dir.get("victim"), "precious") << name;
+    EXPECT_FALSE(std::filesystem::is_symlink(dir.file(std::string(name) + ".tmp"))) << name;
+  }
+}
+
+TEST(Store, ALinkInPlaceOfASaveFileIsNotFollowed) {
+  ScratchDir dir;
+  ScratchDir elsewhere;
+  elsewhere.put("match.dat", key_file(snapshot_of(sample_state())));
+  ASSERT_EQ(::symlink(elsewhere.file("match.dat").c_str(), dir.file("match.dat").c_str()), 0);
+  Store store(dir.prefix());
+  EXPECT_EQ(store.snapshot, Value::map());
+  EXPECT_TRUE(store.is_unreadable("match"));
+  EXPECT_FALSE(store.is_invalid("match") && !store.is_unreadable("match"));
+}
+
+TEST(Store, AFifoInPlaceOfAFileNeitherBlocksNorIsReplaced) {
+  for (const char* name : {"options.dat", "history.dat", "match.dat"}) {
+    ScratchDir dir;
+    ASSERT_EQ(::mkfifo(dir.file(name).c_str(), 0600), 0);
+    // Without a writer on the FIFO, a blocking open would never return.
+    Store store(dir.prefix());
+    const std::string key = std::string(name).substr(0, std::string(name).find('.'));
+    EXPECT_TRUE(store.is_unreadable(key)) << name;
+    store.write("options", store.settings);
+    store.save_game(sample_state(), 0);
+    EXPECT_TRUE(std::filesystem::is_fifo(dir.file(name))) << name;
+  }
+  // A FIFO left where the temporary file goes is stale: removed, and the save goes through.
+  ScratchDir dir;
+  ASSERT_EQ(::mkfifo(dir.file("match.dat.tmp").c_str(), 0600), 0);
+  Store store(dir.prefix());
+  EXPECT_FALSE(std::filesystem::exists(dir.file("match.dat.tmp")));
+  ASSERT_EQ(::mkfifo(dir.file("match.dat.tmp").c_str(), 0600), 0);
+  store.save_game(sample_state(), 0);
+  EXPECT_FALSE(store.write_error);
+  EXPECT_EQ(Store(dir.prefix()).snapshot, snapshot_of(sample_state()));
+}
+
+TEST(Store, ADirectoryWhereTheTemporaryFileGoesDoesNotStopSaving) {
+  for (bool with_files : {false, true}) {
+    ScratchDir dir;
+    std::filesystem::create_directory(dir.file("match.dat.tmp"));
+    if (with_files) dir.put("match.dat.tmp/keep", "not ours");
+    Store store(dir.prefix());
+    for (int i = 0; i < 2; ++i) store.save_game(sample_state(), i);
+    EXPECT_FALSE(store.write_error) << with_files;
+    EXPECT_EQ(Store(dir.prefix()).snapshot, snapshot_of(sample_state(), 1)) << with_files;
+    // A directory with files in it is left alone.
+    EXPECT_EQ(std::filesystem::exists(dir.file("match.dat.tmp/keep")), with_files);
+  }
+}
+
+TEST(Store, LeftoverTemporaryFilesAreRemovedAtStartUp) {
+  ScratchDir dir;
+  for (const char* name :
+       {"match.dat.tmp", "options.dat.tmp", "history.dat.tmp.1", "last_online.dat.tmp"})
+    dir.put(name, "half a write");
+  dir.put("notes.tmp", "someone else's");
+  Store store(dir.prefix());
+  EXPECT_FALSE(dir.has("match.dat.tmp"));
+  EXPECT_FALSE(dir.has("options.dat.tmp"));
+  EXPECT_FALSE(dir.has("history.dat.tmp.1"));
+  EXPECT_FALSE(dir.has("last_online.dat.tmp"));
+  EXPECT_TRUE(dir.has("notes.tmp"));
+}
+
+// ---- No data folder -------------------------------------------------------------------------
+
+TEST(Store, WithoutADataFolderNothingIsWrittenAndThePlayerIsTold) {
+  ScratchDir cwd;
+  const auto before = std::filesystem::current_path();
+  std::filesystem::current_path(cwd.prefix());
+  {
+    Store store("");
+    EXPECT_TRUE(store.write_error);
+    EXPECT_FALSE(store.write("options", store.settings));
+    store.save_game(sample_state("finished"), 0);
+    EXPECT_EQ(store.settings, persistence::DEFAULT);
+  }
+  std::filesystem::current_path(before);
+  EXPECT_TRUE(std::filesystem::is_empty(cwd.prefix()));
+}
+
+// ---- A full disk while the history is written --------------------------------------------
+
+TEST(Store, AFinishedMatchWaitsInItsFileUntilTheHistoryIsWritten) {
+  auto files = std::make_shared<persistence::MemoryFiles>();
+  // A long history makes its write the one that no longer fits.
+  Value old = Value::array();
+  for (int i = 0; i < 600; ++i) old.push(history_entry("old-" + std::to_string(i), 1));
+  files->files["/d/history.dat"] = key_file(old);
+  Value next = sample_state();
+  next.set("id", "m-2");
+  {
+    Store store("/d/", files);
+    store.save_game(sample_state(), 0);
+    files->capacity = 0;
+    for (const auto& [path, bytes] : files->files) files->capacity += bytes.size();
+    files->capacity += 4096;  // room for a match, not for the history
+    store.save_game(sample_state("finished"), 0);
+    EXPECT_TRUE(store.write_error);
+    EXPECT_EQ(store.history.size(), 601u);  // kept in memory
+    // Home, then a new match: neither replaces the finished match on disk.
+    store.clear_game();
+    store.save_game(next, 0);
+  }
+  {
+    Store restarted("/d/", files);
+    EXPECT_EQ(restarted.history.size(), 601u);  // recorded from the match file at last
+    EXPECT_EQ(restarted.history.as_array().back().get_string("id")->c_str(), std::string("m-1"));
+  }
+  // Once space is freed, the waiting entry is written first and the new match is saved.
+  files->files["/d/history.dat"] = key_file(old);
+  files->capacity = 0;
+  for (const auto& [path, bytes] : files->files) files->capacity += bytes.size();
+  files->capacity += 4096;
+  Store store("/d/", files);  // the start-up's own recording of it fails again
+  EXPECT_EQ(store.history.size(), 601u);
+  files->capacity = SIZE_MAX;
+  store.clear_game();
+  store.save_game(next, 0);
+  EXPECT_EQ(Store("/d/", files).history.size(), 601u);
+  EXPECT_EQ(*Store("/d/", files).snapshot.find("state")->get_string("id"), "m-2");
+}
+
+// ---- Two copies on one folder -----------------------------------------------------------
+
+TEST(Store, AStaleCopyKeepsTheEntriesAnotherCopyWrote) {
+  ScratchDir dir;
+  Store first(dir.prefix());
+  Store second(dir.prefix());
+  Value a = sample_state("finished");
+  a.set("id", "m-a");
+  Value b = sample_state("finished");
+  b.set("id", "m-b");
+  first.record(a);
+  second.record(b);  // its history in memory never saw m-a
+  first.record(b);   // nor this one m-b: the file already holds it
+  Store reloaded(dir.prefix());
+  ASSERT_EQ(reloaded.history.size(), 2u);
+  EXPECT_EQ(*reloaded.history.as_array()[0].get_string("id"), "m-a");
+  EXPECT_EQ(*reloaded.history.as_array()[1].get_string("id"), "m-b");
+}
+
+// ---- History limits ---------------------------------------------------------------------------
+
+TEST(Store, TheHistoryKeepsItsNewestEntries) {
+  auto files = std::make_shared<persistence::MemoryFiles>();
+  Value long_history = Value::array();
+  for (std::size_t i = 0; i < persistence::MAX_HISTORY + 5; ++i)
+    long_history.push(history_entry("h" + std::to_string(i), i % 2 == 0 ? 0 : 1));
+  files->files["/d/history.dat"] = key_file(long_history);
+  Store store("/d/", files);
+  ASSERT_EQ(store.history.size(), persistence::MAX_HISTORY);
+  EXPECT_EQ(*store.history.as_array()[0].get_string("id"), "h5");
+  store.record(sample_state("finished"));
+  Store again("/d/", files);
+  ASSERT_EQ(again.history.size(), persistence::MAX_HISTORY);
+  EXPECT_EQ(*again.history.as_array()[0].get_string("id"), "h6");
+  EXPECT_EQ(*again.history.as_array().back().get_string("id"), "m-1");
+}
+
+TEST(Store, EntryDatesAreShownOnlyWhenTheyAreDates) {
+  struct Case {
+    Value date;
+    std::string_view shown;
+  } cases[] = {
+      {"2026-01-02", "2026-01-02"},
+      {std::string(100000, '9'), ""},
+      {"2026-1-02", ""},
+      {"2026/01/02", ""},
+      {"20a6-01-02", ""},
+      {5, ""},
+  };
+  for (const Case& c : cases) {
+    Value e = history_entry("x", 1);
+    e.set("date", c.date);
+    EXPECT_EQ(Store::entry_date(e), c.shown);
+  }
+  EXPECT_EQ(Store::entry_date(Value("not an entry")), "");
+}
+
+// A folder the player cannot read at all (mode 000). Tests run as root, which reads it
+// anyway, so the check runs in a child process that drops to the "nobody" user first.
+TEST(Store, AnUnreadableFolderIsReportedAsUnreadableNotDamaged) {
+  ScratchDir dir;
+  dir.put("match.dat", key_file(snapshot_of(sample_state())));
+  dir.put("options.dat", key_file(persistence::DEFAULT));
+  ASSERT_EQ(::chmod(dir.prefix().c_str(), 0), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(10);
+    Store store(dir.prefix());
+    int failed = 0;
+    if (!store.is_unreadable("match") || !store.is_unreadable("options")) failed |= 1;
+    if (store.snapshot.size() != 0) failed |= 2;
+    store.save_game(sample_state(), 5);
+    if (!store.write_error) failed |= 4;
+    ::_exit(failed);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ::chmod(dir.prefix().c_str(), 0700);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not unreadable, 2: loaded, 4: no write error";
+  // Nothing was replaced: the match still loads once the folder can be read.
+  EXPECT_EQ(Store(dir.prefix()).snapshot, snapshot_of(sample_state()));
 }

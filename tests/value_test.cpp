@@ -1,7 +1,8 @@
+#include "value/value.hpp"
+
 #include <gtest/gtest.h>
 
 #include "value/json.hpp"
-#include "value/value.hpp"
 
 using value::from_json;
 using value::to_json;
@@ -31,7 +32,11 @@ TEST(Value, SetKeepsPositionAndKeyKind) {
 TEST(Json, RoundTripKeepsIntegersFloatsAndOrder) {
   const char* cases[] = {
       R"({"z":1,"a":2.5,"m":3.0,"s":"שלום","n":null,"t":true,"l":[1,-9223372036854775808,9223372036854775807]})",
-      R"([])", R"({})", R"("x\ny\"")", R"(-0.0)", R"(1e+300)",
+      R"([])",
+      R"({})",
+      R"("x\ny\"")",
+      R"(-0.0)",
+      R"(1e+300)",
   };
   for (const char* text : cases) {
     Value v;
@@ -73,6 +78,51 @@ TEST(Json, RejectsBadInputWithoutThrowing) {
     EXPECT_FALSE(error.empty()) << c.why;
     EXPECT_EQ(v, Value(7)) << c.why;
   }
+}
+
+// Objects large enough for the key index: a repeated key still keeps its last value where
+// it first stood, and nothing else moves.
+TEST(Json, RepeatedKeysInALargeObjectKeepTheLastValueInPlace) {
+  std::string text = "{";
+  for (int i = 0; i < 40; ++i) text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  text += R"("k3":"late","k39":{"x":1},"k0":[0]})";
+  Value v;
+  ASSERT_TRUE(from_json(text, &v));
+  ASSERT_EQ(v.size(), 40u);
+  const value::Map& m = v.as_map();
+  EXPECT_EQ(std::get<std::string>(m[3].first), "k3");
+  EXPECT_EQ(m[3].second, Value("late"));
+  EXPECT_EQ(m[39].second, value::record({{"x", 1}}));
+  EXPECT_EQ(m[0].second, Value(value::Array{0}));
+  EXPECT_EQ(m[4].second, Value(4));
+}
+
+TEST(Json, TheNumberOfValuesIsCapped) {
+  value::JsonLimits limits;
+  limits.max_values = 5;
+  struct Case {
+    const char* text;
+    bool ok;
+  } cases[] = {
+      {"[1,2,3,4]", true},     // four values and the array
+      {"[1,2,3,4,5]", false},  // six
+      {R"({"a":[1,2],"b":3})", true},
+      {R"({"a":[1,2],"b":{}, "c":1})", false},
+  };
+  for (const Case& c : cases) {
+    Value v;
+    std::string error;
+    EXPECT_EQ(from_json(c.text, &v, &error, limits), c.ok) << c.text;
+    if (!c.ok) {
+      EXPECT_NE(error.find("values"), std::string::npos) << error;
+    }
+  }
+  // The default leaves room for every document the program exchanges, and stops a flood.
+  std::string many = "[";
+  for (int i = 0; i < 300000; ++i) many += "0,";
+  many += "0]";
+  Value v;
+  EXPECT_FALSE(from_json(many, &v));
 }
 
 TEST(Json, HugeUnsignedBecomesFloatAndDuplicateKeyKeepsLast) {

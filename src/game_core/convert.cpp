@@ -379,6 +379,41 @@ bool read_players(const Value& v, rules::InlineListOf<Player, 4>* out, std::stri
   return true;
 }
 
+// The invariants that tie fields together, beyond the ranges and the cards read above: what
+// a damaged or crafted record could otherwise slip past the engine, which never makes it.
+bool consistent(const MatchState& s, std::string* why) {
+  const int n = static_cast<int>(s.players.size());
+  const int active = n - static_cast<int>(s.safe.size());
+  if (s.pile.empty() && s.limit != 0) return fail(why, "limit", "set on an empty pile");
+  if (s.opening != 0 && (s.phase != Phase::turn || !s.pile.empty() || !s.burned.empty()))
+    return fail(why, "opening", "stands after the first card was played");
+  for (int seat : s.safe) {
+    const PlayerState& p = s.players[seat];
+    if (!p.hand.empty() || p.up != EMPTY_SLOTS || p.down != EMPTY_SLOTS)
+      return fail(why, "safe", "a safe seat holds cards");
+  }
+  bool all_locked = true;
+  for (const PlayerState& p : s.players) {
+    all_locked = all_locked && p.locked;
+    if (!p.locked && p.up != EMPTY_SLOTS) return fail(why, "up", "filled before the seat chose");
+  }
+  if (s.phase == Phase::setup) {
+    if (all_locked) return fail(why, "phase", "every seat chose but the match did not start");
+    if (s.actor != -1 || !s.safe.empty()) return fail(why, "actor", "set during setup");
+  } else if (!all_locked) {
+    return fail(why, "locked", "a seat never chose its face-up cards");
+  }
+  if (s.phase == Phase::finished) {
+    if (s.actor != -1) return fail(why, "actor", "set in a finished match");
+    if (active != 1 || s.loser < 0 || s.safe.contains(s.loser))
+      return fail(why, "loser", "not the one seat left with cards");
+  } else {
+    if (s.loser != -1) return fail(why, "loser", "set before the match finished");
+    if (active < 2) return fail(why, "safe", "fewer than two seats still play");
+  }
+  return true;
+}
+
 }  // namespace
 
 bool from_value(const Value& v, PlayerState* out, std::string* why) {
@@ -394,7 +429,7 @@ bool from_value(const Value& v, MatchState* out, std::string* why) {
   const std::string* id = read_string(v, "id", MatchId::capacity, why);
   if (!id) return false;
   s.id = MatchId(*id);
-  if (!read_int(v, "rev", std::int64_t{0}, I64_HI - 1, &s.rev, why) ||
+  if (!read_int(v, "rev", std::int64_t{0}, MAX_REV, &s.rev, why) ||
       !read_int(v, "seed", I64_LO, I64_HI, &s.seed, why) ||
       !read_int(v, "rng", std::int64_t{1}, std::int64_t{2147483646}, &s.rng, why))
     return false;
@@ -465,8 +500,7 @@ bool from_value(const Value& v, MatchState* out, std::string* why) {
   }
   if (s.phase == Phase::turn && (s.actor < 0 || s.safe.contains(s.actor)))
     return fail(why, "actor", "not a seat that may act");
-  if (s.phase != Phase::finished && n - static_cast<int>(s.safe.size()) < 2)
-    return fail(why, "safe", "fewer than two seats still play");
+  if (!consistent(s, why)) return false;
   *out = s;
   return true;
 }
@@ -499,7 +533,7 @@ bool from_value(const Value& v, SeatView* out, std::string* why) {
   const std::string* id = read_string(v, "id", MatchId::capacity, why);
   if (!id) return false;
   s.id = MatchId(*id);
-  if (!read_int(v, "rev", std::int64_t{0}, I64_HI - 1, &s.rev, why) ||
+  if (!read_int(v, "rev", std::int64_t{0}, MAX_REV, &s.rev, why) ||
       !read_enum(v, "rules", parse_rules, &s.rules, why) ||
       !read_int(v, "skill", 0, 2, &s.skill, why) ||
       !read_enum(v, "phase", parse_phase, &s.phase, why) ||

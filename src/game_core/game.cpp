@@ -402,6 +402,8 @@ std::string_view validate(const MatchState& s, const Command& c) {
   if (s.phase == Phase::finished) return GAME_FINISHED;
   if (!(c.id == s.id)) return WRONG_MATCH;
   if (c.rev != s.rev) return STALE_REVISION;
+  // The revision cannot move past its bound, so a match that reached it takes no command.
+  if (s.rev >= MAX_REV) return STALE_REVISION;
   if (c.key.empty() || c.key == s.key) return DUPLICATE;
   const Kind k = c.kind;
   const int a = c.actor;

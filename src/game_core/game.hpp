@@ -115,6 +115,10 @@ inline constexpr std::string_view WRONG_PHASE = "WRONG_PHASE";
 inline constexpr std::string_view MIXED_RANK = "MIXED_RANK";
 inline constexpr std::string_view ILLEGAL_RANK = "ILLEGAL_RANK";
 
+// The highest revision a match may reach. A real match takes a few hundred commands; the
+// bound keeps every counter derived from the revision far from overflow.
+inline constexpr std::int64_t MAX_REV = 1'000'000'000;
+
 // ---- The match record --------------------------------------------------------------------
 
 // One seat. `deal` makes {hand [], up [-1,-1,-1], down [], locked false} and then deals
@@ -366,7 +370,9 @@ value::Value to_value(const Event& e);
 value::Value to_value(const Events& e);
 value::Value to_value(const ApplyResult& r);
 
-// MatchState: also checks every range that apply indexes and invariants 1 to 4.
+// MatchState: the one check of a match record from outside (a save file, a tool's input).
+// Accepts exactly the records the engine makes: every range that apply indexes, rev up to
+// MAX_REV, and all six invariants above.
 bool from_value(const value::Value& v, MatchState* out, std::string* why = nullptr);
 bool from_value(const value::Value& v, PlayerState* out, std::string* why = nullptr);
 bool from_value(const value::Value& v, SeatView* out, std::string* why = nullptr);

@@ -12,14 +12,18 @@ namespace persistence {
 
 bool PosixFiles::exists(const std::string& path) {
   struct stat st;
-  if (::stat(path.c_str(), &st) == 0) return true;
+  if (::lstat(path.c_str(), &st) == 0) return true;
   // Anything but "not there" (no permission, I/O error) means a file may be there that we
-  // cannot use: report it so the caller treats it as damaged rather than absent.
+  // cannot use: report it so the caller treats it as unreadable rather than absent.
   return errno != ENOENT && errno != ENOTDIR;
 }
 
 ReadStatus PosixFiles::read(const std::string& path, std::size_t max_bytes, std::string* out) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not through a planted link, and without waiting on a FIFO's writer.
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
   if (fd < 0) return errno == ENOENT ? ReadStatus::Missing : ReadStatus::Failed;
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -63,9 +67,12 @@ ReadStatus PosixFiles::read(const std::string& path, std::size_t max_bytes, std:
 }
 
 int PosixFiles::open(const std::string& path) {
+  // The name is fixed, so whatever stands there is stale: remove it and create the file
+  // anew, exclusively, so that a link planted in between is refused rather than followed.
+  remove(path);
   int fd;
   do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
@@ -102,13 +109,18 @@ bool PosixFiles::sync_dir(const std::string& dir) {
   return ::close(fd) == 0 && ok;
 }
 
-bool PosixFiles::remove(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool PosixFiles::remove(const std::string& path) {
+  if (::unlink(path.c_str()) == 0) return true;
+  // A directory in the way: only an empty one is ours to remove.
+  return (errno == EISDIR || errno == EPERM) && ::rmdir(path.c_str()) == 0;
+}
 
 bool MemoryFiles::exists(const std::string& path) { return files.count(path) != 0; }
 
 ReadStatus MemoryFiles::read(const std::string& path, std::size_t max_bytes, std::string* out) {
   auto it = files.find(path);
   if (it == files.end()) return ReadStatus::Missing;
+  if (unreadable.count(path) != 0) return ReadStatus::Failed;
   if (it->second.size() > max_bytes) return ReadStatus::TooLarge;
   *out = it->second;
   return ReadStatus::Ok;
@@ -121,10 +133,20 @@ int MemoryFiles::open(const std::string& path) {
   return h;
 }
 
+std::size_t MemoryFiles::used() const {
+  std::size_t n = 0;
+  for (const auto& [path, bytes] : files) n += bytes.size();
+  for (const auto& [h, o] : open_) n += o.bytes.size();
+  return n;
+}
+
 bool MemoryFiles::write(int handle, const char* data, std::size_t size) {
   auto it = open_.find(handle);
   if (it == open_.end()) return false;
-  it->second.bytes.append(data, size);
+  // A full disk takes what still fits, then fails.
+  const std::size_t room = capacity > used() ? capacity - used() : 0;
+  it->second.bytes.append(data, std::min(size, room));
+  if (size > room) return false;
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 
 namespace persistence {
@@ -15,7 +16,8 @@ namespace persistence {
 enum class ReadStatus {
   Ok,
   Missing,   // no such file
-  Failed,    // exists but could not be opened or read
+  Failed,    // something is there that could not be read: no permission, an I/O error, or
+             // not a regular file (a symbolic link, a FIFO, a directory)
   TooLarge,  // longer than the caller's limit; nothing is returned
 };
 
@@ -23,15 +25,18 @@ class Files {
  public:
   virtual ~Files() = default;
 
-  // Whether a file (or anything else) exists at path.
+  // Whether anything exists at path (a symbolic link itself counts; it is not followed).
   virtual bool exists(const std::string& path) = 0;
-  // Reads the whole file into *out when it is at most max_bytes long.
+  // Reads the whole file into *out when it is a regular file at most max_bytes long.
+  // Never follows a symbolic link and never waits for a writer (a FIFO is refused).
   virtual ReadStatus read(const std::string& path, std::size_t max_bytes, std::string* out) = 0;
 
   // The steps of writing one file, in the order the store calls them. A handle is >= 0;
   // open returns -1 on failure. close is always called once for an opened handle, also after
   // a failed step, and reports its own error.
-  virtual int open(const std::string& path) = 0;  // create or truncate, for writing
+  // open creates a new file of the owner only, after removing whatever stale entry had the
+  // name (a file, a link, an empty directory); it never writes through a link planted there.
+  virtual int open(const std::string& path) = 0;
   virtual bool write(int handle, const char* data, std::size_t size) = 0;  // all bytes or fail
   virtual bool flush(int handle) = 0;  // hand buffered bytes to the system
   virtual bool sync(int handle) = 0;   // make the file's bytes durable
@@ -40,6 +45,7 @@ class Files {
   virtual bool rename(const std::string& from, const std::string& to) = 0;
   // Makes the directory's entries (a rename into it) durable.
   virtual bool sync_dir(const std::string& dir) = 0;
+  // Removes a file, a link or an empty directory.
   virtual bool remove(const std::string& path) = 0;
 };
 
@@ -59,10 +65,13 @@ class PosixFiles : public Files {
 };
 
 // A whole directory tree in memory: files by path, written on close. Used by tests and the
-// fuzz target, where disk access would only slow things down.
+// fuzz target, where disk access would only slow things down. Tests may also make paths
+// unreadable and give the disk a capacity, to see the store meet a full disk.
 class MemoryFiles : public Files {
  public:
   std::map<std::string, std::string> files;
+  std::set<std::string> unreadable;  // reads of these paths fail as with no permission
+  std::size_t capacity = SIZE_MAX;   // bytes all files may hold; a write past it fails
 
   bool exists(const std::string& path) override;
   ReadStatus read(const std::string& path, std::size_t max_bytes, std::string* out) override;
@@ -80,6 +89,7 @@ class MemoryFiles : public Files {
     std::string path;
     std::string bytes;
   };
+  std::size_t used() const;
   std::map<int, Open> open_;
   int next_ = 0;
 };

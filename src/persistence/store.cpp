@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "persistence/checksum.hpp"
-#include "persistence/data_dir.hpp"
 #include "value/msgpack.hpp"
 
 namespace persistence {
@@ -35,30 +34,8 @@ namespace {
 
 constexpr std::size_t kDigestBytes = 32;
 constexpr std::int64_t kFormatVersion = 1;
-
-bool in(const std::string& s, std::initializer_list<std::string_view> options) {
-  for (std::string_view o : options) {
-    if (s == o) return true;
-  }
-  return false;
-}
-
-bool has_all(const Value& record, std::initializer_list<std::string_view> keys) {
-  for (std::string_view k : keys) {
-    if (!record.has(k)) return false;
-  }
-  return true;
-}
-
-// Appends the card ids of list to cards; false if an entry is not an integer.
-bool collect(const Value& list, bool skip_empty_slots, std::vector<std::int64_t>* cards) {
-  for (const Value& c : list.as_array()) {
-    if (!c.is_int()) return false;
-    if (skip_empty_slots && c.as_int() == -1) continue;
-    cards->push_back(c.as_int());
-  }
-  return true;
-}
+// Every file key; their leftover temporary files are removed at start-up.
+constexpr std::string_view kKeys[] = {OPTIONS, HISTORY, MATCH, LAST_ONLINE};
 
 std::int64_t clamp_setting(const Settings& s, std::string_view key, std::int64_t lo,
                            std::int64_t hi) {
@@ -72,6 +49,33 @@ std::string directory_of(const std::string& path) {
   return path.substr(0, slash + 1);
 }
 
+// The temporary file of a key, and the second name used when something that cannot be
+// removed (a directory with files in it) stands on the first.
+std::string temporary(const std::string& path) { return path + ".tmp"; }
+std::string second_temporary(const std::string& path) { return path + ".tmp.1"; }
+
+bool erase_key(value::Value& marks, std::string_view key) {
+  return std::erase_if(marks.as_map(), [&](const value::Entry& e) {
+           const auto* s = std::get_if<std::string>(&e.first);
+           return s != nullptr && *s == key;
+         }) > 0;
+}
+
+const std::string* id_of(const Value& v) { return v.is_map() ? v.get_string("id") : nullptr; }
+
+bool has_id(const value::Array& list, const std::string& id) {
+  for (const Value& e : list) {
+    const std::string* other = id_of(e);
+    if (other != nullptr && *other == id) return true;
+  }
+  return false;
+}
+
+void keep_newest(Value& history) {
+  value::Array& a = history.as_array();
+  if (a.size() > MAX_HISTORY) a.erase(a.begin(), a.end() - MAX_HISTORY);
+}
+
 }  // namespace
 
 std::string local_date() {
@@ -82,8 +86,6 @@ std::string local_date() {
   std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%d", &tm);
   return n > 0 ? std::string(text, n) : std::string("1970-01-01");
 }
-
-Store::Store() : Store(data_dir()) {}
 
 Store::Store(std::string prefix_in, std::shared_ptr<Files> files)
     : prefix(std::move(prefix_in)), today(local_date), files_(std::move(files)) {
@@ -96,7 +98,23 @@ void Store::load() {
   history = Value::array();
   snapshot = Value::map();
   invalid = Value::map();
+  unreadable = Value::map();
   write_error = false;
+  history_digest_.clear();
+  waiting_id_.clear();
+
+  if (prefix.empty()) {
+    // No folder to keep anything in: say so before the first save is even tried.
+    write_error = true;
+    return;
+  }
+  // A write that was cut short left its temporary file; nothing else uses those names.
+  for (std::string_view key : kKeys) {
+    const std::string path = prefix + std::string(key) + ".dat";
+    for (const std::string& tmp : {temporary(path), second_temporary(path)}) {
+      if (files_->exists(tmp)) files_->remove(tmp);
+    }
+  }
 
   Value stored = read(OPTIONS, Value::map());
   for (auto& [key, def] : settings.as_map()) {
@@ -106,7 +124,8 @@ void Store::load() {
   settings.set("players", clamp_setting(settings, "players", 2, 4));
   settings.set("skill", clamp_setting(settings, "skill", 0, 2));
 
-  history = read(HISTORY, Value::array());
+  history = read_file(HISTORY, Value::array(), &history_digest_);
+  keep_newest(history);
 
   Value match = read(MATCH, Value::map());
   if (match.size() > 0) {
@@ -125,20 +144,18 @@ void Store::load() {
 
 bool Store::is_invalid(std::string_view key) const { return invalid.has(key); }
 
-void Store::unmark(std::string_view key) {
-  std::erase_if(invalid.as_map(), [&](const value::Entry& e) {
-    const auto* s = std::get_if<std::string>(&e.first);
-    return s != nullptr && *s == key;
-  });
-}
+bool Store::is_unreadable(std::string_view key) const { return unreadable.has(key); }
+
+void Store::unmark(std::string_view key) { erase_key(invalid, key); }
 
 bool Store::write(std::string_view key, const Value& v) {
-  const std::string path = prefix + std::string(key) + ".dat";
-  const std::string tmp = path + ".tmp";
   auto failed = [&] {
     write_error = true;
     return false;
   };
+  // Without a folder there is nowhere to write; a file that could not be read may be intact.
+  if (prefix.empty() || is_unreadable(key)) return failed();
+  const std::string path = prefix + std::string(key) + ".dat";
 
   // The envelope [1, value]: a two-element array header and the version, then the value,
   // without copying the value into an array first.
@@ -148,7 +165,12 @@ bool Store::write(std::string_view key, const Value& v) {
   const std::string digest = checksum(payload);
   if (digest.size() != kDigestBytes) return failed();
 
+  std::string tmp = temporary(path);
   int h = files_->open(tmp);
+  if (h < 0 && files_->exists(tmp)) {
+    tmp = second_temporary(path);
+    h = files_->open(tmp);
+  }
   if (h < 0) return failed();
   bool ok = files_->write(h, digest.data(), digest.size()) &&
             files_->write(h, payload.data(), payload.size()) && files_->flush(h) && files_->sync(h);
@@ -158,24 +180,43 @@ bool Store::write(std::string_view key, const Value& v) {
     files_->remove(tmp);
     return failed();
   }
-  // The file now holds the value, so it is no longer damaged, even if the rename may not
-  // survive a power loss because the directory could not be synced.
+  // The file now holds the value, so it is no longer damaged. A directory that cannot be
+  // synced (some file systems refuse) leaves the rename in place for every reader; the next
+  // write syncs it again.
   unmark(key);
-  if (!files_->sync_dir(directory_of(path))) return failed();
+  if (key == HISTORY) history_digest_ = digest;
+  files_->sync_dir(directory_of(path));
   return true;
 }
 
 Value Store::read(std::string_view key, const Value& fallback) {
+  std::string digest;
+  return read_file(key, fallback, &digest);
+}
+
+Value Store::read_file(std::string_view key, const Value& fallback, std::string* digest) {
+  digest->clear();
+  if (prefix.empty()) return fallback;
   const std::string path = prefix + std::string(key) + ".dat";
   if (!files_->exists(path)) return fallback;
   invalid.set(key, true);
 
   std::string bytes;
-  if (files_->read(path, MAX_FILE_BYTES, &bytes) != ReadStatus::Ok) return fallback;
-  if (bytes.size() <= kDigestBytes) return fallback;
+  const ReadStatus status = files_->read(path, MAX_FILE_BYTES, &bytes);
+  if (status == ReadStatus::Missing) {
+    unmark(key);
+    return fallback;
+  }
+  if (status == ReadStatus::Failed) {
+    unreadable.set(key, true);
+    return fallback;
+  }
+  erase_key(unreadable, key);
+  if (status != ReadStatus::Ok || bytes.size() <= kDigestBytes) return fallback;
   std::string_view all(bytes);
   std::string_view payload = all.substr(kDigestBytes);
-  if (checksum(payload) != all.substr(0, kDigestBytes)) return fallback;
+  *digest = std::string(all.substr(0, kDigestBytes));
+  if (checksum(payload) != *digest) return fallback;
 
   Value envelope;
   if (!value::from_msgpack(payload, &envelope)) return fallback;
@@ -190,96 +231,20 @@ Value Store::read(std::string_view key, const Value& fallback) {
 }
 
 bool Store::valid(const Snapshot& snap) const {
-  // 1. The envelope of the saved match.
   if (!snap.is_map()) return false;
-  const Value* sp = snap.find("state");
+  const Value* state = snap.find("state");
   const Value* remaining = snap.find("remaining");
-  if (sp == nullptr || !sp->is_map() || remaining == nullptr || !remaining->is_int()) {
-    return false;
-  }
-  const Value& s = *sp;
-
-  // 2.-3. Version, rule set and phase.
-  if (s.get_int("schema") != 1) return false;
-  const std::string* rules = s.get_string("rules");
-  if (rules == nullptr || !in(*rules, {"classic-v1", "israeli-v1"})) return false;
-  const std::string* phase = s.get_string("phase");
-  if (phase == nullptr || !in(*phase, {"setup", "turn", "interrupt", "finished"})) {
-    return false;
-  }
-
-  // 4.-5. Field kinds.
-  for (std::string_view k : {"players", "stock", "burned", "pile", "safe"}) {
-    if (s.get_array(k) == nullptr) return false;
-  }
-  for (std::string_view k :
-       {"rev", "actor", "rng", "limit", "opening", "ms", "loser", "skill", "seed"}) {
-    if (!s.get_int(k)) return false;
-  }
-
-  // 6.-7.
-  const value::Array& players = *s.get_array("players");
-  const std::int64_t n = static_cast<std::int64_t>(players.size());
-  if (n < 2 || n > 4) return false;
-  const std::int64_t skill = *s.get_int("skill");
-  if (skill < 0 || skill > 2) return false;
-  if (s.get_string("id") == nullptr) return false;
-  const Value* window = s.find("window");
-  const Value* pending = s.find("pending");
-  if (window == nullptr || !window->is_map() || pending == nullptr || !pending->is_map()) {
-    return false;
-  }
-
-  // 8. An open jump-in window carries its records.
-  if (*phase == "interrupt") {
-    if (!has_all(*window, {"id", "bids", "type", "rank", "need"})) return false;
-    const std::string* type = window->get_string("type");
-    if (type == nullptr || !in(*type, {"drawn", "fresh", "complete"})) return false;
-    if (!has_all(*pending, {"anchor", "drawn", "retain", "skip", "rank", "count"})) {
-      return false;
-    }
-  }
-
-  // 9. The seat on turn is a live seat.
-  const value::Array& safe = *s.get_array("safe");
-  if (*phase == "turn") {
-    const std::int64_t actor = *s.get_int("actor");
-    if (actor < 0 || actor >= n) return false;
-    for (const Value& seat : safe) {
-      if (seat.is_int() && seat.as_int() == actor) return false;
-    }
-  }
-
-  // 10.-11. Seats, and every card exactly once.
-  std::vector<std::int64_t> cards;
-  cards.reserve(52);
-  for (const Value& p : players) {
-    if (!p.is_map()) return false;
-    const value::Array* hand = p.get_array("hand");
-    const value::Array* up = p.get_array("up");
-    const value::Array* down = p.get_array("down");
-    if (hand == nullptr || !p.get_bool("locked") || up == nullptr || down == nullptr ||
-        up->size() != 3 || down->size() != 3) {
-      return false;
-    }
-    if (!collect(*p.find("hand"), false, &cards) || !collect(*p.find("up"), true, &cards) ||
-        !collect(*p.find("down"), true, &cards)) {
-      return false;
-    }
-  }
-  for (std::string_view k : {"stock", "pile", "burned"}) {
-    if (!collect(*s.find(k), false, &cards)) return false;
-  }
-  if (cards.size() != 52) return false;
-  std::sort(cards.begin(), cards.end());
-  for (std::size_t i = 0; i < cards.size(); ++i) {
-    if (cards[i] != static_cast<std::int64_t>(i)) return false;
-  }
-
+  if (state == nullptr || remaining == nullptr || !remaining->is_int()) return false;
   // The engine indexes seats, slots and cards without checking them again, so a resumed
-  // match must also be one it accepts as a record.
+  // match must be a record it could have made itself; from_value checks exactly that.
   game_core::MatchState typed;
-  return game_core::from_value(s, &typed);
+  return game_core::from_value(*state, &typed);
+}
+
+bool Store::flush_history() {
+  if (waiting_id_.empty()) return true;
+  if (catch_up_history() && write(HISTORY, history)) waiting_id_.clear();
+  return waiting_id_.empty();
 }
 
 void Store::save_game(Value state, std::int64_t remaining) {
@@ -287,8 +252,14 @@ void Store::save_game(Value state, std::int64_t remaining) {
   Value snap = Value::map();
   snap.set("state", std::move(state)).set("remaining", remaining);
   snapshot = std::move(snap);
-  write(MATCH, snapshot);
   const Value& saved = *snapshot.find("state");
+  const std::string* id = saved.get_string("id");
+  // The "match" file is the only place a finished match waits for its history entry.
+  if (flush_history() || (id != nullptr && *id == waiting_id_)) {
+    write(MATCH, snapshot);
+  } else {
+    write_error = true;
+  }
   const std::string* phase = saved.get_string("phase");
   if (phase != nullptr && *phase == "finished") record(saved);
 }
@@ -299,18 +270,44 @@ void Store::save_game(const game_core::MatchState& state, std::int64_t remaining
 
 void Store::clear_game() {
   snapshot = Value::map();
-  write(MATCH, snapshot);
+  if (flush_history()) write(MATCH, snapshot);
+}
+
+void Store::discard_snapshot() {
+  snapshot = Value::map();
+  invalid.set(MATCH, true);
+}
+
+bool Store::catch_up_history() {
+  const std::string path = prefix + std::string(HISTORY) + ".dat";
+  std::string bytes;
+  const ReadStatus status = files_->read(path, MAX_FILE_BYTES, &bytes);
+  if (status == ReadStatus::Missing) return true;
+  if (status == ReadStatus::Ok && bytes.size() > kDigestBytes &&
+      std::string_view(bytes).substr(0, kDigestBytes) == history_digest_) {
+    return true;
+  }
+  // Another copy wrote the file since: its entries first, then ours that it lacks.
+  std::string digest;
+  Value disk = read_file(HISTORY, Value::array(), &digest);
+  if (is_invalid(HISTORY)) return false;
+  for (Value& e : history.as_array()) {
+    const std::string* id = id_of(e);
+    if (id == nullptr || !has_id(disk.as_array(), *id)) disk.push(std::move(e));
+  }
+  history = std::move(disk);
+  history_digest_ = digest;
+  keep_newest(history);
+  return true;
 }
 
 void Store::record(const Value& state) {
   // A damaged history file is never overwritten: the player may still recover it.
-  if (is_invalid(HISTORY)) return;
+  if (is_invalid(HISTORY) || prefix.empty()) return;
   const std::string* id = state.get_string("id");
   if (id == nullptr) return;
-  for (const Value& e : history.as_array()) {
-    const std::string* other = e.get_string("id");
-    if (other != nullptr && *other == *id) return;
-  }
+  if (!catch_up_history()) return;
+  if (has_id(history.as_array(), *id)) return;
   const Value* safe = state.find("safe");
   const Value* rules = state.find("rules");
   const Value* loser = state.find("loser");
@@ -323,7 +320,8 @@ void Store::record(const Value& state) {
       {"skill", skill ? *skill : Value(0)},
       {"date", today ? today() : local_date()},
   }));
-  write(HISTORY, history);
+  keep_newest(history);
+  if (!write(HISTORY, history)) waiting_id_ = *id;
 }
 
 void Store::record(const game_core::MatchState& state) { record(game_core::to_value(state)); }
@@ -332,8 +330,8 @@ Stats Store::stats() const {
   std::int64_t n = 0, last = 0, streak = 0;
   for (const Value& e : history.as_array()) {
     // Entries are not checked when loaded; one without a seat for the loser is skipped.
-    std::optional<std::int64_t> seat = e.get_int("last");
-    if (!seat) continue;
+    std::optional<std::int64_t> seat = e.is_map() ? e.get_int("last") : std::nullopt;
+    if (!seat || *seat < 0 || *seat > 3) continue;
     ++n;
     if (*seat == 0) {
       ++last;
@@ -346,6 +344,16 @@ Stats Store::stats() const {
   const std::int64_t d = std::max<std::int64_t>(1, n);
   const std::int64_t rate = (200 * safe + d) / (2 * d);
   return {n, safe, last, rate, streak};
+}
+
+std::string_view Store::entry_date(const HistoryEntry& entry) {
+  const std::string* date = entry.is_map() ? entry.get_string("date") : nullptr;
+  if (date == nullptr || date->size() != 10) return {};
+  for (std::size_t i = 0; i < 10; ++i) {
+    const char c = (*date)[i];
+    if (i == 4 || i == 7 ? c != '-' : (c < '0' || c > '9')) return {};
+  }
+  return *date;
 }
 
 }  // namespace persistence

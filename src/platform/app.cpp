@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/files.hpp"
 #include "platform/system.hpp"
 #include "platform/text.hpp"
 
@@ -37,14 +38,8 @@ void set_context_attributes(bool gles) {
 }  // namespace
 
 std::string read_asset(const std::string& name, std::size_t limit) {
-  std::ifstream in(asset_dir() + "/" + name, std::ios::binary);
-  if (!in) return "";
   std::string out;
-  char buf[4096];
-  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-    out.append(buf, static_cast<std::size_t>(in.gcount()));
-    if (out.size() > limit) return "";
-  }
+  if (read_regular_file(asset_dir() + "/" + name, limit, &out) != FileError::None) return "";
   return out;
 }
 

@@ -1,11 +1,18 @@
 #include "platform/system.hpp"
 
 #include <SDL.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -74,7 +81,8 @@ std::optional<double> parse_utc(std::string_view s) {
   if (i < s.size() && s[i] == '.') {
     double scale = 0.1;
     const std::size_t start = ++i;
-    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i, scale /= 10) frac += (s[i] - '0') * scale;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i, scale /= 10)
+      frac += (s[i] - '0') * scale;
     if (i == start) return std::nullopt;
   }
   int offset = 0;
@@ -82,8 +90,8 @@ std::optional<double> parse_utc(std::string_view s) {
     ++i;
   } else if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
     int oh, om;
-    if (!digits(s, i + 1, 2, oh) || i + 3 >= s.size() || s[i + 3] != ':' || !digits(s, i + 4, 2, om) ||
-        oh > 23 || om > 59)
+    if (!digits(s, i + 1, 2, oh) || i + 3 >= s.size() || s[i + 3] != ':' ||
+        !digits(s, i + 4, 2, om) || oh > 23 || om > 59)
       return std::nullopt;
     offset = (s[i] == '+' ? 1 : -1) * (oh * 3600 + om * 60);
     i += 6;
@@ -95,31 +103,109 @@ std::optional<double> parse_utc(std::string_view s) {
   return static_cast<double>(secs) + frac;
 }
 
+namespace {
+
+// The language of a POSIX locale name ("he_IL.UTF-8" -> "he"); "" for "C", "POSIX" or none.
+std::string locale_language(std::string_view name) {
+  std::string lang;
+  for (char c : name) {
+    if (c == '_' || c == '.' || c == '@' || c == '-' || lang.size() > 8) break;
+    lang.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  }
+  if (lang == "c" || lang == "posix") return "";
+  if (lang.size() > 3) lang.resize(3);
+  // Old systems report Hebrew as "iw".
+  return lang == "iw" ? "he" : lang;
+}
+
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+}  // namespace
+
 std::string system_language() {
+#if defined(__unix__) && !defined(__ANDROID__)
+  // As gettext reads them: a locale set by LC_ALL, LC_MESSAGES or LANG (the first that is
+  // set), and LANGUAGE's list of preferences ahead of it unless that locale is "C".
+  std::string locale = env("LC_ALL");
+  if (locale.empty()) locale = env("LC_MESSAGES");
+  if (locale.empty()) locale = env("LANG");
+  const std::string base = locale_language(locale);
+  if (!base.empty()) {
+    const std::string list = env("LANGUAGE");
+    const std::string first = locale_language(list.substr(0, list.find(':')));
+    return first.empty() ? base : first;
+  }
+  if (!locale.empty()) return "";
+#endif
   SDL_Locale* list = SDL_GetPreferredLocales();
   std::string lang;
-  if (list && list[0].language) {
-    for (const char* c = list[0].language; *c && lang.size() < 3; ++c)
-      lang.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(*c))));
-    // Old systems report Hebrew as "iw".
-    if (lang == "iw") lang = "he";
-  }
+  if (list && list[0].language) lang = locale_language(list[0].language);
   SDL_free(list);
   return lang;
 }
 
+namespace {
+
+// Makes every missing folder of path (absolute, ending in '/'), owner-only; true when path
+// is then a directory we can write into.
+bool make_folders(const std::string& path) {
+  for (std::size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1)) {
+    const std::string part = path.substr(0, at);
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  }
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+         ::access(path.c_str(), W_OK | X_OK) == 0;
+}
+
+// The user's home folder: HOME when it is an absolute path, else the password database.
+std::string home_folder() {
+  const std::string home = env("HOME");
+  if (!home.empty() && home[0] == '/') return home;
+  std::vector<char> buf(16384);
+  passwd pw{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found &&
+      found->pw_dir && found->pw_dir[0] == '/')
+    return found->pw_dir;
+  return "";
+}
+
+}  // namespace
+
 std::string data_dir() {
+#if defined(__unix__) && !defined(__ANDROID__)
+  // The XDG base directory rules: XDG_DATA_HOME only when it is an absolute path (empty or
+  // relative counts as unset), else ~/.local/share. The folder names are those the program
+  // has always used, so existing saves are found.
+  std::string base = env("XDG_DATA_HOME");
+  if (base.empty() || base[0] != '/') {
+    const std::string home = home_folder();
+    if (home.empty()) return "";
+    base = home + "/.local/share";
+  }
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  const std::string dir = base + "/Vantrel/vantrel/";
+  // A name this long cannot be opened; say there is no folder rather than fail on every save.
+  if (dir.size() + 32 > PATH_MAX) return "";
+  return make_folders(dir) ? dir : "";
+#else
   char* path = SDL_GetPrefPath("Vantrel", "vantrel");
   if (!path) return "";
   std::string out(path);
   SDL_free(path);
   return out;
+#endif
 }
 
 bool open_url(std::string_view url) {
   if (url.size() > 4096) return false;
   const bool web = url.starts_with("https://") || url.starts_with("http://");
-  if (!web || url.find_first_of(std::string_view("\0\r\n", 3)) != std::string_view::npos) return false;
+  if (!web || url.find_first_of(std::string_view("\0\r\n", 3)) != std::string_view::npos)
+    return false;
   return SDL_OpenURL(std::string(url).c_str()) == 0;
 }
 

@@ -43,7 +43,8 @@ Date local_date();
 std::optional<double> parse_utc(std::string_view text);
 
 // Two-letter lower-case language code of the user's first preferred locale ("he", "en"),
-// or "" when the system does not say.
+// or "" when the system does not say. On Linux and other Unix desktops from LANGUAGE,
+// LC_ALL, LC_MESSAGES and LANG as gettext reads them; elsewhere from the system.
 std::string system_language();
 
 // True on phones and tablets (Android, iOS); decided at compile time.
@@ -55,8 +56,11 @@ constexpr bool is_mobile() {
 #endif
 }
 
-// The per-user folder for the program's files, created if needed, ending in '/';
-// "" when the system has none.
+// The per-user folder for the program's files, created (owner-only) if needed, ending in
+// '/'; "" when there is none that can be used. On Linux and other Unix desktops:
+// $XDG_DATA_HOME/Vantrel/vantrel/ when XDG_DATA_HOME is an absolute path, else
+// $HOME/.local/share/Vantrel/vantrel/ (the password database's home when HOME is not an
+// absolute path). Never a relative path, so nothing lands in the working folder.
 std::string data_dir();
 
 // Opens an http:// or https:// address in the default browser. Other schemes are refused

@@ -13,6 +13,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/files.hpp"
+
 namespace platform {
 namespace {
 
@@ -51,16 +53,22 @@ struct FaceSet {
   int raster_size = 0;
 };
 
-bool read_file(const std::string& path, std::vector<FT_Byte>& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  in.seekg(0, std::ios::end);
-  const auto size = in.tellg();
-  // Font subsets are a few hundred kilobytes; refuse anything absurd.
-  if (size <= 0 || size > (64 << 20)) return false;
-  out.resize(static_cast<std::size_t>(size));
-  in.seekg(0);
-  return static_cast<bool>(in.read(reinterpret_cast<char*>(out.data()), size));
+// Font subsets are a few hundred kilobytes; refuse anything absurd.
+constexpr std::size_t MAX_FONT_BYTES = 64 << 20;
+
+bool read_file(const std::string& path, std::vector<FT_Byte>& out, std::string* error) {
+  std::string bytes;
+  const FileError e = read_regular_file(path, MAX_FONT_BYTES, &bytes);
+  if (e == FileError::None && bytes.empty()) {
+    if (error) *error = path + " is empty";
+    return false;
+  }
+  if (e != FileError::None) {
+    if (error) *error = path + " is " + describe(e);
+    return false;
+  }
+  out.assign(bytes.begin(), bytes.end());
+  return true;
 }
 
 }  // namespace
@@ -68,6 +76,7 @@ bool read_file(const std::string& path, std::vector<FT_Byte>& out) {
 struct Text::Impl {
   FT_Library lib = nullptr;
   std::array<std::vector<FT_Byte>, 2> files;      // face memory must outlive the faces
+  std::array<std::string, 2> names;               // their paths, for error messages
   std::array<std::array<FaceSet, 3>, 2> faces{};  // [subset][weight index]
   FT_UShort upem = 1000;
   float ascent_em = 0, descent_em = 0;
@@ -86,7 +95,7 @@ struct Text::Impl {
   bool open_face(int subset, int weight, FT_Face& face, std::string* error) {
     const auto& data = files[static_cast<std::size_t>(subset)];
     if (FT_New_Memory_Face(lib, data.data(), static_cast<FT_Long>(data.size()), 0, &face)) {
-      if (error) *error = "the font file cannot be opened";
+      if (error) *error = names[static_cast<std::size_t>(subset)] + " is not a usable font";
       face = nullptr;
       return false;
     }
@@ -179,10 +188,10 @@ int Text::axis_value(int weight) { return std::min(snap_weight(weight), WGHT_CAP
 std::shared_ptr<Text> Text::load(const std::string& latin_file, const std::string& hebrew_file,
                                  std::string* error) {
   auto impl = std::make_unique<Impl>();
-  if (!read_file(latin_file, impl->files[0]) || !read_file(hebrew_file, impl->files[1])) {
-    if (error) *error = "the font files are missing";
+  impl->names = {latin_file, hebrew_file};
+  if (!read_file(latin_file, impl->files[0], error) ||
+      !read_file(hebrew_file, impl->files[1], error))
     return nullptr;
-  }
   if (FT_Init_FreeType(&impl->lib)) {
     if (error) *error = "the font library cannot start";
     return nullptr;
@@ -207,15 +216,31 @@ std::shared_ptr<Text> Text::load(const std::string& latin_file, const std::strin
   return std::shared_ptr<Text>(new Text(std::move(impl)));
 }
 
-std::shared_ptr<Text> Text::shared_default() {
+namespace {
+
+struct DefaultFonts {
+  std::shared_ptr<Text> text;
+  std::string error;
+};
+
+const DefaultFonts& default_fonts() {
   static std::once_flag once;
-  static std::shared_ptr<Text> text;
+  static DefaultFonts fonts;
   std::call_once(once, [] {
     const std::string dir = asset_dir();
-    text = load(dir + "/rubik-latin-wght-normal.woff2", dir + "/rubik-hebrew-wght-normal.woff2",
-                nullptr);
+    fonts.text = Text::load(dir + "/rubik-latin-wght-normal.woff2",
+                            dir + "/rubik-hebrew-wght-normal.woff2", &fonts.error);
   });
-  return text;
+  return fonts;
+}
+
+}  // namespace
+
+std::shared_ptr<Text> Text::shared_default() { return default_fonts().text; }
+
+std::string Text::default_problem() {
+  const DefaultFonts& fonts = default_fonts();
+  return fonts.text ? std::string() : fonts.error;
 }
 
 const ShapedRun& Text::shape(std::string_view utf8, int weight) {

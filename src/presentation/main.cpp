@@ -81,7 +81,8 @@ void Main::start(Services s) {
   // 1. The store: settings, history and the saved match.
   storage = std::make_unique<persistence::Store>(save_prefix, files_);
   // 2. Hebrew from the system locale on the very first run (written only once changed).
-  const bool first_run = !files_->exists(save_prefix + "options.dat");
+  // Without a data folder every start is a first one (and nothing is looked up elsewhere).
+  const bool first_run = save_prefix.empty() || !files_->exists(save_prefix + "options.dat");
   if (first_run && s.locale == "he") storage->settings.set("language", "he");
   // 3.
   const std::string* language = storage->settings.get_string("language");
@@ -221,9 +222,12 @@ void Main::redraw() {
     tutorial_screen();
   }
   if (!modal.empty()) modal_content();
-  if (storage && storage->write_error)
-    banner(t("Save failed • Check device storage", "השמירה נכשלה • בדקו מקום פנוי"), mid, 37, 575,
-           CORAL, 22);
+  if (storage && storage->write_error) {
+    // On the table the top row holds the seat labels: the banner goes above the own table.
+    const bool table = screen == "game" && has_view && shown.phase != Phase::setup;
+    banner(t("Save failed • Check device storage", "השמירה נכשלה • בדקו מקום פנוי"),
+           table ? 198 : mid, table ? 455 : 37, table ? 340 : 575, CORAL, table ? 19 : 22);
+  }
 }
 
 void Main::modal_content() {
@@ -345,6 +349,14 @@ void Main::new_game(bool resume, bool again) {
   bool restored = false;
   if (resume) {
     restored = session->restore();
+    if (!restored) {
+      // A saved match that cannot be played on is reported as damaged; the player stays
+      // home rather than finding a new match dealt in its place.
+      storage->discard_snapshot();
+      screen = "home";
+      request();
+      return;
+    }
     if (restored) {
       const int want =
           setting("extended") ? game_session::EXTENDED_WINDOW_MS : game_session::WINDOW_MS;

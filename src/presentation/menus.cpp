@@ -286,7 +286,7 @@ void Menus::home() {
   button("settings", "", bx + 178, y, 150, 78, BLUE, "gear");
 
   if (storage) {
-    if (storage->is_invalid("match"))
+    if (storage->is_invalid("match") && !storage->is_unreadable("match"))
       banner(t("Save damaged • Quick Play starts a new game",
                "השמירה פגומה • משחק מהיר יתחיל משחק חדש"),
              mid, 760, 758, CORAL, 23);
@@ -404,10 +404,10 @@ void Menus::stats_panel() {
     const value::Value& e = *it;
     const double y = 432 + 70 * row;
     box(mid, y, 760, 62, ROW_FILL, 20, ROW_EDGE, 2);
-    const std::string* date = e.get_string("date");
+    const std::string_view date = persistence::Store::entry_date(e);
     const std::string* rules = e.get_string("rules");
     const bool lost = e.get_int("last").value_or(-1) == 0;
-    txt(date ? *date : "", mid - side * 350, y, 24, MUTED, 500, 220, side);
+    txt(std::string(date), mid - side * 350, y, 24, MUTED, 500, 220, side);
     txt(rules && *rules == "israeli-v1" ? t("Israeli", "ישראלי") : t("Classic", "קלאסי"),
         mid - side * 40, y, 26, PAPER, 700, 220);
     txt(lost ? t("Last", "אחרון") : t("Safe", "ניצלת"), mid + side * 350, y, 26,

@@ -2,7 +2,7 @@
 
 #include <png.h>
 
-#include <fstream>
+#include "platform/files.hpp"
 
 namespace presentation {
 
@@ -36,14 +36,12 @@ std::optional<RgbaImage> decode_png(std::span<const std::uint8_t> bytes, int max
 }
 
 std::optional<RgbaImage> load_png(const std::string& path, int max_side) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return std::nullopt;
-  const std::streamoff size = in.tellg();
-  if (size <= 0 || static_cast<std::size_t>(size) > MAX_PNG_BYTES) return std::nullopt;
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  in.seekg(0);
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return std::nullopt;
-  return decode_png(bytes, max_side);
+  std::string bytes;
+  if (platform::read_regular_file(path, MAX_PNG_BYTES, &bytes) != platform::FileError::None ||
+      bytes.empty())
+    return std::nullopt;
+  return decode_png(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+                    max_side);
 }
 
 }  // namespace presentation

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <unordered_map>
 
 namespace value {
 
@@ -10,8 +11,8 @@ namespace {
 
 void write_string(std::string& out, std::string_view s) {
   // nlohmann's serializer escapes exactly as JSON requires and validates UTF-8.
-  out += nlohmann::json(std::string(s)).dump(-1, ' ', false,
-                                               nlohmann::json::error_handler_t::replace);
+  out +=
+      nlohmann::json(std::string(s)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 void write_float(std::string& out, double d) {
@@ -25,11 +26,21 @@ void write_float(std::string& out, double d) {
 
 void write(std::string& out, const Value& v) {
   switch (v.kind()) {
-    case Kind::Null: out += "null"; break;
-    case Kind::Bool: out += v.as_bool() ? "true" : "false"; break;
-    case Kind::Int: out += std::to_string(v.as_int()); break;
-    case Kind::Float: write_float(out, v.as_float()); break;
-    case Kind::String: write_string(out, v.as_string()); break;
+    case Kind::Null:
+      out += "null";
+      break;
+    case Kind::Bool:
+      out += v.as_bool() ? "true" : "false";
+      break;
+    case Kind::Int:
+      out += std::to_string(v.as_int());
+      break;
+    case Kind::Float:
+      write_float(out, v.as_float());
+      break;
+    case Kind::String:
+      write_string(out, v.as_string());
+      break;
     case Kind::Array: {
       out += '[';
       bool first = true;
@@ -66,15 +77,27 @@ void write(std::string& out, const Value& v) {
 // Builds a Value straight from the parser's events, so nesting depth is bounded before
 // anything recursive runs.
 struct Builder : nlohmann::json_sax<nlohmann::json> {
-  explicit Builder(int max_depth) : max_depth(max_depth) {}
-  int max_depth;
-  std::vector<Value> stack;         // open containers
-  std::vector<std::string> keys;    // pending key per open map
+  explicit Builder(const JsonLimits& limits) : limits(limits) {}
+  const JsonLimits& limits;
+  std::vector<Value> stack;  // open containers
+  struct Pending {
+    std::string key;
+    std::size_t at = SIZE_MAX;  // the entry a repeated key replaces; SIZE_MAX for a new one
+  };
+  std::vector<Pending> keys;  // pending key per open map
+  // Where each key of an open map stands, kept once the map is large enough for a linear
+  // search to cost more (an object of many keys would otherwise take quadratic time).
+  std::vector<std::unordered_map<std::string, std::size_t>> index;
+  std::size_t values = 0;
   Value result;
   bool have_result = false;
   std::string error;
 
   bool add(Value v) {
+    if (++values > limits.max_values) {
+      error = "more than " + std::to_string(limits.max_values) + " values";
+      return false;
+    }
     if (stack.empty()) {
       result = std::move(v);
       have_result = true;
@@ -83,24 +106,28 @@ struct Builder : nlohmann::json_sax<nlohmann::json> {
     Value& top = stack.back();
     if (top.is_array()) {
       top.as_array().push_back(std::move(v));
+    } else if (keys.back().at != SIZE_MAX) {
+      top.as_map()[keys.back().at].second = std::move(v);
     } else {
-      top.as_map().emplace_back(Key(std::move(keys.back())), std::move(v));
+      top.as_map().emplace_back(Key(std::move(keys.back().key)), std::move(v));
     }
     return true;
   }
   bool open(Value container) {
-    if (static_cast<int>(stack.size()) >= max_depth) {
-      error = "nesting deeper than " + std::to_string(max_depth);
+    if (static_cast<int>(stack.size()) >= limits.max_depth) {
+      error = "nesting deeper than " + std::to_string(limits.max_depth);
       return false;
     }
     stack.push_back(std::move(container));
     keys.emplace_back();
+    index.emplace_back();
     return true;
   }
   bool close() {
     Value v = std::move(stack.back());
     stack.pop_back();
     keys.pop_back();
+    index.pop_back();
     return add(std::move(v));
   }
 
@@ -120,14 +147,21 @@ struct Builder : nlohmann::json_sax<nlohmann::json> {
   bool start_object(std::size_t) override { return open(Value::map()); }
   bool key(string_t& k) override {
     // A repeated key keeps its last value, in the place of its first appearance.
-    Map& m = stack.back().as_map();
-    for (auto it = m.begin(); it != m.end(); ++it) {
-      if (std::get<std::string>(it->first) == k) {
-        m.erase(it);
-        break;
-      }
+    const Map& m = stack.back().as_map();
+    auto& where = index.back();
+    constexpr std::size_t kLinear = 16;
+    std::size_t at = SIZE_MAX;
+    if (m.size() < kLinear) {
+      for (std::size_t i = 0; i < m.size() && at == SIZE_MAX; ++i)
+        if (std::get<std::string>(m[i].first) == k) at = i;
+    } else {
+      if (where.empty())
+        for (std::size_t i = 0; i < m.size(); ++i)
+          where.emplace(std::get<std::string>(m[i].first), i);
+      auto [it, fresh] = where.emplace(k, m.size());
+      if (!fresh) at = it->second;
     }
-    keys.back() = std::move(k);
+    keys.back() = Pending{std::move(k), at};
     return true;
   }
   bool end_object() override { return close(); }
@@ -154,7 +188,7 @@ bool from_json(std::string_view text, Value* out, std::string* error, const Json
     return false;
   };
   if (text.size() > limits.max_bytes) return fail("document larger than the limit");
-  Builder b(limits.max_depth);
+  Builder b(limits);
   bool ok = false;
   try {
     ok = nlohmann::json::sax_parse(text.begin(), text.end(), &b);

@@ -15,6 +15,8 @@ namespace value {
 struct JsonLimits {
   std::size_t max_bytes = 16 * 1024 * 1024;
   int max_depth = 64;
+  // Every value counts, containers included; each costs far more memory than its text.
+  std::size_t max_values = 1 << 18;
 };
 
 // Compact JSON. Non-finite floats, which JSON cannot hold, are written as null.

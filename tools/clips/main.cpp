@@ -8,6 +8,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "effects.hpp"
@@ -142,8 +143,13 @@ struct Job {
 
 int main(int argc, char** argv) {
   using namespace clips;
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: clips OUT_DIR\n");
+  const char* usage = "usage: clips OUT_DIR\nSynthesises the game's sound clips into OUT_DIR.\n";
+  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+    std::fputs(usage, stdout);
+    return 0;
+  }
+  if (argc != 2 || argv[1][0] == '-') {
+    std::fputs(usage, stderr);
     return 2;
   }
   const std::string dir = std::string(argv[1]) + "/";

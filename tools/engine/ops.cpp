@@ -140,11 +140,35 @@ bool op_jump_cards(const Value& req, Value* reply, std::string* why) {
   return true;
 }
 
+// A command must have every field of the record with its kind; what the values mean (a
+// stale revision, cards that are not in the hand, a repeated key) is the engine's answer.
+const Value* arg_command(const Value& req, std::string* why) {
+  const Value* c = req.find("command");
+  if (!c) return bad(why, "command", "missing"), nullptr;
+  if (!c->is_map()) return bad(why, "command", "not an object"), nullptr;
+  for (std::string_view k : {"id", "kind", "key"}) {
+    const Value* f = c->find(k);
+    if (!f || !f->is_string())
+      return bad(why, "command." + std::string(k), "not a string"), nullptr;
+  }
+  for (std::string_view k : {"rev", "actor", "slot", "window"}) {
+    const Value* f = c->find(k);
+    if (!f || !f->is_int()) return bad(why, "command." + std::string(k), "not an integer"), nullptr;
+  }
+  for (std::string_view k : {"cards", "extra"}) {
+    const Value* f = c->find(k);
+    bool ints = f && f->is_array();
+    for (std::size_t i = 0; ints && i < f->as_array().size(); ++i) ints = f->as_array()[i].is_int();
+    if (!ints) return bad(why, "command." + std::string(k), "not a list of integers"), nullptr;
+  }
+  return c;
+}
+
 bool op_validate(const Value& req, Value* reply, std::string* why) {
   MatchState s;
   if (!arg_state(req, "state", &s, why)) return false;
-  const Value* c = req.find("command");
-  if (!c) return bad(why, "command", "missing");
+  const Value* c = arg_command(req, why);
+  if (!c) return false;
   reply->set("error", game_core::validate(s, *c));
   return true;
 }
@@ -152,8 +176,8 @@ bool op_validate(const Value& req, Value* reply, std::string* why) {
 bool op_apply(const Value& req, Value* reply, std::string* why) {
   MatchState s;
   if (!arg_state(req, "state", &s, why)) return false;
-  const Value* c = req.find("command");
-  if (!c) return bad(why, "command", "missing");
+  const Value* c = arg_command(req, why);
+  if (!c) return false;
   *reply = game_core::to_value(game_core::apply(s, *c));
   return true;
 }

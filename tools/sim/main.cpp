@@ -42,13 +42,15 @@ std::optional<int> parse_level(std::string_view s) {
   return std::nullopt;
 }
 
+constexpr const char* USAGE =
+    "usage: vantrel-sim [--matches N] [--seats 2..4] [--rules classic-v1|israeli-v1]\n"
+    "                   [--skill LEVEL | --skills L,L,..] [--rotate] [--seed S]\n"
+    "                   [--threads T] [--cap C] [--quiet] [--json]\n"
+    "Plays bot matches and reports how often each seat lost, with a signature over all of\n"
+    "them. LEVEL is easy, normal or hard (or 0, 1, 2).\n";
+
 int usage(const char* why) {
-  std::fprintf(stderr,
-               "vantrel-sim: %s\n"
-               "usage: vantrel-sim [--matches N] [--seats 2..4] [--rules classic-v1|israeli-v1]\n"
-               "                   [--skill LEVEL | --skills L,L,..] [--rotate] [--seed S]\n"
-               "                   [--threads T] [--cap C] [--quiet] [--json]\n",
-               why);
+  std::fprintf(stderr, "vantrel-sim: %s\n%s", why, USAGE);
   return 2;
 }
 
@@ -83,7 +85,10 @@ int main(int argc, char** argv) {
       return true;
     };
     std::string_view v;
-    if (a == "--quiet") {
+    if (a == "--help" || a == "-h") {
+      std::fputs(USAGE, stdout);
+      return 0;
+    } else if (a == "--quiet") {
       quiet = true;
     } else if (a == "--json") {
       json = true;

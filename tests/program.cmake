@@ -1,0 +1,5 @@
+if(TARGET vantrel)
+  vantrel_test(program_test SOURCES program_test.cpp DEPS platform)
+  target_compile_definitions(program_test PRIVATE VANTREL_PROGRAM="$<TARGET_FILE:vantrel>")
+  add_dependencies(program_test vantrel)
+endif()
