@@ -18,9 +18,9 @@
 namespace platform {
 
 struct ShapedGlyph {
-  std::uint8_t face = 0;   // 0 = Latin subset, 1 = Hebrew subset
-  std::uint32_t glyph = 0; // glyph index in that face
-  float x = 0, y = 0;      // pen position of the glyph origin, in ems, y downward
+  std::uint8_t face = 0;      // 0 = Latin subset, 1 = Hebrew subset
+  std::uint32_t glyph = 0;    // glyph index in that face
+  float x = 0, y = 0;         // pen position of the glyph origin, in ems, y downward
   std::uint32_t cluster = 0;  // byte offset of the source character in the text
 };
 
@@ -28,6 +28,18 @@ struct ShapedRun {
   std::vector<ShapedGlyph> glyphs;  // in visual order, left to right
   float advance = 0;                // total width in ems
 };
+
+// The base direction a line is laid out in. `automatic` follows the line's first strong
+// character, as plain Unicode text does; the screen sets its language's direction, since a
+// Hebrew line that opens with a rank ("J ומעלה") must still read from the right. With
+// `right_to_left`, a line without any right-to-left letter (digits and signs, "×2") keeps
+// the order `automatic` gives it.
+enum class LineDirection : std::uint8_t { automatic, left_to_right, right_to_left };
+
+// The direction every line is shaped with from now on, by every Text: one language is shown
+// at a time. `automatic` until set.
+void set_line_direction(LineDirection direction);
+LineDirection line_direction();
 
 // An 8-bit coverage raster of one glyph at a pixel size.
 struct GlyphRaster {
@@ -48,19 +60,19 @@ class Text {
   Text& operator=(const Text&) = delete;
 
   // Loads both subset files. Returns nullptr and sets *error when either cannot be read.
-  static std::shared_ptr<Text> load(const std::string& latin_file,
-                                    const std::string& hebrew_file, std::string* error);
+  static std::shared_ptr<Text> load(const std::string& latin_file, const std::string& hebrew_file,
+                                    std::string* error);
   // The fonts in asset_dir(), loaded once per process; nullptr when missing.
   static std::shared_ptr<Text> shared_default();
 
-  // The shaped run, cached (the cache is bounded and emptied when full).
+  // The shaped run in line_direction(), cached (the cache is bounded and emptied when full).
   const ShapedRun& shape(std::string_view utf8, int weight);
+  const ShapedRun& shape(std::string_view utf8, int weight, LineDirection direction);
   float measure(std::string_view utf8, int weight, float size);
   FontMetrics metrics(float size) const;
 
   // Rasterises a glyph of the run's face and weight at an integer pixel size (1..512).
-  bool raster(std::uint8_t face, std::uint32_t glyph, int weight, int pixel_size,
-              GlyphRaster& out);
+  bool raster(std::uint8_t face, std::uint32_t glyph, int weight, int pixel_size, GlyphRaster& out);
 
   // The "wght" axis value a weight key renders with.
   static int axis_value(int weight);
