@@ -189,6 +189,63 @@ TEST_P(SessionMatch, StoppedHalfwayAndReloadedFinishesTheSameWay) {
   }
 }
 
+// Every move of a whole match as shown, the player answering at once through human(), and
+// how many windows were settled with time still on their clock.
+struct Record {
+  std::vector<game_core::Events> moves;
+  value::Value end;
+  int early = 0;
+  int frames = 0;
+};
+
+Record record(std::uint32_t seed, int players, bool fast) {
+  Table t(seed);
+  t.store->settings.set("fast", fast);
+  t.session->start(session_test::settings(players, true));
+  Session& s = *t.session;
+  Record r;
+  while (r.frames < MAX_FRAMES && !(s.state.phase == Phase::finished && s.motion == 0.0)) {
+    const bool open = s.state.phase == Phase::interrupt;
+    const std::int64_t window = open ? s.state.window->id : -1;
+    const double left = s.remaining;
+    if (s.tick(FRAME)) {
+      r.moves.push_back(s.events);
+      if (open && left > 1000.0 * FRAME && (!s.state.window || s.state.window->id != window))
+        ++r.early;
+    }
+    ++r.frames;
+    if (s.motion == 0.0 && s.state.phase != Phase::finished) {
+      auto c = game_session::next_command(s.state, true);
+      if (c && c->actor == 0 &&
+          s.human(game_core::name(c->kind), c->cards.to_vector(), c->extra.to_vector(), c->slot))
+        r.moves.push_back(s.events);
+    }
+  }
+  EXPECT_EQ(s.state.phase, Phase::finished);
+  r.end = game_core::to_value(s.state);
+  return r;
+}
+
+class FastMatch : public ::testing::TestWithParam<MatchCase> {};
+
+TEST_P(FastMatch, SettlingWindowsEarlyPlaysTheSameMatch) {
+  const MatchCase& c = GetParam();
+  const Record slow = record(c.seed, c.players, false);
+  const Record fast = record(c.seed, c.players, true);
+  EXPECT_EQ(fast.moves, slow.moves);
+  EXPECT_EQ(fast.end, slow.end);
+  EXPECT_GT(fast.early, 0);
+  EXPECT_LT(fast.frames, slow.frames);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, FastMatch,
+                         ::testing::Values(MatchCase{3, true, 14}, MatchCase{4, true, 16},
+                                           MatchCase{4, true, 4000000001u}),
+                         [](const ::testing::TestParamInfo<MatchCase>& info) {
+                           return std::to_string(info.param.players) + "SeatsSeed" +
+                                  std::to_string(info.param.seed);
+                         });
+
 INSTANTIATE_TEST_SUITE_P(Tables, SessionMatch,
                          ::testing::Values(MatchCase{2, false, 11}, MatchCase{2, true, 12},
                                            MatchCase{3, false, 13}, MatchCase{3, true, 14},

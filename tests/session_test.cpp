@@ -445,6 +445,79 @@ TEST_F(SessionTest, PlayersDrawnWindowExpiresIntoAFullCompleteWindow) {
   EXPECT_TRUE(session->events.empty());
 }
 
+// ---- fast play: windows nothing can change any more ----------------------------------------
+
+// "fresh" window after seat 1's burn: seat 0 holds a 4 only if `four`, seat 2 only if
+// `bot_four`.
+game_core::MatchState fresh_window(bool four, bool bot_four) {
+  const int first = four ? card(4, 0) : card(5, 0);
+  const int bot = bot_four ? card(4, 2) : card(11, 1);
+  return with_window(position(rules::ISRAELI,
+                              {{{first, card(9, 0), card(12, 2)}},
+                               {{card(11, 0), card(12, 0), card(13, 0)}},
+                               {{bot, card(12, 1), card(13, 1)}}},
+                              {}, {card(14, 0), card(14, 1), card(14, 2)}, 0, 1),
+                     WindowType::fresh, 1, 4);
+}
+
+struct FastCase {
+  const char* what;
+  game_core::MatchState start;
+  bool player_bids;  // the player bids on the first frame
+  bool at_once;      // with fast play the window is settled on the first frame
+};
+
+void PrintTo(const FastCase& c, std::ostream* os) { *os << c.what; }
+
+class FastWindow : public SessionTest, public ::testing::WithParamInterface<FastCase> {
+ protected:
+  // Frames of 1/60 s until the window first open is settled, with "fast" on or off; the
+  // player bids first if the case says so.
+  int run(bool fast) {
+    set("fast", fast);
+    session_test::save(*store, GetParam().start, 1500);
+    EXPECT_TRUE(session->restore());
+    const std::int64_t window = session->state.window->id;
+    if (GetParam().player_bids) {
+      EXPECT_TRUE(session->human("jump", session->view.window->cards.to_vector()));
+    }
+    int frames = 0;
+    while (session->state.phase == Phase::interrupt && session->state.window->id == window &&
+           frames < 600) {
+      session->tick(1.0 / 60.0);
+      ++frames;
+    }
+    return frames;
+  }
+};
+
+TEST_P(FastWindow, SettlesEarlyOnlyWhenThePlayerCanNoLongerBidWithTheSameOutcome) {
+  const int slow = run(false);
+  EXPECT_GE(slow, 89);  // the whole 1500 ms
+  const auto state = game_core::to_value(session->state);
+  const auto events = session->events;
+  const auto file = saved();
+
+  session = std::make_unique<Session>(*store, std::make_shared<FixedSource>());
+  const int fast = run(true);
+  if (GetParam().at_once) {
+    EXPECT_EQ(fast, 1);
+  } else {
+    EXPECT_EQ(fast, slow);
+  }
+  EXPECT_EQ(game_core::to_value(session->state), state);
+  EXPECT_EQ(session->events, events);
+  EXPECT_EQ(saved(), file);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, FastWindow,
+    ::testing::Values(FastCase{"nobody holds a 4", fresh_window(false, false), false, true},
+                      FastCase{"only a bot holds a 4", fresh_window(false, true), false, true},
+                      FastCase{"the player has bid", fresh_window(true, true), true, true},
+                      FastCase{"the player holds a 4", fresh_window(true, false), false, false},
+                      FastCase{"the player may add its draw", drawn_window(0), false, false}));
+
 // ---- set_extended -------------------------------------------------------------------------
 
 TEST_F(SessionTest, SetExtendedRescalesTheOpenWindow) {

@@ -378,6 +378,129 @@ TEST(TableControls, TableCardsPlayOneAtATimeOnceTheHandIsEmpty) {
 
 // ---- Screen flow -------------------------------------------------------------------------
 
+// ---- Hebrew lines --------------------------------------------------------------------------
+
+// The recorded text primitive with exactly this text; null when it was not drawn.
+const platform::Prim* drawn(const UiDriver& d, std::string_view text) {
+  for (const auto* p : d.canvas.of_kind(platform::PrimKind::Text))
+    if (p->text == text) return p;
+  return nullptr;
+}
+
+struct LineCase {
+  bool hebrew;
+  int limit;
+  std::string banner;  // the requirement under the pile
+  bool tap_locked;     // also tap a card that may not be played, for the toast
+};
+
+TEST(TableLines, TheRankOfARequirementIsReadFirstInEitherLanguage) {
+  const LineCase cases[] = {
+      {true, 12, "Q ומעלה", true},  // opens with a Latin rank: still from the right
+      {true, -7, "7 ומטה", false},  // opens with a digit
+      {true, 0, "כל קלף", false},   // Hebrew only
+      {false, 12, "Q or higher", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.banner);
+    UiDriver d;
+    if (c.hebrew) {
+      ASSERT_TRUE(d.tap("language"));
+    }
+    show(d, craft({.hand = {FIVE_S, KING_S}, .pile = {QUEEN_S}, .limit = c.limit}));
+    std::vector<std::string> lines = {c.banner};
+    if (c.tap_locked) {
+      ASSERT_TRUE(d.tap(card(FIVE_S)));
+      lines.push_back(d.screen.toast);
+      EXPECT_EQ(d.screen.toast.rfind(c.banner, 0), 0u) << d.screen.toast;
+    }
+    for (const auto& line : lines) {
+      const platform::Prim* p = drawn(d, line);
+      ASSERT_NE(p, nullptr) << line;
+      const auto order = d.canvas.glyph_order(*p);
+      ASSERT_FALSE(order.empty());
+      // The first character of the line stands at the end the language is read from.
+      EXPECT_EQ(c.hebrew ? order.back() : order.front(), 0u) << line;
+    }
+  }
+}
+
+// ---- jump-in windows with fast play -------------------------------------------------------
+
+// A three-seat "israeli-v1" table on which the player plays a 9 on an 8. Nobody else can
+// hold three 9s, so the "complete" window that opens can take no bid from anyone.
+MatchState nine_on_eight() {
+  return craft({.hand = {NINE_S, FIVE_S, SIX_S}, .pile = {EIGHT_S}, .limit = 8, .israeli = true});
+}
+
+// Plays the 9 and runs its animation out; the frames from then until the window closed.
+int frames_until_closed(UiDriver& d) {
+  EXPECT_TRUE(d.tap(card(NINE_S)));
+  EXPECT_TRUE(d.tap("play"));
+  EXPECT_EQ(d.screen.shown.phase, Phase::interrupt);
+  d.settle();
+  int frames = 0;
+  while (d.screen.shown.phase == Phase::interrupt && frames < 600) {
+    d.step();
+    ++frames;
+  }
+  return frames;
+}
+
+TEST(TableJumpIn, FastPlayEndsAWindowThePlayerCannotAnswerAtOnceWithTheSameOutcome) {
+  UiDriver slow;
+  show(slow, nine_on_eight());
+  const int slow_frames = frames_until_closed(slow);
+  EXPECT_GE(slow_frames, 89);  // the whole 1500 ms at 60 frames a second
+
+  UiDriver fast;
+  fast.settings().set("fast", true);
+  show(fast, nine_on_eight());
+  EXPECT_EQ(frames_until_closed(fast), 1);
+  // Closed just as at the deadline: the same view, events and saved match.
+  EXPECT_EQ(fast.screen.shown, slow.screen.shown);
+  EXPECT_EQ(fast.screen.session->events, slow.screen.session->events);
+  EXPECT_EQ(fast.saved_view(), slow.saved_view());
+  EXPECT_EQ(fast.screen.shown.actor, 1);
+  EXPECT_TRUE(fast.shows("Maya's turn"));
+}
+
+// Seat 1 played three 9s; the player holds the fourth and may complete four of a kind.
+MatchState fourth_nine_for_the_player() {
+  MatchState s = craft({.hand = {NINE_S, FIVE_S, SIX_S},
+                        .pile = {EIGHT_S, 29, 30, 31},
+                        .limit = 9,
+                        .actor = 1,
+                        .israeli = true});
+  s.phase = Phase::interrupt;
+  s.pending = game_core::Pending{.anchor = 1, .rank = 9, .count = 3};
+  s.window = game_core::Window{.id = s.rev, .type = game_core::WindowType::complete, .rank = 9};
+  return s;
+}
+
+TEST(TableJumpIn, FastPlayKeepsAWindowOpenWhileThePlayerCanStillJumpIn) {
+  UiDriver d;
+  d.settings().set("fast", true);
+  show(d, fourth_nine_for_the_player());
+  ASSERT_TRUE(d.screen.can_jump());
+  const double left = d.screen.session->remaining;
+  EXPECT_GT(left, 0);
+  d.run(left / 1000 - 0.1);
+  EXPECT_EQ(d.screen.shown.phase, Phase::interrupt);
+  EXPECT_TRUE(d.shows("Jump in!"));
+  // Once the player has jumped in nothing can change any more: the next frame closes it.
+  ASSERT_TRUE(d.tap("play"));
+  EXPECT_TRUE(d.screen.shown.window->submitted);
+  d.step();
+  EXPECT_NE(d.screen.shown.phase == Phase::interrupt ? d.screen.shown.window->id : -1,
+            fourth_nine_for_the_player().window->id);
+  const auto& events = d.screen.session->events;
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events[0].type, game_core::EventType::play);
+  EXPECT_EQ(events[0].seat, 0);
+  EXPECT_EQ(events[0].source, game_core::Zone::complete);
+}
+
 TEST(ScreenFlow, BackClosesTheTopPanelOnlyAndEndsTheProgramOnHome) {
   UiDriver d;
   d.key("escape");

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -92,6 +93,64 @@ TEST_F(TextTest, HebrewRunsRightToLeftWithDigitsAndLatinLeftToRight) {
   // Glyphs come in visual order, left to right.
   EXPECT_TRUE(std::is_sorted(run.glyphs.begin(), run.glyphs.end(),
                              [](const auto& l, const auto& r) { return l.x < r.x; }));
+}
+
+// Byte offsets of the characters in the order their glyphs stand, left to right.
+std::vector<std::uint32_t> order(const ShapedRun& run) {
+  std::vector<std::uint32_t> out;
+  for (const auto& g : run.glyphs) out.push_back(g.cluster);
+  return out;
+}
+
+struct DirectionCase {
+  const char* line;
+  platform::LineDirection direction;
+  std::uint32_t rightmost;  // byte offset of the character that must stand at the right end
+  bool as_automatic;        // laid out exactly as the first strong character would lay it out
+};
+
+TEST_F(TextTest, BaseDirectionIsTheGivenOneWhateverTheFirstLetter) {
+  using platform::LineDirection;
+  const DirectionCase cases[] = {
+      // "J ומעלה": the rank is read first, so it stands at the right end.
+      {"J \xD7\x95\xD7\x9E\xD7\xA2\xD7\x9C\xD7\x94", LineDirection::right_to_left, 0, false},
+      // "Q ומעלה • 2, 3 ו־10 תמיד מותרים"
+      {"Q \xD7\x95\xD7\x9E\xD7\xA2\xD7\x9C\xD7\x94 \xE2\x80\xA2 2, 3 \xD7\x95\xD6\xBE"
+       "10 "
+       "\xD7\xAA\xD7\x9E\xD7\x99\xD7\x93 \xD7\x9E\xD7\x95\xD7\xAA\xD7\xA8\xD7\x99\xD7\x9D",
+       LineDirection::right_to_left, 0, false},
+      // Digits first ("7 ומטה") and Hebrew first ("התור שלך") read from the right already.
+      {"7 \xD7\x95\xD7\x9E\xD7\x98\xD7\x94", LineDirection::right_to_left, 0, true},
+      {"\xD7\x94\xD7\xAA\xD7\x95\xD7\xA8 \xD7\xA9\xD7\x9C\xD7\x9A", LineDirection::right_to_left, 0,
+       true},
+      // Digits and signs alone keep their order in a right-to-left language: "1 - 8 / 12".
+      {"1 - 8 / 12", LineDirection::right_to_left, 9, true},
+      // English stays left to right, also when it opens with a Hebrew name: "דן's turn".
+      {"J or higher", LineDirection::left_to_right, 10, true},
+      {"\xD7\x93\xD7\x9F's turn", LineDirection::left_to_right, 10, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const ShapedRun& run = text->shape(c.line, 700, c.direction);
+    ASSERT_FALSE(run.glyphs.empty());
+    EXPECT_EQ(run.glyphs.back().cluster, c.rightmost);
+    EXPECT_TRUE(std::is_sorted(run.glyphs.begin(), run.glyphs.end(),
+                               [](const auto& l, const auto& r) { return l.x < r.x; }));
+    const ShapedRun& automatic = text->shape(c.line, 700, LineDirection::automatic);
+    EXPECT_EQ(order(run) == order(automatic), c.as_automatic);
+    EXPECT_FLOAT_EQ(run.advance, automatic.advance);
+  }
+}
+
+TEST_F(TextTest, LineDirectionAppliesToEveryLineShapedAfterIt) {
+  using platform::LineDirection;
+  const std::string line = "K \xD7\x95\xD7\x9E\xD7\xA2\xD7\x9C\xD7\x94";  // "K ומעלה"
+  const LineDirection before = platform::line_direction();
+  platform::set_line_direction(LineDirection::right_to_left);
+  EXPECT_EQ(text->shape(line, 900).glyphs.back().cluster, 0u);
+  platform::set_line_direction(LineDirection::left_to_right);
+  EXPECT_EQ(text->shape(line, 900).glyphs.front().cluster, 0u);
+  platform::set_line_direction(before);
 }
 
 TEST_F(TextTest, FallbackIsPerCharacterRangeWithinOneRun) {

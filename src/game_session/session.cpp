@@ -185,6 +185,13 @@ void Session::animate() {
   motion = duration;
 }
 
+bool Session::nothing_to_wait_for() const {
+  // The bots bid only at a window's end and decide from the window alone, and bids move no
+  // card, so once the player cannot bid the rest of the window cannot change its outcome.
+  // Fast play is the player's own request for speed: end such a window without the wait.
+  return setting("fast") && game_core::jump_cards(state, 0).empty();
+}
+
 bool Session::tick(double delta) {
   if (paused || !has_match()) return false;
   if (!clean(delta)) delta = 0.0;
@@ -200,7 +207,10 @@ bool Session::tick(double delta) {
     const bool private_to_bot =
         state.window->type == WindowType::drawn && state.pending->anchor != 0;
     remaining = std::max(0.0, remaining - 1000.0 * delta);
-    if (remaining > 0.0 && !private_to_bot) return false;
+    if (remaining > 0.0 && !private_to_bot) {
+      if (!nothing_to_wait_for()) return false;
+      remaining = 0.0;  // settled now, exactly as at the deadline
+    }
 
     // The window is due: the bots bid now, all at its end, then the window closes and the
     // engine draws the winner among every bid, the player's included.

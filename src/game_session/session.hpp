@@ -134,6 +134,7 @@ class Session {
 
   // Advances time by `delta` seconds (negative or non-finite counts as 0). While an
   // animation runs only the animation clock moves; then the window clock or the bot delay.
+  // A window runs to its end, unless "fast" is on and the player cannot bid in it.
   // True when a move was just applied and shown: `view` and `events` are new.
   virtual bool tick(double delta);
 
@@ -141,6 +142,11 @@ class Session {
   bool setting(std::string_view key) const;
 
  private:
+  // With "fast", an open window that the player can no longer answer (it holds no card the
+  // window accepts, or has bid already) is settled at once: the bots' bids and the closing
+  // command are applied as at the deadline, with the same outcome and events.
+  bool nothing_to_wait_for() const;
+
   std::shared_ptr<SeedSource> source_;
 };
 

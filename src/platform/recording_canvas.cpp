@@ -44,6 +44,12 @@ std::vector<std::string> RecordingCanvas::texts() const {
   return out;
 }
 
+std::vector<std::uint32_t> RecordingCanvas::glyph_order(const Prim& p) const {
+  if (prims_.empty() || &p < prims_.data() || &p >= prims_.data() + prims_.size()) return {};
+  auto it = glyph_orders_.find(static_cast<std::size_t>(&p - prims_.data()));
+  return it == glyph_orders_.end() ? std::vector<std::uint32_t>{} : it->second;
+}
+
 Prim& RecordingCanvas::add(PrimKind kind) {
   Prim& p = prims_.emplace_back();
   p.kind = kind;
@@ -54,6 +60,7 @@ Prim& RecordingCanvas::add(PrimKind kind) {
 
 void RecordingCanvas::begin_frame(int pixel_width, int pixel_height) {
   prims_.clear();
+  glyph_orders_.clear();
   groups_.clear();
   open_.clear();
   stack_.assign(1, Affine::identity());
@@ -122,6 +129,9 @@ void RecordingCanvas::text(std::string_view utf8, float x, float baseline, float
   p.baseline = baseline;
   p.color = color;
   p.rect = {x, baseline - m.ascent, measure(utf8, weight, size), m.ascent + m.descent};
+  if (!text_) return;
+  auto& order = glyph_orders_[prims_.size() - 1];
+  for (const ShapedGlyph& g : text_->shape(utf8, weight).glyphs) order.push_back(g.cluster);
 }
 
 float RecordingCanvas::measure(std::string_view utf8, int weight, float size) {
@@ -134,7 +144,8 @@ FontMetrics RecordingCanvas::metrics(int, float size) {
 
 ImageId RecordingCanvas::upload_image(int width, int height, std::span<const std::uint8_t> rgba) {
   if (width < 1 || height < 1 || width > 4096 || height > 4096) return 0;
-  if (rgba.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4) return 0;
+  if (rgba.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)
+    return 0;
   live_[next_image_] = width == 128 && height == 128;
   return next_image_++;
 }

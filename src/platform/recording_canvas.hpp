@@ -21,17 +21,17 @@ struct Prim {
   // bounding box of the points. Text: left end, top (baseline - ascent), measured width,
   // ascent + descent. All in the coordinates of `transform`.
   Rect rect;
-  Color color;          // Box: fill; Text, Circle, Polygon, Line: the colour; Image: tint
-  std::string text;     // Text only
-  int weight = 0;       // Text only: the weight key as passed (before snapping)
-  float size = 0;       // Text: font size; Line: width; Circle: radius
-  float baseline = 0;   // Text only
-  float angle = 0;      // Image only
-  ImageId image = 0;    // Image only
-  BoxStyle style;       // Box only
+  Color color;                // Box: fill; Text, Circle, Polygon, Line: the colour; Image: tint
+  std::string text;           // Text only
+  int weight = 0;             // Text only: the weight key as passed (before snapping)
+  float size = 0;             // Text: font size; Line: width; Circle: radius
+  float baseline = 0;         // Text only
+  float angle = 0;            // Image only
+  ImageId image = 0;          // Image only
+  BoxStyle style;             // Box only
   std::vector<Point> points;  // Polygon, Line
-  Affine transform;     // the current transform when drawn (under the view)
-  float opacity = 1;    // the current opacity product when drawn
+  Affine transform;           // the current transform when drawn (under the view)
+  float opacity = 1;          // the current opacity product when drawn
 
   // The rectangle's corners mapped through `transform`, as a bounding box.
   Rect world_rect() const;
@@ -40,7 +40,7 @@ struct Prim {
 // A cached group as begun: its key and bounds, and the primitives drawn inside it.
 struct GroupRecord {
   std::uint64_t key = 0;
-  Rect bounds;          // in the coordinates of `transform`
+  Rect bounds;  // in the coordinates of `transform`
   Affine transform;
   std::size_t first = 0, last = 0;  // prims()[first, last) were drawn inside it
 };
@@ -61,11 +61,16 @@ class RecordingCanvas : public Canvas {
     prims_.clear();
     groups_.clear();
     open_.clear();
+    glyph_orders_.clear();
   }
   // The recorded primitives of one kind, in drawing order.
   std::vector<const Prim*> of_kind(PrimKind kind) const;
   // Texts recorded, in drawing order.
   std::vector<std::string> texts() const;
+  // For a recorded text, the byte offset of each glyph's source character in the order the
+  // glyphs stand on screen, left to right, as shaped when it was drawn. Empty for anything
+  // else, and without fonts.
+  std::vector<std::uint32_t> glyph_order(const Prim& p) const;
 
   float view_scale() const { return view_scale_; }
   Point view_offset() const { return view_offset_; }
@@ -117,6 +122,7 @@ class RecordingCanvas : public Canvas {
   int frame_w_ = 0, frame_h_ = 0, frames_ = 0;
   ImageId next_image_ = 1;
   std::map<ImageId, bool> live_;  // id -> 128 x 128 (kept on release, as the GL canvas does)
+  std::map<std::size_t, std::vector<std::uint32_t>> glyph_orders_;  // by index in prims_
 };
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -21,6 +22,26 @@ namespace {
 constexpr int WEIGHTS[3] = {500, 700, 900};
 constexpr std::size_t SHAPE_CACHE_LIMIT = 4096;
 
+std::atomic<LineDirection> g_line_direction{LineDirection::automatic};
+
+// Letters of the right-to-left scripts (Hebrew, Arabic and their neighbours, their
+// presentation forms) and the right-to-left mark.
+bool right_to_left(char32_t cp) {
+  return (cp >= 0x0590 && cp <= 0x08ff) || (cp >= 0xfb1d && cp <= 0xfdff) ||
+         (cp >= 0xfe70 && cp <= 0xfefe) || (cp >= 0x10800 && cp <= 0x10fff) || cp == 0x200f;
+}
+
+raqm_direction_t paragraph_direction(LineDirection d) {
+  switch (d) {
+    case LineDirection::left_to_right:
+      return RAQM_DIRECTION_LTR;
+    case LineDirection::right_to_left:
+      return RAQM_DIRECTION_RTL;
+    default:
+      return RAQM_DIRECTION_DEFAULT;
+  }
+}
+
 int weight_index(int weight) {
   const int w = snap_weight(weight);
   return w == 500 ? 0 : w == 700 ? 1 : 2;
@@ -29,7 +50,11 @@ int weight_index(int weight) {
 // Decodes one UTF-8 sequence at s[i]; returns its length, or 0 when it is malformed.
 std::size_t utf8_next(std::string_view s, std::size_t i, char32_t& cp) {
   const auto c0 = static_cast<unsigned char>(s[i]);
-  std::size_t n = c0 < 0x80 ? 1 : (c0 >> 5) == 6 ? 2 : (c0 >> 4) == 14 ? 3 : (c0 >> 3) == 30 ? 4 : 0;
+  std::size_t n = c0 < 0x80         ? 1
+                  : (c0 >> 5) == 6  ? 2
+                  : (c0 >> 4) == 14 ? 3
+                  : (c0 >> 3) == 30 ? 4
+                                    : 0;
   if (n == 0 || i + n > s.size()) return 0;
   cp = n == 1 ? c0 : n == 2 ? (c0 & 0x1f) : n == 3 ? (c0 & 0x0f) : (c0 & 0x07);
   for (std::size_t k = 1; k < n; ++k) {
@@ -80,7 +105,8 @@ struct Text::Impl {
   std::array<std::array<FaceSet, 3>, 2> faces{};  // [subset][weight index]
   FT_UShort upem = 1000;
   float ascent_em = 0, descent_em = 0;
-  std::array<std::unordered_map<std::string, ShapedRun, TransparentHash, std::equal_to<>>, 3> cache;
+  using Cache = std::unordered_map<std::string, ShapedRun, TransparentHash, std::equal_to<>>;
+  std::array<std::array<Cache, 3>, 3> cache;  // [direction][weight index]
   ShapedRun empty;
 
   ~Impl() {
@@ -121,11 +147,12 @@ struct Text::Impl {
     return 0;
   }
 
-  ShapedRun shape_uncached(std::string_view text, int wi) {
+  ShapedRun shape_uncached(std::string_view text, int wi, LineDirection direction) {
     // Clean the input: malformed bytes become U+FFFD, and the length is bounded.
     std::string clean;
     clean.reserve(std::min(text.size(), MAX_BYTES));
     std::vector<std::pair<std::size_t, std::uint8_t>> ranges;  // (start byte, face)
+    bool has_rtl = false;
     FT_Face latin = faces[0][static_cast<std::size_t>(wi)].shaping;
     FT_Face hebrew = faces[1][static_cast<std::size_t>(wi)].shaping;
     for (std::size_t i = 0; i < text.size();) {
@@ -138,6 +165,7 @@ struct Text::Impl {
         n = 1;
       }
       if (clean.size() + piece.size() > MAX_BYTES) break;
+      has_rtl = has_rtl || right_to_left(cp);
       // The Hebrew subset lacks space, digits and Latin; the Latin subset lacks Hebrew.
       std::uint8_t face = 0;
       if (FT_Get_Char_Index(latin, cp) == 0 && FT_Get_Char_Index(hebrew, cp) != 0) face = 1;
@@ -147,10 +175,13 @@ struct Text::Impl {
     }
     ShapedRun run;
     if (clean.empty()) return run;
+    // A line of digits and signs alone ("×2", "1 - 8 / 12") is no sentence of the language:
+    // it keeps its left-to-right order.
+    if (direction == LineDirection::right_to_left && !has_rtl) direction = LineDirection::automatic;
     raqm_t* rq = raqm_create();
     if (!rq) return run;
     bool ok = raqm_set_text_utf8(rq, clean.data(), clean.size()) &&
-              raqm_set_par_direction(rq, RAQM_DIRECTION_DEFAULT) &&
+              raqm_set_par_direction(rq, paragraph_direction(direction)) &&
               raqm_set_freetype_load_flags(rq, FT_LOAD_NO_HINTING);
     for (std::size_t r = 0; ok && r < ranges.size(); ++r) {
       const std::size_t start = ranges[r].first;
@@ -243,12 +274,22 @@ std::string Text::default_problem() {
   return fonts.text ? std::string() : fonts.error;
 }
 
+void set_line_direction(LineDirection direction) { g_line_direction.store(direction); }
+
+LineDirection line_direction() { return g_line_direction.load(); }
+
 const ShapedRun& Text::shape(std::string_view utf8, int weight) {
+  return shape(utf8, weight, line_direction());
+}
+
+const ShapedRun& Text::shape(std::string_view utf8, int weight, LineDirection direction) {
   const int wi = weight_index(weight);
-  auto& cache = impl_->cache[static_cast<std::size_t>(wi)];
+  const auto di = std::min<std::size_t>(static_cast<std::size_t>(direction), 2);
+  auto& cache = impl_->cache[di][static_cast<std::size_t>(wi)];
   if (auto it = cache.find(utf8); it != cache.end()) return it->second;
   if (cache.size() >= SHAPE_CACHE_LIMIT) cache.clear();
-  auto [it, inserted] = cache.emplace(std::string(utf8), impl_->shape_uncached(utf8, wi));
+  auto [it, inserted] =
+      cache.emplace(std::string(utf8), impl_->shape_uncached(utf8, wi, direction));
   return it->second;
 }
 

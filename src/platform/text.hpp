@@ -29,6 +29,18 @@ struct ShapedRun {
   float advance = 0;                // total width in ems
 };
 
+// The base direction a line is laid out in. `automatic` follows the line's first strong
+// character, as plain Unicode text does; the screen sets its language's direction, since a
+// Hebrew line that opens with a rank ("J ומעלה") must still read from the right. With
+// `right_to_left`, a line without any right-to-left letter (digits and signs, "×2") keeps
+// the order `automatic` gives it.
+enum class LineDirection : std::uint8_t { automatic, left_to_right, right_to_left };
+
+// The direction every line is shaped with from now on, by every Text: one language is shown
+// at a time. `automatic` until set.
+void set_line_direction(LineDirection direction);
+LineDirection line_direction();
+
 // An 8-bit coverage raster of one glyph at a pixel size.
 struct GlyphRaster {
   int width = 0, height = 0;
@@ -55,8 +67,9 @@ class Text {
   // Why shared_default() is nullptr, naming the file ("" when the fonts loaded).
   static std::string default_problem();
 
-  // The shaped run, cached (the cache is bounded and emptied when full).
+  // The shaped run in line_direction(), cached (the cache is bounded and emptied when full).
   const ShapedRun& shape(std::string_view utf8, int weight);
+  const ShapedRun& shape(std::string_view utf8, int weight, LineDirection direction);
   float measure(std::string_view utf8, int weight, float size);
   FontMetrics metrics(float size) const;
 

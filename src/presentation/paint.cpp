@@ -190,6 +190,10 @@ void Paint::txt(std::string_view text, double x, double y, double px, Color colo
   weight = weight_key(weight);
   int fs = std::min(whole(px), 1000);
   if (fs <= 0 || text.empty()) return;
+  // Every line takes the language's base direction, not its first letter's: a Hebrew line
+  // that opens with a rank ("J ומעלה") still starts at the right.
+  platform::set_line_direction(lang.hebrew ? platform::LineDirection::right_to_left
+                                           : platform::LineDirection::left_to_right);
   auto size = static_cast<float>(fs);
   double sz = canvas->measure(text, weight, size);
   if (sz > limit) {
