@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
+#include "online/browser_login.hpp"
 #include "online/client.hpp"
 #include "online/wire.hpp"
 #include "online_support.hpp"
@@ -44,8 +47,22 @@ struct Rig {
   std::vector<Value> received;
   int signed_in = 0;
 
+  std::string opened;  // the address the relay asked the browser to open
+  bool browser_opens = true;
+  std::function<std::int64_t()> relay_clock;  // the relay's own clock; real time when empty
+
   Rig() {
     online::ClientParts parts;
+    dir.put("login.html", "<p>sign in</p>");
+    parts.browser = [this] {
+      return std::make_unique<online::Browser>(
+          dir.file("login.html"),
+          [this](const std::string& url) {
+            opened = url;
+            return browser_opens;
+          },
+          relay_clock);
+    };
     auto transport = std::make_unique<FakeTransport>();
     t = transport.get();
     parts.transport = std::move(transport);
@@ -419,6 +436,145 @@ TEST(OnlineClient, LeaderboardFailureAndOwnRowInTheTop) {
   EXPECT_EQ(r.s().error, "");
   EXPECT_EQ(value::to_json(r.s().mine),
             R"({"name":"Guest 1","won":0,"played":0,"streak":0,"self":true})");
+}
+
+// Plays the browser's part: loads the page and posts the token back (nothing when empty).
+void browser_posts(Rig& r, const std::string& token) {
+  const std::size_t slash = r.opened.find('/', 7);
+  const std::string host = r.opened.substr(7, slash - 7), path = r.opened.substr(slash);
+  const int port = std::stoi(host.substr(host.find(':') + 1));
+  online_test::exchange(port, "GET " + path + " HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
+  if (!token.empty()) {
+    const std::string body = R"({"refresh":")" + token + R"("})";
+    online_test::exchange(port, "POST " + path + " HTTP/1.1\r\nHost: " + host +
+                                    "\r\nOrigin: http://" + host +
+                                    "\r\nContent-Type: application/json\r\nContent-Length: " +
+                                    std::to_string(body.size()) + "\r\n\r\n" + body);
+  }
+}
+
+void until_relay_ends(Rig& r) {
+  for (int i = 0; i < 500 && r.t->open.empty() && r.c->busy(); ++i) {
+    r.c->step(0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+const std::string GOOGLE_LOOKUP =
+    R"({"users":[{"localId":"g7","providerUserInfo":[{"providerId":"password"},{"providerId":"google.com","rawId":"1"}]}]})";
+const std::string GOOGLE_TOKENS =
+    R"({"id_token":"id-g","refresh_token":"refresh-token-of-g7-google","user_id":"g7"})";
+
+TEST(OnlineClient, BrowserSignInReplacesTheGuestWithTheGoogleAccount) {
+  Rig r;
+  r.watching();
+  answer(*r.t, ":batchGet", 200, seat("missing", ""));
+  const std::int64_t generation = r.s().generation;
+  r.c->sign_in(true);
+  EXPECT_TRUE(r.c->busy());
+  EXPECT_TRUE(r.c->signing_in());
+  EXPECT_FALSE(r.c->watching());
+  EXPECT_EQ(r.s().generation, generation + 1);
+  r.c->sign_in(true);  // a second sign-in is ignored
+  EXPECT_EQ(r.s().generation, generation + 1);
+  browser_posts(r, "refresh-token-from-the-page");
+  until_relay_ends(r);
+  EXPECT_FALSE(r.c->signing_in());
+  ASSERT_EQ(r.t->open.size(), 1u);
+  EXPECT_EQ(*r.t->open.front().request.body,
+            "grant_type=refresh_token&refresh_token=refresh-token-from-the-page");
+  answer(*r.t, "v1/token", 200, GOOGLE_TOKENS);
+  EXPECT_EQ(r.t->open.front().body(), value::record({{"idToken", "id-g"}}));
+  answer(*r.t, "accounts:lookup", 200, GOOGLE_LOOKUP);
+  EXPECT_EQ(r.signed_in, 1);
+  EXPECT_FALSE(r.c->busy());
+  EXPECT_TRUE(r.c->google());
+  EXPECT_EQ(r.s().uid, "g7");
+  EXPECT_EQ(r.c->alias().substr(0, 4), "Ace ");
+  const auto saved = online::read_account(*r.files, r.dir.file("account.dat"));
+  EXPECT_EQ(saved->uid, "g7");
+  EXPECT_TRUE(saved->google);
+}
+
+TEST(OnlineClient, FailedBrowserSignInKeepsTheGuest) {
+  struct Case {
+    const char* name;
+    std::string posted;  // "" = the page is loaded but never posts: the relay runs out
+    int exchange_status;
+    std::string lookup;  // "" = no lookup expected
+  } cases[] = {
+      {"no credential", "", 0, ""},
+      {"credential refused", "refresh-token-from-the-page", 400, ""},
+      {"not a Google account", "refresh-token-from-the-page", 200,
+       R"({"users":[{"localId":"g7"}]})"},
+      {"lookup failed", "refresh-token-from-the-page", 200, "503"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Rig r;
+    // The relay's clock runs 200 times faster, so its 180 s end in under a second.
+    r.relay_clock = [] {
+      using namespace std::chrono;
+      return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() * 200;
+    };
+    r.c->authenticate([](bool) {});
+    answer(*r.t, "accounts:signUp", 200, SIGN_UP);
+    r.c->sign_in(false);
+    browser_posts(r, k.posted);
+    until_relay_ends(r);
+    if (!k.posted.empty()) {
+      answer(*r.t, "v1/token", k.exchange_status,
+             k.exchange_status == 200 ? GOOGLE_TOKENS : R"({"error":{"code":400}})");
+      if (k.lookup == "503")
+        answer(*r.t, "accounts:lookup", 503, "{}");
+      else if (!k.lookup.empty())
+        answer(*r.t, "accounts:lookup", 200, k.lookup);
+    }
+    EXPECT_EQ(r.s().error, "login");
+    EXPECT_FALSE(r.c->busy());
+    EXPECT_FALSE(r.c->google());
+    EXPECT_EQ(r.s().uid, "u1");
+    EXPECT_EQ(r.signed_in, 0);
+    EXPECT_FALSE(online::read_account(*r.files, r.dir.file("account.dat"))->google);
+  }
+}
+
+TEST(OnlineClient, CancelledSignInEndsQuietly) {
+  Rig r;
+  r.c->sign_in(false);
+  const std::int64_t generation = r.s().generation;
+  const auto start = std::chrono::steady_clock::now();
+  r.c->cancel_sign_in();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+  EXPECT_FALSE(r.c->busy());
+  EXPECT_FALSE(r.c->signing_in());
+  EXPECT_EQ(r.s().generation, generation);
+  EXPECT_EQ(r.s().error, "");
+  r.c->step(0);
+  EXPECT_TRUE(r.t->open.empty());
+}
+
+TEST(OnlineClient, BrowserThatCannotOpenReportsBrowser) {
+  Rig r;
+  r.browser_opens = false;
+  r.c->sign_in(false);
+  EXPECT_EQ(r.s().error, "browser");
+  EXPECT_FALSE(r.c->busy());
+  EXPECT_FALSE(r.c->signing_in());
+}
+
+TEST(OnlineClient, SignOutDuringTheLookupDropsItsAnswer) {
+  Rig r;
+  r.c->sign_in(false);
+  browser_posts(r, "refresh-token-from-the-page");
+  until_relay_ends(r);
+  answer(*r.t, "v1/token", 200, GOOGLE_TOKENS);
+  r.c->forget();
+  answer(*r.t, "accounts:lookup", 200, GOOGLE_LOOKUP);
+  EXPECT_FALSE(r.c->google());
+  EXPECT_EQ(r.s().uid, "");
+  EXPECT_FALSE(r.dir.has("account.dat"));
+  EXPECT_EQ(r.s().error, "");
 }
 
 TEST(OnlineClient, AccountFileKeysAndTypesAreChecked) {

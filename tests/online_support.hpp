@@ -2,7 +2,12 @@
 // a clock the test moves, and a config for a local server.
 #pragma once
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <deque>
@@ -53,6 +58,45 @@ inline online::OnlineConfig local_config(const std::string& base = "http://127.0
   return online::parse_config(R"({"projectId":"demo-vantrel","apiKey":"k","identityToolkitUrl":")" +
                               base + R"(","secureTokenUrl":")" + base + R"(","firestoreUrl":")" +
                               base + R"("})");
+}
+
+// Raw loopback sockets, for talking to the sign-in relay as a browser would.
+inline int connect_to(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<std::uint16_t>(port));
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+inline void send_all(int fd, const std::string& s) { ::send(fd, s.data(), s.size(), MSG_NOSIGNAL); }
+
+// Everything the relay writes until it closes the connection.
+inline std::string read_all(int fd) {
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 5000) <= 0) break;
+    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+inline std::string exchange(int port, const std::string& request) {
+  const int fd = connect_to(port);
+  if (fd < 0) return "no connection";
+  send_all(fd, request);
+  std::string out = read_all(fd);
+  ::close(fd);
+  return out;
 }
 
 }  // namespace online_test
