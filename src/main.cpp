@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "online/config.hpp"
 #include "platform/app.hpp"
 #include "presentation/main_loop.hpp"
 
@@ -19,7 +20,16 @@ bool shows_nothing(const char* driver) {
 
 }  // namespace
 
-int main(int, char**) {
+int main(int argc, char** argv) {
+  // The one option: another online config than the shipped one.
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--online-config" && i + 1 < argc) {
+      online::set_config_path(argv[++i]);
+    } else {
+      std::fprintf(stderr, "usage: vantrel [--online-config FILE]\n");
+      return 2;
+    }
+  }
   // Icons and the title picture are made on worker threads while the window opens.
   auto work = presentation::StartupWork::begin();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0 || shows_nothing(SDL_GetCurrentVideoDriver())) {
