@@ -1,5 +1,7 @@
 #include "online/config.hpp"
 
+#include <arpa/inet.h>
+
 #include <cstdlib>
 
 #include "persistence/files.hpp"
@@ -38,7 +40,9 @@ bool split_url(std::string_view url, std::string* scheme, std::string* host) {
 }
 
 bool loopback(const std::string& host) {
-  return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+  if (host == "localhost" || host == "::1") return true;
+  in_addr a;  // a numeric IPv4 address in 127.0.0.0/8, not a name that starts with "127."
+  return inet_pton(AF_INET, host.c_str(), &a) == 1 && (ntohl(a.s_addr) >> 24) == 127;
 }
 
 }  // namespace

@@ -45,8 +45,8 @@ size_t collect(char* data, size_t size, size_t count, void* user) {
 
 class CurlTransport final : public Transport {
  public:
-  explicit CurlTransport(std::vector<std::string> local_hosts)
-      : local_hosts_(std::move(local_hosts)) {
+  CurlTransport(std::vector<std::string> local_hosts, long timeout_ms)
+      : local_hosts_(std::move(local_hosts)), timeout_ms_(timeout_ms) {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     multi_ = curl_multi_init();
@@ -68,7 +68,7 @@ class CurlTransport final : public Transport {
     curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, HTTP_TIMEOUT_MS);
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, timeout_ms_);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -144,6 +144,7 @@ class CurlTransport final : public Transport {
   }
 
   std::vector<std::string> local_hosts_;
+  long timeout_ms_;
   CURLM* multi_ = nullptr;
   std::map<CURL*, std::unique_ptr<Exchange>> live_;
   std::deque<std::unique_ptr<Exchange>> refused_;
@@ -151,8 +152,8 @@ class CurlTransport final : public Transport {
 
 }  // namespace
 
-std::unique_ptr<Transport> curl_transport(std::vector<std::string> local_hosts) {
-  return std::make_unique<CurlTransport>(std::move(local_hosts));
+std::unique_ptr<Transport> curl_transport(std::vector<std::string> local_hosts, long timeout_ms) {
+  return std::make_unique<CurlTransport>(std::move(local_hosts), timeout_ms);
 }
 
 }  // namespace online

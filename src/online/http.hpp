@@ -47,7 +47,9 @@ inline constexpr std::size_t HTTP_BODY_LIMIT = 512 * 1024;
 
 // libcurl's multi interface. Certificates are always verified; plain http:// goes only to
 // loopback hosts and the given local-network hosts; redirects are never followed.
-std::unique_ptr<Transport> curl_transport(std::vector<std::string> local_hosts);
+// timeout_ms is HTTP_TIMEOUT_MS but for tests.
+std::unique_ptr<Transport> curl_transport(std::vector<std::string> local_hosts,
+                                          long timeout_ms = HTTP_TIMEOUT_MS);
 
 // The body text of an HttpResult: JSON when it parses, else null.
 value::Value parse_body(const std::string& body);
