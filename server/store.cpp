@@ -1,0 +1,304 @@
+#include "server/store.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace server {
+
+namespace {
+
+// A prepared statement that finalizes itself.
+class Stmt {
+ public:
+  Stmt(sqlite3* db, const std::string& sql) {
+    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &st_, nullptr) !=
+        SQLITE_OK)
+      st_ = nullptr;
+  }
+  ~Stmt() { sqlite3_finalize(st_); }
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
+  bool ok() const { return st_ != nullptr; }
+  Stmt& bind(int i, const std::string& s) {
+    if (st_) sqlite3_bind_text(st_, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  Stmt& bind(int i, std::int64_t v) {
+    if (st_) sqlite3_bind_int64(st_, i, v);
+    return *this;
+  }
+  // SQLITE_ROW, SQLITE_DONE or an error code.
+  int step() { return st_ ? sqlite3_step(st_) : SQLITE_ERROR; }
+  std::string text(int i) {
+    const unsigned char* p = sqlite3_column_text(st_, i);
+    return p ? std::string(reinterpret_cast<const char*>(p),
+                           static_cast<std::size_t>(sqlite3_column_bytes(st_, i)))
+             : std::string();
+  }
+  std::int64_t integer(int i) { return sqlite3_column_int64(st_, i); }
+
+ private:
+  sqlite3_stmt* st_ = nullptr;
+};
+
+bool exec(sqlite3* db, const char* sql) {
+  return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+constexpr const char* SCHEMA = R"(
+CREATE TABLE IF NOT EXISTS docs(
+  coll TEXT NOT NULL, id TEXT NOT NULL, fields TEXT NOT NULL,
+  ctime INTEGER NOT NULL, utime INTEGER NOT NULL, PRIMARY KEY(coll, id)) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS docs_pending
+  ON docs(coll, json_extract(fields, '$."pending".booleanValue'));
+CREATE INDEX IF NOT EXISTS docs_due
+  ON docs(coll, json_extract(fields, '$."due".timestampValue'));
+CREATE TABLE IF NOT EXISTS accounts(
+  uid TEXT PRIMARY KEY, provider TEXT NOT NULL, sub TEXT, name TEXT NOT NULL,
+  email TEXT NOT NULL, verified INTEGER NOT NULL, created INTEGER NOT NULL,
+  last_login INTEGER NOT NULL, disabled INTEGER NOT NULL DEFAULT 0);
+CREATE UNIQUE INDEX IF NOT EXISTS accounts_sub ON accounts(sub) WHERE sub IS NOT NULL;
+CREATE TABLE IF NOT EXISTS refresh(hash TEXT PRIMARY KEY, uid TEXT NOT NULL,
+  created INTEGER NOT NULL) WITHOUT ROWID;
+)";
+
+sqlite3* open_connection(const std::string& path, bool readonly, std::string* why) {
+  sqlite3* db = nullptr;
+  int flags = (readonly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+              SQLITE_OPEN_NOMUTEX;
+  if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+    if (why) *why = db ? sqlite3_errmsg(db) : "cannot open the database";
+    sqlite3_close(db);
+    return nullptr;
+  }
+  sqlite3_busy_timeout(db, 5000);
+  return db;
+}
+
+Doc row_doc(Stmt& st, const std::string& coll, int first) {
+  Doc d;
+  d.collection = coll;
+  d.id = st.text(first);
+  json f;
+  // Stored text was written by us from checked values; a damaged row reads as no fields.
+  if (parse_json(st.text(first + 1), &f) && f.is_object()) d.fields = std::move(f);
+  d.create_us = st.integer(first + 2);
+  d.update_us = st.integer(first + 3);
+  return d;
+}
+
+std::optional<Account> read_account(sqlite3* db, const std::string& column,
+                                    const std::string& key) {
+  Stmt st(db,
+          "SELECT uid, provider, COALESCE(sub,''), name, email, verified, created, last_login, "
+          "disabled FROM accounts WHERE " +
+              column + " = ?");
+  st.bind(1, key);
+  if (st.step() != SQLITE_ROW) return std::nullopt;
+  Account a;
+  a.uid = st.text(0);
+  a.provider = st.text(1);
+  a.sub = st.text(2);
+  a.name = st.text(3);
+  a.email = st.text(4);
+  a.verified = st.integer(5) != 0;
+  a.created_ms = st.integer(6);
+  a.last_login_ms = st.integer(7);
+  a.disabled = st.integer(8) != 0;
+  return a;
+}
+
+std::optional<Doc> read_doc(sqlite3* db, const std::string& coll, const std::string& id) {
+  Stmt st(db, "SELECT id, fields, ctime, utime FROM docs WHERE coll = ? AND id = ?");
+  st.bind(1, coll).bind(2, id);
+  if (st.step() != SQLITE_ROW) return std::nullopt;
+  return row_doc(st, coll, 0);
+}
+
+}  // namespace
+
+// ---- Txn --------------------------------------------------------------------------------
+
+std::optional<Doc> Txn::get(const std::string& collection, const std::string& id) {
+  return read_doc(store_->writer_, collection, id);
+}
+
+void Txn::put(const Doc& d) {
+  Stmt st(store_->writer_,
+          "INSERT INTO docs(coll, id, fields, ctime, utime) VALUES(?,?,?,?,?) "
+          "ON CONFLICT(coll, id) DO UPDATE SET fields = excluded.fields, utime = excluded.utime");
+  st.bind(1, d.collection).bind(2, d.id).bind(3, dump(d.fields)).bind(4, d.create_us);
+  st.bind(5, d.update_us);
+  if (st.step() != SQLITE_DONE) failed_ = true;
+  store_->touched_.push_back(d.collection);
+}
+
+void Txn::erase(const std::string& collection, const std::string& id) {
+  Stmt st(store_->writer_, "DELETE FROM docs WHERE coll = ? AND id = ?");
+  st.bind(1, collection).bind(2, id);
+  if (st.step() != SQLITE_DONE) failed_ = true;
+  store_->touched_.push_back(collection);
+}
+
+std::int64_t Txn::time() {
+  if (time_ == 0) {
+    time_ = std::max(now_us(), store_->last_time_ + 1);
+    store_->last_time_ = time_;
+  }
+  return time_;
+}
+
+std::optional<Account> Txn::account(const std::string& uid) {
+  return read_account(store_->writer_, "uid", uid);
+}
+
+std::optional<Account> Txn::account_by_sub(const std::string& sub) {
+  return read_account(store_->writer_, "sub", sub);
+}
+
+void Txn::put_account(const Account& a) {
+  Stmt st(store_->writer_,
+          "INSERT OR REPLACE INTO accounts(uid, provider, sub, name, email, verified, created, "
+          "last_login, disabled) VALUES(?,?,?,?,?,?,?,?,?)");
+  st.bind(1, a.uid).bind(2, a.provider);
+  if (!a.sub.empty()) st.bind(3, a.sub);
+  st.bind(4, a.name).bind(5, a.email).bind(6, std::int64_t{a.verified}).bind(7, a.created_ms);
+  st.bind(8, a.last_login_ms).bind(9, std::int64_t{a.disabled});
+  if (st.step() != SQLITE_DONE) failed_ = true;
+}
+
+void Txn::put_refresh(const std::string& hash, const std::string& uid) {
+  Stmt st(store_->writer_, "INSERT OR REPLACE INTO refresh(hash, uid, created) VALUES(?,?,?)");
+  st.bind(1, hash).bind(2, uid).bind(3, now_us());
+  if (st.step() != SQLITE_DONE) failed_ = true;
+}
+
+// ---- Store ------------------------------------------------------------------------------
+
+Store::~Store() {
+  for (sqlite3* r : readers_) sqlite3_close(r);
+  sqlite3_close(writer_);
+}
+
+std::unique_ptr<Store> Store::open(const std::string& path, std::string* why) {
+  std::unique_ptr<Store> s(new Store());
+  s->path_ = path;
+  s->writer_ = open_connection(path, false, why);
+  if (!s->writer_) return nullptr;
+  if (!exec(s->writer_, "PRAGMA journal_mode=WAL;") ||
+      !exec(s->writer_, "PRAGMA synchronous=FULL;") || !exec(s->writer_, SCHEMA)) {
+    if (why) *why = sqlite3_errmsg(s->writer_);
+    return nullptr;
+  }
+  Stmt st(s->writer_, "SELECT COALESCE(MAX(utime), 0) FROM docs");
+  if (st.step() == SQLITE_ROW) s->last_time_ = st.integer(0);
+  return s;
+}
+
+bool Store::write(const std::function<bool(Txn&)>& fn, bool* storage_error, std::string* why) {
+  std::function<void(const std::string&)> notify;
+  std::vector<std::string> touched;
+  bool ok = false;
+  {
+    std::lock_guard lock(write_mutex_);
+    if (storage_error) *storage_error = false;
+    std::int64_t saved_time = last_time_;
+    touched_.clear();
+    if (!exec(writer_, "BEGIN IMMEDIATE")) {
+      if (storage_error) *storage_error = true;
+      if (why) *why = sqlite3_errmsg(writer_);
+      return false;
+    }
+    Txn t(this);
+    bool wanted = fn(t);
+    if (wanted && !t.failed() && exec(writer_, "COMMIT")) {
+      ok = true;
+      touched.swap(touched_);
+      notify = changed_;
+    } else {
+      if (wanted && storage_error) *storage_error = true;
+      if (wanted && why) *why = sqlite3_errmsg(writer_);
+      exec(writer_, "ROLLBACK");
+      last_time_ = saved_time;
+    }
+  }
+  if (ok && notify) {
+    std::sort(touched.begin(), touched.end());
+    touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+    for (const auto& c : touched) notify(c);
+  }
+  return ok;
+}
+
+namespace {
+
+// One reader connection borrowed from the pool for one read.
+class Lease {
+ public:
+  Lease(std::mutex& m, std::vector<sqlite3*>& pool, const std::string& path) : m_(m), pool_(pool) {
+    {
+      std::lock_guard lock(m_);
+      if (!pool_.empty()) {
+        db_ = pool_.back();
+        pool_.pop_back();
+      }
+    }
+    if (!db_) db_ = open_connection(path, true, nullptr);
+  }
+  ~Lease() {
+    if (!db_) return;
+    std::lock_guard lock(m_);
+    pool_.push_back(db_);
+  }
+  sqlite3* get() const { return db_; }
+
+ private:
+  std::mutex& m_;
+  std::vector<sqlite3*>& pool_;
+  sqlite3* db_ = nullptr;
+};
+
+}  // namespace
+
+std::optional<Doc> Store::get(const std::string& collection, const std::string& id) {
+  Lease l(readers_mutex_, readers_, path_);
+  if (!l.get()) return std::nullopt;
+  return read_doc(l.get(), collection, id);
+}
+
+std::vector<Doc> Store::scan(const std::string& collection, const std::vector<Prefilter>& pre) {
+  Lease l(readers_mutex_, readers_, path_);
+  std::vector<Doc> out;
+  if (!l.get()) return out;
+  std::string sql = "SELECT id, fields, ctime, utime FROM docs WHERE coll = ?";
+  for (const auto& p : pre)
+    sql += " AND json_extract(fields, '$.\"" + p.field + "\"." + p.type + "') " + p.op + " ?";
+  Stmt st(l.get(), sql);
+  st.bind(1, collection);
+  int i = 2;
+  for (const auto& p : pre) {
+    if (p.value.is_boolean())
+      st.bind(i++, std::int64_t{p.value.get<bool>()});
+    else
+      st.bind(i++, p.value.get<std::string>());
+  }
+  while (st.step() == SQLITE_ROW) out.push_back(row_doc(st, collection, 0));
+  return out;
+}
+
+std::optional<Account> Store::account(const std::string& uid) {
+  Lease l(readers_mutex_, readers_, path_);
+  if (!l.get()) return std::nullopt;
+  return read_account(l.get(), "uid", uid);
+}
+
+std::optional<std::string> Store::refresh_owner(const std::string& hash) {
+  Lease l(readers_mutex_, readers_, path_);
+  if (!l.get()) return std::nullopt;
+  Stmt st(l.get(), "SELECT uid FROM refresh WHERE hash = ?");
+  st.bind(1, hash);
+  if (st.step() != SQLITE_ROW) return std::nullopt;
+  return st.text(0);
+}
+
+}  // namespace server
