@@ -12,3 +12,9 @@ if(TARGET online AND TARGET vantrel-server)
   vantrel_test(online_server_test SOURCES online_server_test.cpp DEPS online)
   add_dependencies(online_server_test vantrel-server)
 endif()
+# The headless-Chromium sign-in; it needs the built sign-in page and Debian's chromium.
+if(TARGET online AND TARGET vantrel-server AND TARGET login_page)
+  vantrel_test(online_login_e2e_test SOURCES online_login_e2e_test.cpp DEPS online
+    LABELS slow TIMEOUT 300)
+  add_dependencies(online_login_e2e_test vantrel-server login_page)
+endif()

@@ -84,12 +84,14 @@ const app = initializeApp({
   projectId: config.projectId,
   authDomain: config.authDomain || `${config.projectId}.firebaseapp.com`,
 });
-const auth = initializeAuth(app, {
-  persistence: inMemoryPersistence,
-  popupRedirectResolver: browserPopupRedirectResolver,
-});
-
 const emulated = config.identityToolkitUrl && config.identityToolkitUrl !== PRODUCTION;
+// The popup helper is only needed, and only loaded, for Google's own sign-in.
+const auth = initializeAuth(
+  app,
+  emulated
+    ? { persistence: inMemoryPersistence }
+    : { persistence: inMemoryPersistence, popupRedirectResolver: browserPopupRedirectResolver },
+);
 if (emulated) {
   connectAuthEmulator(auth, new URL(config.identityToolkitUrl).origin, { disableWarnings: true });
   $("lead").textContent = t("testLead");
