@@ -19,6 +19,8 @@
 #include <string>
 #include <thread>
 
+#include "online_support.hpp"
+
 namespace online_test {
 
 struct HttpIn {
@@ -154,15 +156,8 @@ class TestHttpServer {
 
 // One forwarded exchange with the upstream server, over a fresh connection.
 inline std::string forward(int upstream_port, const HttpIn& in) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<std::uint16_t>(upstream_port));
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(fd);
-    return "";
-  }
+  const int fd = connect_to(upstream_port);
+  if (fd < 0) return "";
   std::string head = in.head;
   // One request per upstream connection, so the whole answer is what arrives until close.
   head += "Connection: close\r\n";

@@ -5,56 +5,58 @@
 // not know; "silent" loads the page and leaves. Headless Chromium, driven by puppeteer-core,
 // may resolve no host name but the loopback ones. Writes "ok" or the failure to
 // VANTREL_E2E_DONE when it is finished.
-import { writeFileSync } from "node:fs";
-import { createRequire } from "node:module";
-import path from "node:path";
+import {writeFileSync} from 'node:fs';
+import {createRequire} from 'node:module';
+import path from 'node:path';
 
 const [mode, url] = process.argv.slice(2);
 const modules = process.env.VANTREL_WEB_MODULES;
 const done = process.env.VANTREL_E2E_DONE;
-const hebrew = process.env.VANTREL_E2E_HEBREW === "1";
-const puppeteer = createRequire(path.join(modules, "x.js"))("puppeteer-core");
+const hebrew = process.env.VANTREL_E2E_HEBREW === '1';
+const puppeteer = createRequire(path.join(modules, 'x.js'))('puppeteer-core');
 
 let browser;
-let outcome = "ok";
+let outcome = 'ok';
 try {
   browser = await puppeteer.launch({
-    executablePath: process.env.VANTREL_CHROMIUM || "/usr/bin/chromium",
+    executablePath: process.env.VANTREL_CHROMIUM || '/usr/bin/chromium',
     headless: true,
     args: [
-      "--no-sandbox",
-      "--disable-gpu",
-      "--disable-dev-shm-usage",
-      "--no-first-run",
-      "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE localhost, EXCLUDE 127.0.0.1",
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-dev-shm-usage',
+      '--no-first-run',
+      '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE localhost, EXCLUDE 127.0.0.1',
     ],
   });
   const page = await browser.newPage();
   const requests = [];
-  page.on("request", (r) => requests.push(r.url()));
-  await page.goto(url, { waitUntil: "load", timeout: 30000 });
+  page.on('request', (r) => requests.push(r.url()));
+  await page.goto(url, {waitUntil: 'load', timeout: 30000});
   const dir = await page.evaluate(() => document.documentElement.dir);
-  if (dir !== (hebrew ? "rtl" : "ltr")) throw new Error(`page direction ${dir}`);
-  if (mode === "google") {
-    await page.waitForSelector("#identity:not([hidden])", { timeout: 10000 });
-    await page.type("#name", "Ann Example");
-    await page.type("#email", "ann@example.com");
-    await page.click("#test-sign-in");
-    await page.waitForFunction(() => document.body.dataset.outcome, { timeout: 20000 });
-    const result = await page.evaluate(() => [document.body.dataset.outcome, document.getElementById("status").textContent]);
-    if (result[0] !== "good") throw new Error(`page says ${result.join(": ")}`);
-    const foreign = requests.filter((u) => !/^http:\/\/(localhost|127\.0\.0\.1):\d+\//.test(u) && !u.startsWith("data:"));
-    if (foreign.length) throw new Error(`requests elsewhere: ${foreign.join(" ")}`);
-  } else if (mode === "refused") {
+  if (dir !== (hebrew ? 'rtl' : 'ltr')) throw new Error(`page direction ${dir}`);
+  if (mode === 'google') {
+    await page.waitForSelector('#identity:not([hidden])', {timeout: 10000});
+    await page.type('#name', 'Ann Example');
+    await page.type('#email', 'ann@example.com');
+    await page.click('#test-sign-in');
+    await page.waitForFunction(() => document.body.dataset.outcome, {timeout: 20000});
+    const result = await page.evaluate(
+        () => [document.body.dataset.outcome, document.getElementById('status').textContent]);
+    if (result[0] !== 'good') throw new Error(`page says ${result.join(': ')}`);
+    const foreign = requests.filter(
+        (u) => !/^http:\/\/(localhost|127\.0\.0\.1):\d+\//.test(u) && !u.startsWith('data:'));
+    if (foreign.length) throw new Error(`requests elsewhere: ${foreign.join(' ')}`);
+  } else if (mode === 'refused') {
     const answer = await page.evaluate(async () => {
       const r = await fetch(location.pathname, {
-        method: "POST",
-        headers: { "content-type": "application/json" },
-        body: JSON.stringify({ refresh: "not-a-token-of-this-server-at-all" }),
+        method: 'POST',
+        headers: {'content-type': 'application/json'},
+        body: JSON.stringify({refresh: 'not-a-token-of-this-server-at-all'}),
       });
-      return r.status + " " + (await r.text());
+      return r.status + ' ' + (await r.text());
     });
-    if (answer !== "200 OK") throw new Error(`relay answered ${answer}`);
+    if (answer !== '200 OK') throw new Error(`relay answered ${answer}`);
   }
 } catch (e) {
   outcome = String(e && e.message ? e.message : e);

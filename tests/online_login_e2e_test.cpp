@@ -10,6 +10,7 @@
 #include "online/browser_login.hpp"
 #include "online/client.hpp"
 #include "online_server.hpp"
+#include "online_support.hpp"
 #include "persistence_support.hpp"
 
 namespace {
@@ -41,12 +42,7 @@ struct SignIn {
       return std::make_unique<online::Browser>(page, online::open_in_browser, clock);
     };
     const std::string base = server.base();
-    c = std::make_unique<online::OnlineClient>(
-        online::parse_config(R"({"projectId":"demo-vantrel","apiKey":"vantrel-local-key",)"
-                             R"("identityToolkitUrl":")" +
-                             base + R"(","secureTokenUrl":")" + base + R"(","firestoreUrl":")" +
-                             base + R"("})"),
-        std::move(parts));
+    c = std::make_unique<online::OnlineClient>(online_test::local_config(base), std::move(parts));
     c->configure(dir.prefix());
     c->on_signed_in = [this] { ++signed_in; };
   }

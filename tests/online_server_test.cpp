@@ -33,12 +33,7 @@ struct Player {
   explicit Player(const std::string& base) {
     online::ClientParts parts;
     parts.clock = [this] { return clock; };
-    c = std::make_unique<online::OnlineClient>(
-        online::parse_config(R"({"projectId":"demo-vantrel","apiKey":"vantrel-local-key",)"
-                             R"("identityToolkitUrl":")" +
-                             base + R"(","secureTokenUrl":")" + base + R"(","firestoreUrl":")" +
-                             base + R"("})"),
-        std::move(parts));
+    c = std::make_unique<online::OnlineClient>(online_test::local_config(base), std::move(parts));
     c->configure(dir.prefix());
     c->on_received = [this](const Value& v) { received.push_back(v); };
   }

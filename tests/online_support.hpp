@@ -55,9 +55,9 @@ inline void answer(FakeTransport& t, const std::string& path, int status, const 
 }
 
 inline online::OnlineConfig local_config(const std::string& base = "http://127.0.0.1:9/") {
-  return online::parse_config(R"({"projectId":"demo-vantrel","apiKey":"k","identityToolkitUrl":")" +
-                              base + R"(","secureTokenUrl":")" + base + R"(","firestoreUrl":")" +
-                              base + R"("})");
+  return online::parse_config(
+      R"({"projectId":"demo-vantrel","apiKey":"vantrel-local-key","identityToolkitUrl":")" + base +
+      R"(","secureTokenUrl":")" + base + R"(","firestoreUrl":")" + base + R"("})");
 }
 
 // Raw loopback sockets, for talking to the sign-in relay as a browser would.
