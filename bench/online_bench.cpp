@@ -15,9 +15,10 @@ void BM_StepNothingDue(benchmark::State& state) {
   parts.clock = [&] { return clock; };
   // Port 9 on loopback refuses at once: the first read fails and the next is 3 s ahead.
   online::OnlineClient c(
-      online::parse_config(R"({"projectId":"demo-vantrel","apiKey":"k",)"
-                           R"("identityToolkitUrl":"http://127.0.0.1:9/",)"
-                           R"("secureTokenUrl":"http://127.0.0.1:9/","firestoreUrl":"http://127.0.0.1:9/"})"),
+      online::parse_config(
+          R"({"projectId":"demo-vantrel","apiKey":"k",)"
+          R"("identityToolkitUrl":"http://127.0.0.1:9/",)"
+          R"("secureTokenUrl":"http://127.0.0.1:9/","firestoreUrl":"http://127.0.0.1:9/"})"),
       std::move(parts));
   c.watch();
   while (c.state().next_read == 0 || c.state().polling) c.step(0);

@@ -3,9 +3,9 @@
 // Starts a vantrel-server of the build tree on loopback, makes a room with two guests, then
 // for SECONDS runs one client's per-frame step at 60 frames a second (the worst case: the
 // frame loop only needs to wake for the 0.2 s redraws of an online table) while it reads its
-// seat document every 1.2 s. The baseline is the still table: the same time with the loop
-// asleep. Reports this process's user+system CPU as a share of one core (the server's own
-// CPU is not counted).
+// seat document every 1.2 s. Beside it: the still table (the same time with the loop asleep)
+// and the same frames without the client. Reports this process's user+system CPU as a share of one
+// core (the server's own CPU is not counted).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -31,7 +31,8 @@ namespace {
 double cpu_seconds() {
   rusage u;
   getrusage(RUSAGE_SELF, &u);
-  return u.ru_utime.tv_sec + u.ru_utime.tv_usec * 1e-6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec * 1e-6;
+  return u.ru_utime.tv_sec + u.ru_utime.tv_usec * 1e-6 + u.ru_stime.tv_sec +
+         u.ru_stime.tv_usec * 1e-6;
 }
 
 template <typename Pred>
@@ -52,12 +53,17 @@ bool request(online::OnlineClient& c, const std::string& kind, const value::Valu
 
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 60;
-  const std::string scratch = std::filesystem::temp_directory_path() / ("vantrel-watch-" + std::to_string(getpid()));
+  const std::string scratch =
+      std::filesystem::temp_directory_path() / ("vantrel-watch-" + std::to_string(getpid()));
   std::filesystem::create_directories(scratch);
   const std::string server = VANTREL_BENCH_BUILD_DIR "/server/vantrel-server";
   std::string data = scratch + "/data", port0 = "0";
-  char* args[] = {const_cast<char*>(server.c_str()), const_cast<char*>("--data"), data.data(),
-                  const_cast<char*>("--port"), port0.data(), nullptr};
+  char* args[] = {const_cast<char*>(server.c_str()),
+                  const_cast<char*>("--data"),
+                  data.data(),
+                  const_cast<char*>("--port"),
+                  port0.data(),
+                  nullptr};
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) return 1;
   posix_spawn_file_actions_t actions;
@@ -80,9 +86,11 @@ int main(int argc, char** argv) {
   const std::size_t at = said.find("127.0.0.1:");
   int rc = 1;
   if (at != std::string::npos) {
-    const std::string base = "http://127.0.0.1:" + std::to_string(std::atoi(said.c_str() + at + 10)) + "/";
-    const std::string config = R"({"projectId":"demo-vantrel","apiKey":"vantrel-local-key","identityToolkitUrl":")" +
-                               base + R"(","secureTokenUrl":")" + base + R"(","firestoreUrl":")" + base + R"("})";
+    const std::string base =
+        "http://127.0.0.1:" + std::to_string(std::atoi(said.c_str() + at + 10)) + "/";
+    const std::string config =
+        R"({"projectId":"demo-vantrel","apiKey":"vantrel-local-key","identityToolkitUrl":")" +
+        base + R"(","secureTokenUrl":")" + base + R"(","firestoreUrl":")" + base + R"("})";
     online::OnlineClient host(online::parse_config(config)), guest(online::parse_config(config));
     host.configure(scratch + "/host-");
     guest.configure(scratch + "/guest-");
@@ -96,30 +104,37 @@ int main(int argc, char** argv) {
       const double c0 = cpu_seconds();
       std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
       const double still = cpu_seconds() - c0;
-      // Watching: frames at 60 a second, seat reads every 1.2 s.
+      // Frames at 60 a second: without the client (what the loop's own wake-ups cost), then
+      // with its step, reading the seat document every 1.2 s.
       int reads = 0;
-      std::string last;
-      const double c1 = cpu_seconds();
-      const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-      auto next = std::chrono::steady_clock::now();
-      bool was_polling = false;
-      while (std::chrono::steady_clock::now() < end) {
-        guest.step(1.0 / 60);
-        if (guest.state().polling && !was_polling) ++reads;
-        was_polling = guest.state().polling;
-        next += std::chrono::microseconds(16667);
-        std::this_thread::sleep_until(next);
-      }
-      const double watching = cpu_seconds() - c1;
+      auto frames = [&](bool client) {
+        const double c = cpu_seconds();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        auto next = std::chrono::steady_clock::now();
+        bool was_polling = false;
+        while (std::chrono::steady_clock::now() < end) {
+          if (client) {
+            guest.step(1.0 / 60);
+            if (guest.state().polling && !was_polling) ++reads;
+            was_polling = guest.state().polling;
+          }
+          next += std::chrono::microseconds(16667);
+          std::this_thread::sleep_until(next);
+        }
+        return cpu_seconds() - c;
+      };
+      const double loop = frames(false);
+      const double watching = frames(true);
       std::printf("seconds %.0f, seat reads %d (every %.2f s), errors \"%s\"\n", seconds, reads,
                   seconds / std::max(reads, 1), guest.error().c_str());
-      std::printf("still table      %.3f%% of a core\n", 100 * still / seconds);
-      std::printf("watching a room  %.3f%% of a core\n", 100 * watching / seconds);
-      std::printf("difference       %.3f%% of a core\n", 100 * (watching - still) / seconds);
+      std::printf("still table           %.3f%% of a core\n", 100 * still / seconds);
+      std::printf("frames, no client     %.3f%% of a core\n", 100 * loop / seconds);
+      std::printf("frames, watching      %.3f%% of a core\n", 100 * watching / seconds);
+      std::printf("the client's share    %.3f%% of a core\n", 100 * (watching - loop) / seconds);
       rc = 0;
     } else {
-      std::fprintf(stderr, "online_watch: could not make the room (%s / %s)\n", host.error().c_str(),
-                   guest.error().c_str());
+      std::fprintf(stderr, "online_watch: could not make the room (%s / %s)\n",
+                   host.error().c_str(), guest.error().c_str());
     }
   }
   kill(pid, SIGTERM);
