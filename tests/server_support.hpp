@@ -203,6 +203,7 @@ class Player {
     json payload = {{"kind", kind}, {"id", id}, {"args", args}};
     Result w = api_.docs(":commit", request_write(user_.uid, ticket, payload), user_.token);
     if (w.status != 200) return "write " + std::to_string(w.status);
+    ++sent_;
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (std::chrono::steady_clock::now() < until) {
       json s = seat();
@@ -216,6 +217,8 @@ class Player {
     return "no-ack";
   }
   const json& last() const { return last_; }
+  // Requests written so far.
+  int sent() const { return sent_; }
 
   // The bot's move for the current view of `p` (a payload with a game), as request args.
   static std::optional<std::pair<std::string, json>> choose(const json& p) {
@@ -246,6 +249,7 @@ class Player {
   Api api_;
   User user_;
   json last_;
+  int sent_ = 0;
 };
 
 }  // namespace server_test
