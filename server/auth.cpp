@@ -323,6 +323,10 @@ Reply Auth::sign_in_with_idp(const json& body) {
         disabled = true;
         return false;
       }
+      // The profile follows the latest sign-in.
+      a.name = fresh.name;
+      a.email = fresh.email;
+      a.verified = fresh.verified;
     } else {
       a = fresh;
       a.uid = new_uid();

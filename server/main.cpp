@@ -188,6 +188,8 @@ int main(int argc, char** argv) {
   }
   std::size_t pool = static_cast<std::size_t>(threads);
   http->new_task_queue = [pool] { return new httplib::ThreadPool(pool); };
+  // Headers and body go out in separate writes; Nagle would hold the second one back.
+  http->set_tcp_nodelay(true);
   http->set_keep_alive_max_count(1000);
   http->set_keep_alive_timeout(5);
   service.install(*http);

@@ -723,7 +723,12 @@ bool MatchServer::handle_request(const std::string& uid) {
       room_changed = room_deleted = new_room = false;
       new_user_room = room_id;
     }
-    json user_fields = {{"room", sv(new_user_room)}};
+    // Answered tickets, counted: what the load tool and the tests compare with what was sent.
+    std::int64_t handled = 0;
+    if (user.fields.contains("handled") && user.fields["handled"].contains("integerValue"))
+      handled = std::stoll(user.fields["handled"]["integerValue"].get<std::string>());
+    json user_fields = {{"room", sv(new_user_room)},
+                        {"handled", {{"integerValue", std::to_string(handled + 1)}}}};
     json tickets = json::array();
     for (const auto& t : recent) tickets.push_back(sv(t));
     user_fields["recent"] = {
@@ -748,7 +753,10 @@ bool MatchServer::handle_request(const std::string& uid) {
     } else if (in_room) {
       mine = &room;
     }
-    std::string own = (mine && (mine->member(uid) >= 0)) ? payload(mine, uid) : "{}";
+    // A seat that has just forfeited still sees its finished match, without the room.
+    const Room* seen = mine ? mine : (!other.id.empty() ? &other : nullptr);
+    if (!mine && kind == "leave" && room.has_match) seen = &room;
+    std::string own = payload(seen, uid);
     plan.put("seats", uid, {{"ack", sv(ticket)}, {"error", sv(error)}, {"payload", sv(own)}},
              nullptr);
     Reply c = docs_.commit(plan.body());

@@ -34,6 +34,7 @@ class RestDocs : public DocsApi {
         project_(std::move(project)),
         command_(std::move(command)) {
     client_.set_keep_alive(true);
+    client_.set_tcp_nodelay(true);
     client_.set_connection_timeout(5);
     client_.set_read_timeout(10);
     client_.set_write_timeout(10);

@@ -180,13 +180,13 @@ Store::~Store() {
   sqlite3_close(writer_);
 }
 
-std::unique_ptr<Store> Store::open(const std::string& path, std::string* why) {
+std::unique_ptr<Store> Store::open(const std::string& path, std::string* why, bool durable) {
   std::unique_ptr<Store> s(new Store());
   s->path_ = path;
   s->writer_ = open_connection(path, false, why);
   if (!s->writer_) return nullptr;
   if (!exec(s->writer_, "PRAGMA journal_mode=WAL;") ||
-      !exec(s->writer_, "PRAGMA synchronous=FULL;") || !exec(s->writer_, SCHEMA)) {
+      !exec(s->writer_, durable ? "PRAGMA synchronous=FULL;" : "PRAGMA synchronous=OFF;") || !exec(s->writer_, SCHEMA)) {
     if (why) *why = sqlite3_errmsg(s->writer_);
     return nullptr;
   }

@@ -76,8 +76,10 @@ class Txn {
 class Store {
  public:
   ~Store();
-  // Opens or creates the file; nullptr with a reason when it cannot.
-  static std::unique_ptr<Store> open(const std::string& path, std::string* why);
+  // Opens or creates the file; nullptr with a reason when it cannot. `durable` false skips
+  // the fsyncs (for the fuzz target, never for the service).
+  static std::unique_ptr<Store> open(const std::string& path, std::string* why,
+                                     bool durable = true);
 
   // Runs fn in one transaction. fn returns false to roll back (its own refusal); the result
   // is false then, or when SQLite failed (then *why says so and *storage_error is true).

@@ -165,6 +165,10 @@ bool parse_time(std::string_view s, std::int64_t* us) {
   std::int64_t secs =
       days_from_civil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86400 + h * 3600 +
       mi * 60 + se - offset;
+  // Firestore's range: 0001-01-01T00:00:00Z to 9999-12-31T23:59:59.999999Z.
+  static const std::int64_t LOW = days_from_civil(1, 1, 1) * 86400;
+  static const std::int64_t HIGH = days_from_civil(10000, 1, 1) * 86400;
+  if (secs < LOW || secs >= HIGH) return false;
   *us = secs * US + frac;
   return true;
 }
