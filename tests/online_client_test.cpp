@@ -668,3 +668,25 @@ TEST(OnlineClient, BrokenConfigTurnsOnlinePlayOffWithoutFailing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OnlineConfig, FileChoiceAndAMissingFile) {
+  unsetenv("VANTREL_ONLINE_CONFIG");
+  EXPECT_EQ(online::config_path(), online::asset_dir() + "/firebase_config.json");
+  // The shipped file is usable and points at this machine.
+  const online::OnlineConfig shipped = online::load_config(online::config_path());
+  EXPECT_TRUE(shipped.usable()) << shipped.problem;
+  EXPECT_EQ(shipped.identity_toolkit.rfind("http://127.0.0.1:", 0), 0u);
+  setenv("VANTREL_ONLINE_CONFIG", "/from/the/environment.json", 1);
+  EXPECT_EQ(online::config_path(), "/from/the/environment.json");
+  online::set_config_path("/from/the/command/line.json");
+  EXPECT_EQ(online::config_path(), "/from/the/command/line.json");
+  const online::OnlineConfig missing = online::load_config(online::config_path());
+  EXPECT_FALSE(missing.usable());
+  EXPECT_NE(missing.problem.find("/from/the/command/line.json"), std::string::npos);
+  online::set_config_path("");
+  unsetenv("VANTREL_ONLINE_CONFIG");
+}
+
+}  // namespace
