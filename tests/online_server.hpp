@@ -46,7 +46,7 @@ class LocalServer {
       ADD_FAILURE() << "cannot start " << program;
       return;
     }
-    // Wait for "listening on http://127.0.0.1:P".
+    // Wait for "listening on http://127.0.0.1:P" (https with a certificate).
     std::string said;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (said.find('\n') == std::string::npos && std::chrono::steady_clock::now() < until) {
@@ -58,7 +58,7 @@ class LocalServer {
       said.append(buf, static_cast<std::size_t>(n));
     }
     ::close(out[0]);
-    const std::string marker = "listening on http://127.0.0.1:";
+    const std::string marker = "://127.0.0.1:";
     const std::size_t at = said.find(marker);
     if (at == std::string::npos) {
       ADD_FAILURE() << "vantrel-server said: " << said;

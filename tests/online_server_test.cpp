@@ -376,3 +376,30 @@ TEST(OnlineServer, LeaderboardWithAndWithoutTheOwnRow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OnlineServer, CertificateThatNoAuthorityIssuedIsRefused) {
+  store_test::ScratchDir dir;
+  const std::string cert = dir.file("cert.pem"), key = dir.file("key.pem");
+  const std::string make =
+      "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
+      "-addext subjectAltName=IP:127.0.0.1 -keyout " +
+      key + " -out " + cert + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  LocalServer server({"--cert", cert, "--key", key});
+  ASSERT_NE(server.port(), 0);
+  Player p("https://127.0.0.1:" + std::to_string(server.port()) + "/");
+  ASSERT_TRUE(p.c->config().usable());
+  bool result = true, answered = false;
+  p.c->authenticate([&](bool ok) {
+    result = ok;
+    answered = true;
+  });
+  ASSERT_TRUE(p.until([&] { return answered; }));
+  EXPECT_FALSE(result);
+  EXPECT_EQ(p.s().error, "network");
+  EXPECT_EQ(p.s().uid, "");
+}
+
+}  // namespace
