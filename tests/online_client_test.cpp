@@ -685,6 +685,7 @@ TEST(OnlineConfig, FileChoiceAndAMissingFile) {
   const online::OnlineConfig missing = online::load_config(online::config_path());
   EXPECT_FALSE(missing.usable());
   EXPECT_NE(missing.problem.find("/from/the/command/line.json"), std::string::npos);
+  EXPECT_EQ(online::make_online_client()->problem(), missing.problem);
   online::set_config_path("");
   unsetenv("VANTREL_ONLINE_CONFIG");
 }

@@ -42,6 +42,10 @@ bool google_provider(const Value& lookup) {
 
 }  // namespace
 
+std::unique_ptr<Client> make_online_client() {
+  return std::make_unique<OnlineClient>(load_config(config_path()));
+}
+
 std::string new_ticket() {
   unsigned char bytes[12];
   if (RAND_bytes(bytes, sizeof bytes) != 1) return "";

@@ -203,6 +203,10 @@ class OnlineClient final : public Client {
   std::vector<std::function<void()>> auth_ready_;  // callers waiting for the refresh
 };
 
+// The client the program uses: the online config from config_path(). A missing or broken
+// config still gives a client, with online play off and the reason in problem().
+std::unique_ptr<Client> make_online_client();
+
 // A new ticket: 12 random bytes as 24 lower-case hexadecimal characters.
 std::string new_ticket();
 
