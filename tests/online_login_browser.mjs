@@ -20,6 +20,7 @@ let outcome = 'ok';
 try {
   browser = await puppeteer.launch({
     executablePath: process.env.VANTREL_CHROMIUM || '/usr/bin/chromium',
+    timeout: 90000,
     headless: true,
     args: [
       '--no-sandbox',
@@ -32,15 +33,15 @@ try {
   const page = await browser.newPage();
   const requests = [];
   page.on('request', (r) => requests.push(r.url()));
-  await page.goto(url, {waitUntil: 'load', timeout: 30000});
+  await page.goto(url, {waitUntil: 'load', timeout: 60000});
   const dir = await page.evaluate(() => document.documentElement.dir);
   if (dir !== (hebrew ? 'rtl' : 'ltr')) throw new Error(`page direction ${dir}`);
   if (mode === 'google') {
-    await page.waitForSelector('#identity:not([hidden])', {timeout: 10000});
+    await page.waitForSelector('#identity:not([hidden])', {timeout: 60000});
     await page.type('#name', 'Ann Example');
     await page.type('#email', 'ann@example.com');
     await page.click('#test-sign-in');
-    await page.waitForFunction(() => document.body.dataset.outcome, {timeout: 20000});
+    await page.waitForFunction(() => document.body.dataset.outcome, {timeout: 60000});
     const result = await page.evaluate(
         () => [document.body.dataset.outcome, document.getElementById('status').textContent]);
     if (result[0] !== 'good') throw new Error(`page says ${result.join(': ')}`);

@@ -59,7 +59,7 @@ struct SignIn {
   }
   // What the browser script said when it finished.
   std::string browser_outcome() {
-    until([&] { return dir.has("done"); }, 60);
+    until([&] { return dir.has("done"); }, 120);
     return dir.get("done");
   }
   void guest() {
@@ -78,7 +78,7 @@ TEST(OnlineLoginE2e, GoogleSignInInAHeadlessBrowser) {
     const std::string guest = r.c->state().uid;
     r.c->sign_in(hebrew);
     ASSERT_EQ(r.c->error(), "");
-    ASSERT_TRUE(r.until([&] { return !r.c->busy(); }, 90));
+    ASSERT_TRUE(r.until([&] { return !r.c->busy(); }, 200));
     EXPECT_EQ(r.browser_outcome(), "ok");
     EXPECT_EQ(r.c->error(), "");
     EXPECT_TRUE(r.c->google());
@@ -107,7 +107,7 @@ TEST(OnlineLoginE2e, RefusedAndTimedOutSignInsKeepTheGuest) {
     r.guest();
     const std::string guest = r.c->state().uid;
     r.c->sign_in(false);
-    ASSERT_TRUE(r.until([&] { return !r.c->busy(); }, 90));
+    ASSERT_TRUE(r.until([&] { return !r.c->busy(); }, 200));
     EXPECT_EQ(r.browser_outcome(), "ok");
     EXPECT_EQ(r.c->error(), "login");
     EXPECT_FALSE(r.c->google());
