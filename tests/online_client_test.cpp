@@ -554,6 +554,17 @@ TEST(OnlineClient, CancelledSignInEndsQuietly) {
   EXPECT_TRUE(r.t->open.empty());
 }
 
+TEST(OnlineClient, TearingDownTheClientCancelsTheSignIn) {
+  Rig r;
+  r.c->sign_in(false);
+  const std::size_t slash = r.opened.find('/', 7);
+  const int port = std::stoi(r.opened.substr(r.opened.rfind(':', slash) + 1));
+  const auto start = std::chrono::steady_clock::now();
+  r.c.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+  EXPECT_EQ(online_test::connect_to(port), -1);
+}
+
 TEST(OnlineClient, BrowserThatCannotOpenReportsBrowser) {
   Rig r;
   r.browser_opens = false;
