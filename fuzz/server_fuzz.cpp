@@ -26,8 +26,8 @@ struct World {
     store = server::Store::open(path, nullptr, false);
     if (!store) std::abort();
     docs = std::make_unique<server::Documents>(*store, "demo-vantrel");
-    auth = std::make_unique<server::Auth>(*store, "demo-vantrel",
-                                          "0123456789abcdef0123456789abcdef");
+    auth =
+        std::make_unique<server::Auth>(*store, "demo-vantrel", "0123456789abcdef0123456789abcdef");
   }
 };
 
@@ -65,7 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 'q':
       if (parsed) w.docs->run_query(who, root, j);
       break;
-    case 'g': w.docs->get(who, text); break;
+    case 'g':
+      w.docs->get(who, text);
+      break;
     case 'f': {
       std::map<std::string, std::string> form;
       if (server::parse_form(text, &form)) w.auth->refresh(form);

@@ -256,6 +256,11 @@ Reply Documents::commit(const Caller& who, const json& body) {
     plan.push_back(std::move(p));
   }
 
+  // Documents written whole are put in text form before the transaction, which holds the
+  // one writer.
+  std::vector<std::string> texts;
+  for (const Write& p : plan)
+    texts.push_back(!p.erase && !p.has_mask && p.transforms.empty() ? dump(p.fields) : "");
   Reply failure;
   json results = json::array();
   std::int64_t when = 0;
@@ -263,8 +268,9 @@ Reply Documents::commit(const Caller& who, const json& body) {
   bool ok = store_.write(
       [&](Txn& t) {
         when = t.time();
-        for (const Write& p : plan) {
-          auto cur = t.get(p.name.collection, p.name.id);
+        for (std::size_t i = 0; i < plan.size(); ++i) {
+          const Write& p = plan[i];
+          auto cur = t.times(p.name.collection, p.name.id);
           std::string full = doc_name(project_, p.name);
           if (p.exists == 1 && !cur) {
             failure = store_error(404, "No document to update: " + full);
@@ -274,10 +280,10 @@ Reply Documents::commit(const Caller& who, const json& body) {
             failure = store_error(409, "Document already exists: " + full);
             return false;
           }
-          if (p.update_time >= 0 && (!cur || cur->update_us != p.update_time)) {
+          if (p.update_time >= 0 && (!cur || cur->second != p.update_time)) {
             failure = store_error(400,
                                   "the stored version (" +
-                                      (cur ? format_time(cur->update_us) : std::string("none")) +
+                                      (cur ? format_time(cur->second) : std::string("none")) +
                                       ") does not match the required base version (" +
                                       format_time(p.update_time) + ")",
                                   false, "FAILED_PRECONDITION");
@@ -288,11 +294,19 @@ Reply Documents::commit(const Caller& who, const json& body) {
             results.push_back(json::object());
             continue;
           }
+          json r = {{"updateTime", format_time(when)}};
+          std::int64_t created = cur ? cur->first : when;
+          if (!texts[i].empty()) {
+            t.put_text(p.name.collection, p.name.id, texts[i], created, when);
+            results.push_back(r);
+            continue;
+          }
           Doc d;
           d.collection = p.name.collection;
           d.id = p.name.id;
           if (p.has_mask) {
-            d.fields = cur ? cur->fields : json::object();
+            auto old = t.get(p.name.collection, p.name.id);
+            d.fields = old ? old->fields : json::object();
             for (const auto& path : p.mask) assign(d.fields, path, lookup(p.fields, path));
           } else {
             d.fields = p.fields;
@@ -304,10 +318,9 @@ Reply Documents::commit(const Caller& who, const json& body) {
             assign(d.fields, tr.path, &stamp);
             tr_results.push_back(stamp);
           }
-          d.create_us = cur ? cur->create_us : when;
+          d.create_us = created;
           d.update_us = when;
           t.put(d);
-          json r = {{"updateTime", format_time(when)}};
           if (!tr_results.empty()) r["transformResults"] = tr_results;
           results.push_back(r);
         }

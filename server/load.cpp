@@ -8,6 +8,7 @@
 // acknowledgement (both on the server's clock: the commit time of the request and the update
 // time of the seat that acknowledges it), lost and doubled requests, and the server's CPU and
 // resident memory.
+#include <fcntl.h>
 #include <httplib.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -43,14 +44,18 @@ const char* USAGE = R"(usage: vantrel-load [options]
   --rules ID      classic-v1 (default) or israeli-v1
   --server PATH   the vantrel-server to start (default: beside this program)
   --threads N     the server's HTTP threads (default players + 64)
+  --workers N     the match server's workers (default: the server's)
+  --keep-alive N  the server's --keep-alive (default: the server's)
 )";
 
 struct Stats {
   std::mutex m;
   std::map<std::string, std::vector<double>> calls;  // ms
   std::vector<double> acks;                          // ms, server clock
+  std::vector<double> steady_acks;                   // those after the first 10 s
   long lost = 0, refused = 0, matches = 0;
   std::atomic<long> requests{0};
+  Clock::time_point steady_from;
   void call(const std::string& what, double ms) {
     std::lock_guard l(m);
     calls[what].push_back(ms);
@@ -100,18 +105,18 @@ std::optional<std::pair<std::string, json>> choose(const json& p) {
   g.erase("names");
   value::Value v;
   game_core::SeatView view;
-  if (!value::from_json(server::dump(g), &v) || !game_core::from_value(v, &view)) return std::nullopt;
+  if (!value::from_json(server::dump(g), &v) || !game_core::from_value(v, &view))
+    return std::nullopt;
   auto c = ai::decide(view, view.rev * 31 + 7);
   if (!c) return std::nullopt;
   json cards = json::array(), extra = json::array();
   for (int x : c->cards) cards.push_back(x);
   for (int x : c->extra) extra.push_back(x);
-  return std::make_pair(std::string(game_core::name(c->kind)),
-                        json{{"rev", view.rev},
-                             {"window", c->window},
-                             {"cards", cards},
-                             {"extra", extra},
-                             {"slot", c->slot}});
+  return std::make_pair(std::string(game_core::name(c->kind)), json{{"rev", view.rev},
+                                                                    {"window", c->window},
+                                                                    {"cards", cards},
+                                                                    {"extra", extra},
+                                                                    {"slot", c->slot}});
 }
 
 struct PlayerResult {
@@ -123,8 +128,13 @@ void player(int index, int port, const std::string& rules, Clock::time_point end
             Stats& st, PlayerResult* result) {
   Net net(port, st);
   json r;
-  if (net.post("signUp", "/v1/accounts:signUp?key=" + KEY, {{"returnSecureToken", true}}, &r) != 200)
+  int status =
+      net.post("signUp", "/v1/accounts:signUp?key=" + KEY, {{"returnSecureToken", true}}, &r);
+  if (status != 200) {
+    if (std::getenv("LOAD_DEBUG"))
+      std::fprintf(stderr, "sign-up %d %s\n", status, server::dump(r).c_str());
     return;
+  }
   std::string uid = r["localId"], token = r["idToken"];
   result->uid = uid;
   bool host = index % 4 == 0;
@@ -136,16 +146,16 @@ void player(int index, int port, const std::string& rules, Clock::time_point end
     std::string ticket = server::hex(server::random_bytes(12));
     json payload = {{"kind", kind}, {"id", current.value("id", "")}, {"args", args}};
     json body = {
-        {"writes",
-         json::array({{{"update",
-                        {{"name", DB + "/requests/" + uid},
-                         {"fields",
-                          {{"pending", {{"booleanValue", true}}},
-                           {"google", {{"booleanValue", false}}},
-                           {"ticket", {{"stringValue", ticket}}},
-                           {"payload", {{"stringValue", server::dump(payload)}}}}}}},
-                       {"updateTransforms", json::array({{{"fieldPath", "updatedAt"},
-                                                          {"setToServerValue", "REQUEST_TIME"}}})}}})}};
+        {"writes", json::array({{{"update",
+                                  {{"name", DB + "/requests/" + uid},
+                                   {"fields",
+                                    {{"pending", {{"booleanValue", true}}},
+                                     {"google", {{"booleanValue", false}}},
+                                     {"ticket", {{"stringValue", ticket}}},
+                                     {"payload", {{"stringValue", server::dump(payload)}}}}}}},
+                                 {"updateTransforms",
+                                  json::array({{{"fieldPath", "updatedAt"},
+                                                {"setToServerValue", "REQUEST_TIME"}}})}}})}};
     json out;
     if (net.post("commit", "/v1/" + DB + ":commit", body, &out, token) != 200) return false;
     pending = ticket;
@@ -157,18 +167,22 @@ void player(int index, int port, const std::string& rules, Clock::time_point end
   // Reads the seat; gives the next delay in ms.
   auto poll = [&](std::string* error) -> int {
     json out;
-    int s = net.post("batchGet", "/v1/" + DB + ":batchGet", {{"documents", {DB + "/seats/" + uid}}}, &out,
-                     token);
+    int s = net.post("batchGet", "/v1/" + DB + ":batchGet", {{"documents", {DB + "/seats/" + uid}}},
+                     &out, token);
     if (s != 200 || !out.is_array() || out.empty()) return 3000;
     json found = out[0].value("found", json::object());
     json fields = found.value("fields", json::object());
     if (fields.contains("payload"))
       server::parse_json(fields["payload"].value("stringValue", "{}"), &current);
-    if (!pending.empty() && fields.contains("ack") && fields["ack"].value("stringValue", "") == pending) {
+    if (!pending.empty() && fields.contains("ack") &&
+        fields["ack"].value("stringValue", "") == pending) {
       std::int64_t a = 0, b = 0;
-      if (server::parse_time(found.value("updateTime", ""), &b) && server::parse_time(commit_time, &a)) {
+      if (server::parse_time(found.value("updateTime", ""), &b) &&
+          server::parse_time(commit_time, &a)) {
         std::lock_guard l(st.m);
         st.acks.push_back(static_cast<double>(b - a) / 1000.0);
+        if (Clock::now() > st.steady_from)
+          st.steady_acks.push_back(static_cast<double>(b - a) / 1000.0);
       }
       *error = fields.value("error", json::object()).value("stringValue", "");
       pending.clear();
@@ -253,6 +267,26 @@ double percentile(std::vector<double> v, double p) {
   return v[std::min(i, v.size() - 1)];
 }
 
+// The disk's own fsync latency, beside which the server's figures are read: 200 appends of
+// 4 KiB, each followed by fdatasync, in the server's data folder.
+std::pair<double, double> fsync_baseline(const std::string& dir) {
+  std::string path = dir + "/fsync-probe";
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  std::vector<double> ms;
+  if (fd < 0) return {0, 0};
+  std::string block(4096, 'x');
+  for (int i = 0; i < 200; ++i) {
+    auto t0 = Clock::now();
+    if (::write(fd, block.data(), block.size()) != static_cast<ssize_t>(block.size()) ||
+        ::fdatasync(fd) != 0)
+      break;
+    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+  }
+  ::close(fd);
+  ::unlink(path.c_str());
+  return {percentile(ms, 0.5), percentile(ms, 0.99)};
+}
+
 struct Usage {
   double cpu_s = 0;
   long rss_kb = 0, hwm_kb = 0;
@@ -285,29 +319,42 @@ Usage usage(pid_t pid) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  long players = 800, seconds = 60, threads = 0;
+  long players = 800, seconds = 60, threads = 0, workers = 0, keep_alive = -1;
   std::string rules = "classic-v1";
-  std::string server_bin = (std::filesystem::path(argv[0]).parent_path() / "vantrel-server").string();
+  std::string server_bin =
+      (std::filesystem::path(argv[0]).parent_path() / "vantrel-server").string();
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     bool has = i + 1 < argc;
-    if (a == "--players" && has) players = std::atol(argv[++i]);
-    else if (a == "--seconds" && has) seconds = std::atol(argv[++i]);
-    else if (a == "--rules" && has) rules = argv[++i];
-    else if (a == "--server" && has) server_bin = argv[++i];
-    else if (a == "--threads" && has) threads = std::atol(argv[++i]);
+    if (a == "--players" && has)
+      players = std::atol(argv[++i]);
+    else if (a == "--seconds" && has)
+      seconds = std::atol(argv[++i]);
+    else if (a == "--rules" && has)
+      rules = argv[++i];
+    else if (a == "--server" && has)
+      server_bin = argv[++i];
+    else if (a == "--threads" && has)
+      threads = std::atol(argv[++i]);
+    else if (a == "--workers" && has)
+      workers = std::atol(argv[++i]);
+    else if (a == "--keep-alive" && has)
+      keep_alive = std::atol(argv[++i]);
     else {
       std::fputs(USAGE, stderr);
       return 2;
     }
   }
-  if (players < 4 || players % 4 != 0 || seconds < 1 || (rules != "classic-v1" && rules != "israeli-v1")) {
+  if (players < 4 || players % 4 != 0 || seconds < 1 ||
+      (rules != "classic-v1" && rules != "israeli-v1")) {
     std::fputs(USAGE, stderr);
     return 2;
   }
   if (threads == 0) threads = players + 64;
   DB = server::database_root("demo-vantrel");
-  std::string dir = (std::filesystem::temp_directory_path() / ("vantrel-load-" + std::to_string(::getpid()))).string();
+  std::string dir =
+      (std::filesystem::temp_directory_path() / ("vantrel-load-" + std::to_string(::getpid())))
+          .string();
   std::filesystem::remove_all(dir);
 
   int out[2];
@@ -316,9 +363,20 @@ int main(int argc, char** argv) {
   if (pid == 0) {
     ::dup2(out[1], 1);
     ::close(out[0]);
-    std::string t = std::to_string(threads);
-    ::execl(server_bin.c_str(), server_bin.c_str(), "--data", dir.c_str(), "--port", "0", "--threads",
-            t.c_str(), "--rate", "100", static_cast<char*>(nullptr));
+    std::string t = std::to_string(threads), w = std::to_string(workers),
+                k = std::to_string(keep_alive);
+    std::vector<const char*> args = {server_bin.c_str(), "--data",  dir.c_str(), "--port", "0",
+                                     "--threads",        t.c_str(), "--rate",    "100"};
+    if (workers > 0) {
+      args.push_back("--workers");
+      args.push_back(w.c_str());
+    }
+    if (keep_alive >= 0) {
+      args.push_back("--keep-alive");
+      args.push_back(k.c_str());
+    }
+    args.push_back(nullptr);
+    ::execv(server_bin.c_str(), const_cast<char* const*>(args.data()));
     ::_exit(127);
   }
   ::close(out[1]);
@@ -334,15 +392,19 @@ int main(int argc, char** argv) {
   std::ifstream(dir + "/admin-token") >> admin;
 
   Stats st;
+  std::filesystem::create_directories(dir);
+  auto [fsync50, fsync99] = fsync_baseline(dir);
   std::vector<Room> rooms(static_cast<std::size_t>(players / 4));
   std::vector<PlayerResult> results(static_cast<std::size_t>(players));
   Usage u0 = usage(pid);
   auto t0 = Clock::now();
   auto end = t0 + std::chrono::seconds(seconds);
+  st.steady_from = t0 + std::chrono::seconds(10);
   std::vector<std::thread> ts;
   for (long i = 0; i < players; ++i)
-    ts.emplace_back(player, static_cast<int>(i), port, rules, end, std::ref(rooms[static_cast<std::size_t>(i / 4)]),
-                    std::ref(st), &results[static_cast<std::size_t>(i)]);
+    ts.emplace_back(player, static_cast<int>(i), port, rules, end,
+                    std::ref(rooms[static_cast<std::size_t>(i / 4)]), std::ref(st),
+                    &results[static_cast<std::size_t>(i)]);
   // Resident memory is sampled while the players play.
   long rss_peak = 0;
   while (Clock::now() < end) {
@@ -364,32 +426,46 @@ int main(int argc, char** argv) {
         continue;
       }
       sent += r.sent;
-      auto g = c.Get(("/v1/" + DB + "/users/" + r.uid).c_str(), {{"Authorization", "Bearer " + admin}});
+      auto g =
+          c.Get(("/v1/" + DB + "/users/" + r.uid).c_str(), {{"Authorization", "Bearer " + admin}});
       long handled = 0;
       json j;
       if (g && g->status == 200 && server::parse_json(g->body, &j))
         handled = std::stol(j["fields"]["handled"]["integerValue"].get<std::string>());
       if (handled > r.sent) doubled += handled - r.sent;
       if (handled < r.sent) missing += r.sent - handled;
+      if (handled != r.sent && std::getenv("LOAD_DEBUG"))
+        std::fprintf(stderr, "%s sent %ld handled %ld status %d\n", r.uid.c_str(), r.sent, handled,
+                     g ? g->status : -1);
     }
   }
   ::kill(pid, SIGTERM);
   ::waitpid(pid, nullptr, 0);
   std::filesystem::remove_all(dir);
 
-  std::printf("players %ld (%ld rooms of 4), %s, %ld s on loopback\n", players, players / 4, rules.c_str(),
-              seconds);
+  std::printf("players %ld (%ld rooms of 4), %s, %ld s on loopback\n", players, players / 4,
+              rules.c_str(), seconds);
   std::printf("requests/s %.1f (%ld requests)\n", static_cast<double>(requests_at_end) / elapsed,
               requests_at_end);
   std::printf("%-10s %9s %9s %9s\n", "call", "count", "p50 ms", "p99 ms");
   for (auto& [what, v] : st.calls)
-    std::printf("%-10s %9zu %9.2f %9.2f\n", what.c_str(), v.size(), percentile(v, 0.5), percentile(v, 0.99));
+    std::printf("%-10s %9zu %9.2f %9.2f\n", what.c_str(), v.size(), percentile(v, 0.5),
+                percentile(v, 0.99));
   std::printf("%-10s %9zu %9.2f %9.2f   (request write to acknowledgement, server clock)\n", "ack",
               st.acks.size(), percentile(st.acks, 0.5), percentile(st.acks, 0.99));
-  std::printf("requests written %ld, lost %ld (no ack in 15 s: %ld), doubled %ld, refused %ld, matches %ld\n",
-              sent, missing, st.lost, doubled, st.refused, st.matches);
-  std::printf("server CPU %.0f%% of one core, resident %.1f MB at the end, %.1f MB peak sampled, %.1f MB high-water\n",
-              100.0 * (u1.cpu_s - u0.cpu_s) / elapsed, static_cast<double>(u1.rss_kb) / 1024.0,
-              static_cast<double>(rss_peak) / 1024.0, static_cast<double>(u1.hwm_kb) / 1024.0);
+  std::printf("%-10s %9zu %9.2f %9.2f   (the same, after the first 10 s)\n", "ack steady",
+              st.steady_acks.size(), percentile(st.steady_acks, 0.5),
+              percentile(st.steady_acks, 0.99));
+  std::printf("disk fdatasync of 4 KiB before the run: p50 %.2f ms, p99 %.2f ms\n", fsync50,
+              fsync99);
+  std::printf(
+      "requests written %ld, lost %ld (no ack in 15 s: %ld), doubled %ld, refused %ld, matches "
+      "%ld\n",
+      sent, missing, st.lost, doubled, st.refused, st.matches);
+  std::printf(
+      "server CPU %.0f%% of one core, resident %.1f MB at the end, %.1f MB peak sampled, %.1f MB "
+      "high-water\n",
+      100.0 * (u1.cpu_s - u0.cpu_s) / elapsed, static_cast<double>(u1.rss_kb) / 1024.0,
+      static_cast<double>(rss_peak) / 1024.0, static_cast<double>(u1.hwm_kb) / 1024.0);
   return (missing == 0 && doubled == 0 && st.lost == 0 && !st.acks.empty()) ? 0 : 1;
 }

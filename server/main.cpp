@@ -3,6 +3,7 @@
 // against another document service (--match-only --documents URL).
 #include <httplib.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -39,6 +40,8 @@ const char* USAGE = R"(usage: vantrel-server --data DIR [options]
   --setup-seconds N    time to choose the face-up cards (default 60)
   --turn-seconds N     time for one turn (default 30)
   --window-ms N        length of a jump-in window (default: the match's own, 1500 ms)
+  --workers N          requests the match server works out side by side (default 32)
+  --keep-alive N       seconds an idle connection is kept open (default 5; 0 = one request each)
 )";
 
 std::atomic<httplib::Server*> running{nullptr};
@@ -61,7 +64,7 @@ int main(int argc, char** argv) {
   std::string data, listen = "127.0.0.1", cert, key, project = "demo-vantrel",
                     api_key = "vantrel-local-key", documents_url, token_command;
   long port = 8095, token_seconds = 3600, rate = 20, threads = 256, setup_s = 60, turn_s = 30,
-       window_ms = 0;
+       window_ms = 0, workers = 32, keep_alive = 5;
   bool verbose = false, no_match = false, match_only = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -100,6 +103,10 @@ int main(int argc, char** argv) {
       ok = count(&turn_s, 1, 86400);
     else if (a == "--window-ms")
       ok = count(&window_ms, 1, 600000);
+    else if (a == "--keep-alive")
+      ok = count(&keep_alive, 0, 600);
+    else if (a == "--workers")
+      ok = count(&workers, 1, 1024);
     else if (a == "--verbose")
       verbose = true;
     else if (a == "--no-match")
@@ -136,6 +143,7 @@ int main(int argc, char** argv) {
   mopt.setup_ms = setup_s * 1000;
   mopt.turn_ms = turn_s * 1000;
   mopt.window_ms = window_ms;
+  mopt.workers = static_cast<int>(workers);
 
   if (match_only) {
     auto docs = server::make_rest_docs(documents_url, project, token_command);
@@ -190,13 +198,22 @@ int main(int argc, char** argv) {
   http->new_task_queue = [pool] { return new httplib::ThreadPool(pool); };
   // Headers and body go out in separate writes; Nagle would hold the second one back.
   http->set_tcp_nodelay(true);
-  http->set_keep_alive_max_count(1000);
-  http->set_keep_alive_timeout(5);
+  http->set_keep_alive_max_count(keep_alive > 0 ? 1000 : 1);
+  http->set_keep_alive_timeout(keep_alive > 0 ? keep_alive : 1);
   service.install(*http);
+  // cpp-httplib listens with a backlog of 5, which drops connections when hundreds of
+  // players connect at once; the socket is taken here and listened on again with a deep one.
+  static std::atomic<int> listen_fd{-1};
+  http->set_socket_options([](int fd) {
+    int yes = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    listen_fd = fd;
+  });
   int bound = port == 0 ? http->bind_to_any_port(listen.c_str())
                         : (http->bind_to_port(listen.c_str(), static_cast<int>(port))
                                ? static_cast<int>(port)
                                : -1);
+  if (bound >= 0 && listen_fd >= 0) ::listen(listen_fd, 4096);
   if (bound < 0) {
     std::fprintf(stderr, "vantrel-server: cannot listen on %s:%ld\n", listen.c_str(), port);
     return 1;

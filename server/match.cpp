@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
+#include <functional>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "ai/bot.hpp"
@@ -353,48 +356,84 @@ std::string random_digits() {
 
 // ---- The loop ---------------------------------------------------------------------------
 
-void MatchServer::run(std::atomic<bool>& stop) {
-  while (!stop.load()) {
-    int done = step();
-    if (done == 0) docs_.wait(opt_.idle_ms);
-  }
+namespace {
+
+std::vector<std::string> ids(const Reply& r) {
+  std::vector<std::string> out;
+  if (r.status != 200 || !r.body.is_array()) return out;
+  for (const json& e : r.body)
+    if (e.contains("document")) {
+      std::string name = e["document"].value("name", "");
+      out.push_back(name.substr(name.rfind('/') + 1));
+    }
+  return out;
 }
 
-int MatchServer::step() {
-  int done = 0;
-  json q = {{"structuredQuery",
-             {{"from", json::array({{{"collectionId", "requests"}}})},
-              {"where",
-               {{"fieldFilter",
-                 {{"field", {{"fieldPath", "pending"}}},
-                  {"op", "EQUAL"},
-                  {"value", {{"booleanValue", true}}}}}}},
-              {"limit", 500}}}};
-  Reply r = docs_.run_query(q);
-  if (r.status == 200 && r.body.is_array())
-    for (const json& e : r.body)
-      if (e.contains("document")) {
-        std::string name = e["document"].value("name", "");
-        std::string uid = name.substr(name.rfind('/') + 1);
-        if (handle_request(uid)) ++done;
+}  // namespace
+
+void MatchServer::run(std::atomic<bool>& stop) {
+  // One loop finds pending requests and passed deadlines; workers work them out side by
+  // side, never two for the same user or room at once. Two requests of one room meet at the
+  // room's precondition, and the loser works its request out again.
+  std::mutex m;
+  std::condition_variable cv;
+  std::deque<std::string> queue;  // "u" + uid or "r" + room id
+  std::set<std::string> busy;     // queued or being worked out
+  std::vector<std::thread> workers;
+  for (int k = 0; k < std::max(1, opt_.workers); ++k)
+    workers.emplace_back([&] {
+      while (true) {
+        std::string task;
+        {
+          std::unique_lock l(m);
+          cv.wait(l, [&] { return stop.load() || !queue.empty(); });
+          if (queue.empty()) return;
+          task = std::move(queue.front());
+          queue.pop_front();
+        }
+        if (task[0] == 'u')
+          handle_request(task.substr(1));
+        else
+          handle_deadline(task.substr(1));
+        std::lock_guard l(m);
+        busy.erase(task);
       }
-  json due = {{"structuredQuery",
-               {{"from", json::array({{{"collectionId", "rooms"}}})},
-                {"where",
-                 {{"fieldFilter",
-                   {{"field", {{"fieldPath", "due"}}},
-                    {"op", "LESS_THAN_OR_EQUAL"},
-                    {"value", {{"timestampValue", format_time(now_us())}}}}}}},
-                {"orderBy", json::array({{{"field", {{"fieldPath", "due"}}}}})},
-                {"limit", 200}}}};
-  r = docs_.run_query(due);
-  if (r.status == 200 && r.body.is_array())
-    for (const json& e : r.body)
-      if (e.contains("document")) {
-        std::string name = e["document"].value("name", "");
-        if (handle_deadline(name.substr(name.rfind('/') + 1))) ++done;
-      }
-  return done;
+    });
+  json pending = {{"structuredQuery",
+                   {{"from", json::array({{{"collectionId", "requests"}}})},
+                    {"where",
+                     {{"fieldFilter",
+                       {{"field", {{"fieldPath", "pending"}}},
+                        {"op", "EQUAL"},
+                        {"value", {{"booleanValue", true}}}}}}},
+                    {"limit", 1000}}}};
+  while (!stop.load()) {
+    std::vector<std::string> found;
+    for (const auto& uid : ids(docs_.run_query(pending))) found.push_back("u" + uid);
+    json due = {{"structuredQuery",
+                 {{"from", json::array({{{"collectionId", "rooms"}}})},
+                  {"where",
+                   {{"fieldFilter",
+                     {{"field", {{"fieldPath", "due"}}},
+                      {"op", "LESS_THAN_OR_EQUAL"},
+                      {"value", {{"timestampValue", format_time(now_us())}}}}}}},
+                  {"orderBy", json::array({{{"field", {{"fieldPath", "due"}}}}})},
+                  {"limit", 500}}}};
+    for (const auto& room : ids(docs_.run_query(due))) found.push_back("r" + room);
+    {
+      std::lock_guard l(m);
+      for (auto& t : found)
+        if (busy.insert(t).second) queue.push_back(std::move(t));
+    }
+    cv.notify_all();
+    docs_.wait(opt_.idle_ms);
+  }
+  {
+    std::lock_guard l(m);
+    queue.clear();
+  }
+  cv.notify_all();
+  for (auto& w : workers) w.join();
 }
 
 namespace {

@@ -54,6 +54,7 @@ struct MatchOptions {
   std::int64_t turn_ms = 30000;
   std::int64_t window_ms = 0;  // 0: the match's own window length
   int idle_ms = 25;            // poll period when nothing wakes the loop
+  int workers = 32;            // requests worked out side by side
 };
 
 // The public name of a user: "Ace " (Google) or "Guest ", then the first five hexadecimal
@@ -63,11 +64,9 @@ std::string alias(const std::string& uid, bool google);
 class MatchServer {
  public:
   MatchServer(DocsApi& docs, MatchOptions opt) : docs_(docs), opt_(std::move(opt)) {}
-  // Handles requests and deadlines until stop is set.
+  // Handles requests and deadlines until stop is set (checked whenever the DocsApi's wait
+  // ends).
   void run(std::atomic<bool>& stop);
-  // One pass: every pending request, then every deadline that has passed. Gives the number
-  // of changes committed.
-  int step();
 
  private:
   bool handle_request(const std::string& uid);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace server {
 
@@ -29,16 +30,10 @@ std::string run_command(const std::string& cmd) {
 class RestDocs : public DocsApi {
  public:
   RestDocs(std::string base, std::string prefix, std::string project, std::string command)
-      : client_(base),
+      : base_(std::move(base)),
         prefix_(std::move(prefix)),
         project_(std::move(project)),
-        command_(std::move(command)) {
-    client_.set_keep_alive(true);
-    client_.set_tcp_nodelay(true);
-    client_.set_connection_timeout(5);
-    client_.set_read_timeout(10);
-    client_.set_write_timeout(10);
-  }
+        command_(std::move(command)) {}
 
   Reply commit(const json& body) override { return post(":commit", body, false); }
   Reply batch_get(const json& body) override { return post(":batchGet", body, true); }
@@ -47,6 +42,7 @@ class RestDocs : public DocsApi {
 
  private:
   std::string bearer(bool renew) {
+    std::lock_guard lock(token_mutex_);
     auto now = std::chrono::steady_clock::now();
     if (!command_.empty() &&
         (renew || token_.empty() || now - fetched_ > std::chrono::minutes(45))) {
@@ -56,29 +52,56 @@ class RestDocs : public DocsApi {
     return token_;
   }
 
+  // One kept-alive connection per concurrent caller.
+  std::unique_ptr<httplib::Client> lease() {
+    {
+      std::lock_guard lock(pool_mutex_);
+      if (!pool_.empty()) {
+        auto c = std::move(pool_.back());
+        pool_.pop_back();
+        return c;
+      }
+    }
+    auto c = std::make_unique<httplib::Client>(base_);
+    c->set_keep_alive(true);
+    c->set_tcp_nodelay(true);
+    c->set_connection_timeout(5);
+    c->set_read_timeout(10);
+    c->set_write_timeout(10);
+    return c;
+  }
+  void give_back(std::unique_ptr<httplib::Client> c) {
+    std::lock_guard lock(pool_mutex_);
+    pool_.push_back(std::move(c));
+  }
+
   Reply post(const std::string& op, const json& body, bool stream) {
-    std::lock_guard lock(m_);
     std::string path = prefix_ + "/v1/" + database_root(project_) + op;
     std::string text = dump(body);
+    auto client = lease();
+    Reply out = store_error(401, "The document service refused the credential.", stream);
     for (int attempt = 0; attempt < 2; ++attempt) {
       httplib::Headers h;
       std::string t = bearer(attempt > 0);
       if (!t.empty()) h.emplace("Authorization", "Bearer " + t);
-      auto res = client_.Post(path.c_str(), h, text, "application/json");
-      if (!res) return store_error(503, "The document service did not answer.", stream);
+      auto res = client->Post(path.c_str(), h, text, "application/json");
+      if (!res) {
+        out = store_error(503, "The document service did not answer.", stream);
+        break;
+      }
       if (res->status == 401 && attempt == 0) continue;
-      Reply r;
-      r.status = res->status;
-      if (!parse_json(res->body, &r.body))
-        r = store_error(502, "The document service answered no JSON.", stream);
-      return r;
+      out.status = res->status;
+      if (!parse_json(res->body, &out.body))
+        out = store_error(502, "The document service answered no JSON.", stream);
+      break;
     }
-    return store_error(401, "The document service refused the credential.", stream);
+    give_back(std::move(client));
+    return out;
   }
 
-  std::mutex m_;
-  httplib::Client client_;
-  std::string prefix_, project_, command_, token_;
+  std::string base_, prefix_, project_, command_, token_;
+  std::mutex token_mutex_, pool_mutex_;
+  std::vector<std::unique_ptr<httplib::Client>> pool_;
   std::chrono::steady_clock::time_point fetched_;
 };
 

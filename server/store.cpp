@@ -2,20 +2,38 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 namespace server {
 
 namespace {
 
-// A prepared statement that finalizes itself.
+// A prepared statement that finalizes itself, or one borrowed from a cache (the writer's
+// frequent statements are prepared once) that is reset when done.
 class Stmt {
  public:
-  Stmt(sqlite3* db, const std::string& sql) {
+  Stmt(sqlite3* db, const std::string& sql, std::map<std::string, sqlite3_stmt*>* cache = nullptr)
+      : cached_(cache != nullptr) {
+    if (cache) {
+      auto it = cache->find(sql);
+      if (it != cache->end()) {
+        st_ = it->second;
+        return;
+      }
+    }
     if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &st_, nullptr) !=
         SQLITE_OK)
       st_ = nullptr;
+    if (cache && st_) (*cache)[sql] = st_;
   }
-  ~Stmt() { sqlite3_finalize(st_); }
+  ~Stmt() {
+    if (cached_) {
+      sqlite3_reset(st_);
+      sqlite3_clear_bindings(st_);
+    } else {
+      sqlite3_finalize(st_);
+    }
+  }
   Stmt(const Stmt&) = delete;
   Stmt& operator=(const Stmt&) = delete;
   bool ok() const { return st_ != nullptr; }
@@ -39,6 +57,7 @@ class Stmt {
 
  private:
   sqlite3_stmt* st_ = nullptr;
+  bool cached_ = false;
 };
 
 bool exec(sqlite3* db, const char* sql) {
@@ -123,18 +142,32 @@ std::optional<Doc> Txn::get(const std::string& collection, const std::string& id
   return read_doc(store_->writer_, collection, id);
 }
 
+std::optional<std::pair<std::int64_t, std::int64_t>> Txn::times(const std::string& collection,
+                                                                const std::string& id) {
+  Stmt st(store_->writer_, "SELECT ctime, utime FROM docs WHERE coll = ? AND id = ?",
+          &store_->cache_);
+  st.bind(1, collection).bind(2, id);
+  if (st.step() != SQLITE_ROW) return std::nullopt;
+  return std::make_pair(st.integer(0), st.integer(1));
+}
+
 void Txn::put(const Doc& d) {
+  put_text(d.collection, d.id, dump(d.fields), d.create_us, d.update_us);
+}
+
+void Txn::put_text(const std::string& collection, const std::string& id, const std::string& fields,
+                   std::int64_t create_us, std::int64_t update_us) {
   Stmt st(store_->writer_,
           "INSERT INTO docs(coll, id, fields, ctime, utime) VALUES(?,?,?,?,?) "
-          "ON CONFLICT(coll, id) DO UPDATE SET fields = excluded.fields, utime = excluded.utime");
-  st.bind(1, d.collection).bind(2, d.id).bind(3, dump(d.fields)).bind(4, d.create_us);
-  st.bind(5, d.update_us);
+          "ON CONFLICT(coll, id) DO UPDATE SET fields = excluded.fields, utime = excluded.utime",
+          &store_->cache_);
+  st.bind(1, collection).bind(2, id).bind(3, fields).bind(4, create_us).bind(5, update_us);
   if (st.step() != SQLITE_DONE) failed_ = true;
-  store_->touched_.push_back(d.collection);
+  store_->touched_.push_back(collection);
 }
 
 void Txn::erase(const std::string& collection, const std::string& id) {
-  Stmt st(store_->writer_, "DELETE FROM docs WHERE coll = ? AND id = ?");
+  Stmt st(store_->writer_, "DELETE FROM docs WHERE coll = ? AND id = ?", &store_->cache_);
   st.bind(1, collection).bind(2, id);
   if (st.step() != SQLITE_DONE) failed_ = true;
   store_->touched_.push_back(collection);
@@ -176,6 +209,7 @@ void Txn::put_refresh(const std::string& hash, const std::string& uid) {
 // ---- Store ------------------------------------------------------------------------------
 
 Store::~Store() {
+  for (auto& [sql, st] : cache_) sqlite3_finalize(st);
   for (sqlite3* r : readers_) sqlite3_close(r);
   sqlite3_close(writer_);
 }
@@ -186,7 +220,8 @@ std::unique_ptr<Store> Store::open(const std::string& path, std::string* why, bo
   s->writer_ = open_connection(path, false, why);
   if (!s->writer_) return nullptr;
   if (!exec(s->writer_, "PRAGMA journal_mode=WAL;") ||
-      !exec(s->writer_, durable ? "PRAGMA synchronous=FULL;" : "PRAGMA synchronous=OFF;") || !exec(s->writer_, SCHEMA)) {
+      !exec(s->writer_, durable ? "PRAGMA synchronous=FULL;" : "PRAGMA synchronous=OFF;") ||
+      !exec(s->writer_, SCHEMA)) {
     if (why) *why = sqlite3_errmsg(s->writer_);
     return nullptr;
   }
@@ -195,39 +230,93 @@ std::unique_ptr<Store> Store::open(const std::string& path, std::string* why, bo
   return s;
 }
 
-bool Store::write(const std::function<bool(Txn&)>& fn, bool* storage_error, std::string* why) {
-  std::function<void(const std::string&)> notify;
+struct Store::Job {
+  const std::function<bool(Txn&)>* fn;
+  bool done = false, ok = false, storage = false;
+  std::string why;
   std::vector<std::string> touched;
-  bool ok = false;
-  {
-    std::lock_guard lock(write_mutex_);
-    if (storage_error) *storage_error = false;
-    std::int64_t saved_time = last_time_;
+};
+
+void Store::run_batch(std::vector<Job*>& batch) {
+  std::lock_guard lock(write_mutex_);
+  auto fail_all = [&](const char* why) {
+    for (Job* j : batch) {
+      if (j->ok || !j->done) {
+        j->ok = false;
+        j->storage = true;
+        j->why = why;
+      }
+      j->done = true;
+    }
+  };
+  if (!exec(writer_, "BEGIN IMMEDIATE")) {
+    fail_all(sqlite3_errmsg(writer_));
+    return;
+  }
+  std::int64_t saved_time = last_time_;
+  for (Job* j : batch) {
     touched_.clear();
-    if (!exec(writer_, "BEGIN IMMEDIATE")) {
-      if (storage_error) *storage_error = true;
-      if (why) *why = sqlite3_errmsg(writer_);
-      return false;
-    }
+    bool begun = exec(writer_, "SAVEPOINT job");
     Txn t(this);
-    bool wanted = fn(t);
-    if (wanted && !t.failed() && exec(writer_, "COMMIT")) {
-      ok = true;
-      touched.swap(touched_);
-      notify = changed_;
-    } else {
-      if (wanted && storage_error) *storage_error = true;
-      if (wanted && why) *why = sqlite3_errmsg(writer_);
-      exec(writer_, "ROLLBACK");
-      last_time_ = saved_time;
+    bool wanted = begun && (*j->fn)(t);
+    if (begun && wanted && !t.failed()) {
+      j->ok = exec(writer_, "RELEASE job");
+      j->touched.swap(touched_);
+    }
+    if (!j->ok) {
+      if (wanted || !begun) {
+        j->storage = true;
+        j->why = sqlite3_errmsg(writer_);
+      }
+      exec(writer_, "ROLLBACK TO job");
+      exec(writer_, "RELEASE job");
+    }
+    j->done = true;
+  }
+  if (!exec(writer_, "COMMIT")) {
+    std::string why = sqlite3_errmsg(writer_);
+    exec(writer_, "ROLLBACK");
+    last_time_ = saved_time;
+    fail_all(why.c_str());
+  }
+}
+
+bool Store::write(const std::function<bool(Txn&)>& fn, bool* storage_error, std::string* why) {
+  Job job;
+  job.fn = &fn;
+  {
+    std::unique_lock q(queue_mutex_);
+    queue_.push_back(&job);
+    while (!job.done) {
+      if (!leader_) {
+        // This caller writes everything queued so far in one transaction.
+        leader_ = true;
+        std::vector<Job*> batch;
+        batch.swap(queue_);
+        q.unlock();
+        run_batch(batch);
+        q.lock();
+        leader_ = false;
+        queue_cv_.notify_all();
+      } else {
+        queue_cv_.wait(q);
+      }
     }
   }
-  if (ok && notify) {
-    std::sort(touched.begin(), touched.end());
-    touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
-    for (const auto& c : touched) notify(c);
+  if (storage_error) *storage_error = job.storage;
+  if (why) *why = job.why;
+  if (job.ok) {
+    std::function<void(const std::string&)> notify;
+    {
+      std::lock_guard lock(write_mutex_);
+      notify = changed_;
+    }
+    std::sort(job.touched.begin(), job.touched.end());
+    job.touched.erase(std::unique(job.touched.begin(), job.touched.end()), job.touched.end());
+    if (notify)
+      for (const auto& c : job.touched) notify(c);
   }
-  return ok;
+  return job.ok;
 }
 
 namespace {

@@ -1,14 +1,18 @@
 // The service's one SQLite file: accounts, refresh-token hashes and documents.
 //
 // WAL journal, synchronous=FULL: a change is on disk before its request is answered. Every
-// change runs inside `write` as one transaction on the one writer connection; reads use a
-// connection of their own per thread, so they never wait for a commit's fsync.
+// change runs inside `write`, all or nothing, on the one writer connection. Changes that
+// arrive while a commit is being written to disk go into the next one together (each inside
+// a savepoint of its own), so one fsync serves many callers. Reads use pooled connections of
+// their own and never wait for a commit.
 #pragma once
 
 #include <sqlite3.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -53,7 +57,13 @@ class Store;
 class Txn {
  public:
   std::optional<Doc> get(const std::string& collection, const std::string& id);
+  // (create, update) times only, without reading the fields.
+  std::optional<std::pair<std::int64_t, std::int64_t>> times(const std::string& collection,
+                                                             const std::string& id);
   void put(const Doc& d);
+  // The fields already in stored text form.
+  void put_text(const std::string& collection, const std::string& id, const std::string& fields,
+                std::int64_t create_us, std::int64_t update_us);
   void erase(const std::string& collection, const std::string& id);
   // Commit time: strictly above every earlier one, so update times only grow.
   std::int64_t time();
@@ -105,9 +115,16 @@ class Store {
 
   std::string path_;
   sqlite3* writer_ = nullptr;
-  std::mutex write_mutex_;
+  struct Job;
+  void run_batch(std::vector<Job*>& batch);
+  std::mutex write_mutex_;  // the writer connection and the fields below
+  std::mutex queue_mutex_;  // queue_ and leader_
+  std::condition_variable queue_cv_;
+  std::vector<Job*> queue_;
+  bool leader_ = false;
   std::int64_t last_time_ = 0;
   std::vector<std::string> touched_;
+  std::map<std::string, sqlite3_stmt*> cache_;  // the writer's prepared statements
   std::function<void(const std::string&)> changed_;
   std::mutex readers_mutex_;
   std::vector<sqlite3*> readers_;

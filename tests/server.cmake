@@ -7,3 +7,9 @@ if(TARGET vantrel-server)
     endif()
   endforeach()
 endif()
+
+# A tiny bounded run of the load tool: a few players, a few seconds, nothing lost or doubled.
+if(TARGET vantrel-load)
+  add_test(NAME server_load_smoke COMMAND vantrel-load --players 8 --seconds 4)
+  set_tests_properties(server_load_smoke PROPERTIES TIMEOUT 120)
+endif()

@@ -206,5 +206,29 @@ TEST(AccountExpiry, ExpiredTokensAreRefusedAndRefreshGivesAWorkingOne) {
   fs::remove_all(dir);
 }
 
+TEST(AccountTls, HttpsWithTheGivenCertificate) {
+  std::string dir = temp_dir("tls");
+  std::string cert = dir + "/cert.pem", key = dir + "/key.pem";
+  std::string cmd =
+      "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
+      "-addext subjectAltName=IP:127.0.0.1 -keyout " +
+      key + " -out " + cert + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  Process p;
+  ASSERT_TRUE(p.start(
+      {"--data", dir + "/data", "--port", "0", "--no-match", "--cert", cert, "--key", key}));
+  httplib::SSLClient c("127.0.0.1", p.port());
+  c.set_ca_cert_path(cert.c_str());
+  c.enable_server_certificate_verification(true);
+  auto r = c.Post(("/v1/accounts:signUp?key=" + KEY).c_str(), "{}", "application/json");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  // Plain HTTP to the TLS port gets no answer.
+  Api plain(p.port());
+  EXPECT_EQ(plain.auth("signUp", {{"returnSecureToken", true}}).status, 0);
+  p.stop();
+  fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace server_test

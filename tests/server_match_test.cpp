@@ -224,6 +224,33 @@ TEST_F(Matches, RoomLifecycle) {
   EXPECT_EQ(c.send(mv->first, mv->second, gc["id"]), "late");  // made for the revision before
 }
 
+TEST_F(Matches, AReplayedTicketIsSetAsideWithoutAnAnswer) {
+  start();
+  Player a = player();
+  ASSERT_EQ(a.send("create", {{"rules", "classic-v1"}}), "");
+  std::string ticket = a.seat()["ack"]["stringValue"];
+  Api api(proc_.port());
+  auto doc = [&](const std::string& path) {
+    return api.get("/v1/" + DB + "/" + path, admin_).body;
+  };
+  json seat_before = doc("seats/" + a.user().uid);
+  // The same ticket written again (a replay) with a request that would change the room.
+  ASSERT_EQ(api.docs(":commit",
+                     request_write(a.user().uid, ticket,
+                                   {{"kind", "leave"}, {"id", ""}, {"args", json::object()}}),
+                     a.user().token)
+                .status,
+            200);
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (doc("requests/" + a.user().uid)["fields"]["pending"]["booleanValue"] == true &&
+         std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(doc("requests/" + a.user().uid)["fields"]["pending"]["booleanValue"], false);
+  EXPECT_EQ(doc("seats/" + a.user().uid)["updateTime"], seat_before["updateTime"]);
+  EXPECT_EQ(doc("users/" + a.user().uid)["fields"]["handled"]["integerValue"], "1");
+  EXPECT_TRUE(a.payload().contains("code"));  // still in the room
+}
+
 TEST_F(Matches, WholeMatchesOfTwoToFourSeatsUnderBothRuleSets) {
   start();
   run_all(proc_.port(), admin_, SPECS);
