@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -512,15 +513,18 @@ TEST(OnlineClient, FailedBrowserSignInKeepsTheGuest) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     Rig r;
-    // The relay's clock runs 200 times faster, so its 180 s end in under a second.
-    r.relay_clock = [] {
+    // The relay's clock: real time, until the test moves it past the relay's lifetime.
+    auto ahead = std::make_shared<std::atomic<std::int64_t>>(0);
+    r.relay_clock = [ahead] {
       using namespace std::chrono;
-      return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() * 200;
+      return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() +
+             ahead->load();
     };
     r.c->authenticate([](bool) {});
     answer(*r.t, "accounts:signUp", 200, SIGN_UP);
     r.c->sign_in(false);
     browser_posts(r, k.posted);
+    if (k.posted.empty()) *ahead = online::RELAY_LIFETIME_MS;
     until_relay_ends(r);
     if (!k.posted.empty()) {
       answer(*r.t, "v1/token", k.exchange_status,

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "online/browser_login.hpp"
@@ -22,7 +23,7 @@ struct SignIn {
   std::unique_ptr<online::OnlineClient> c;
   int signed_in = 0;
 
-  SignIn(const LocalServer& server, const std::string& mode, bool fast_relay = false) {
+  SignIn(const LocalServer& server, const std::string& mode, bool time_out = false) {
     const std::string build = std::getenv("VANTREL_BUILD_DIR");
     const std::string source = std::getenv("VANTREL_SOURCE_DIR");
     setenv("VANTREL_WEB_MODULES", (source + "/build/web/node_modules").c_str(), 1);
@@ -31,13 +32,17 @@ struct SignIn {
            ("node " + source + "/tests/online_login_browser.mjs " + mode).c_str(), 1);
     online::ClientParts parts;
     const std::string page = build + "/assets/online/login.html";
-    parts.browser = [page, fast_relay] {
-      // The relay's clock at 100 times real time: its 180 s pass in 1.8 s.
+    const std::string done = dir.file("done");
+    parts.browser = [page, done, time_out] {
+      // Timing out: the relay's clock jumps past its 180 s once the browser has loaded the page
+      // and gone, however long the browser took to start.
       std::function<std::int64_t()> clock;
-      if (fast_relay)
-        clock = [] {
+      if (time_out)
+        clock = [done] {
           using namespace std::chrono;
-          return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() * 100;
+          const std::int64_t now =
+              duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+          return now + (std::filesystem::exists(done) ? online::RELAY_LIFETIME_MS : 0);
         };
       return std::make_unique<online::Browser>(page, online::open_in_browser, clock);
     };

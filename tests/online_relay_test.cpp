@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -148,19 +149,20 @@ TEST(OnlineRelay, RefusesEveryMalformedOrForeignRequestAndKeepsListening) {
   EXPECT_EQ(r.finish(), TOKEN21);
 }
 
-// The relay's own clock runs 100 times faster here: 2.5 s take 25 ms and 180 s take 1.8 s.
-std::int64_t fast_clock() { return steady_ms() * 100; }
-
 TEST(OnlineRelay, SilentConnectionIsDroppedAfterItsTimeAndTheWholeRelayAfterItsLifetime) {
-  Relay r(fast_clock);
+  // The relay's clock is real time plus what the test adds.
+  std::atomic<std::int64_t> ahead{0};
+  Relay r([&] { return steady_ms() + ahead.load(); });
   const int fd = connect_to(r.b->port());
   send_all(fd, "GET " + r.b->path() + " HTTP/1.1\r\nHost: ");
+  std::this_thread::sleep_for(50ms);
+  ahead += online::RELAY_REQUEST_MS;
   EXPECT_EQ(read_all(fd), REFUSED);
   ::close(fd);
   EXPECT_NE(r.page(), REFUSED);  // the relay went on listening
-  const std::int64_t start = steady_ms();
+  EXPECT_TRUE(r.b->running());
+  ahead += online::RELAY_LIFETIME_MS - online::RELAY_REQUEST_MS;
   EXPECT_EQ(r.finish(), "");
-  EXPECT_LT(steady_ms() - start, 2500);
   EXPECT_EQ(connect_to(r.b->port()), -1);
 }
 
