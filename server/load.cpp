@@ -43,7 +43,7 @@ const char* USAGE = R"(usage: vantrel-load [options]
   --seconds T     how long they play (default 60)
   --rules ID      classic-v1 (default) or israeli-v1
   --server PATH   the vantrel-server to start (default: beside this program)
-  --threads N     the server's HTTP threads (default players + 64)
+  --threads N     the server's HTTP threads (default 256; players + 64 with --keep-alive)
   --workers N     the match server's workers (default: the server's)
   --keep-alive N  the server's --keep-alive (default: the server's)
 )";
@@ -350,7 +350,8 @@ int main(int argc, char** argv) {
     std::fputs(USAGE, stderr);
     return 2;
   }
-  if (threads == 0) threads = players + 64;
+  // A kept-alive connection holds a server thread for as long as it stays open.
+  if (threads == 0) threads = keep_alive > 0 ? players + 64 : 256;
   DB = server::database_root("demo-vantrel");
   std::string dir =
       (std::filesystem::temp_directory_path() / ("vantrel-load-" + std::to_string(::getpid())))

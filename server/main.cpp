@@ -31,7 +31,7 @@ const char* USAGE = R"(usage: vantrel-server --data DIR [options]
   --api-key KEY        the Web API key clients must send as key= (default vantrel-local-key)
   --token-seconds N    ID token lifetime (default 3600)
   --rate N             requests per second per user before 429 (default 20, burst 3x)
-  --threads N          HTTP worker threads (default 256; one per open connection)
+  --threads N          HTTP worker threads (default 256; a kept-alive connection holds one)
   --verbose            one log line per request (never a token)
   --no-match           serve accounts and documents only
   --match-only         run only a match server, against --documents URL
@@ -41,7 +41,7 @@ const char* USAGE = R"(usage: vantrel-server --data DIR [options]
   --turn-seconds N     time for one turn (default 30)
   --window-ms N        length of a jump-in window (default: the match's own, 1500 ms)
   --workers N          requests the match server works out side by side (default 32)
-  --keep-alive N       seconds an idle connection is kept open (default 5; 0 = one request each)
+  --keep-alive N       seconds an idle connection is kept open (default 0: one request each)
 )";
 
 std::atomic<httplib::Server*> running{nullptr};
@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
   std::string data, listen = "127.0.0.1", cert, key, project = "demo-vantrel",
                     api_key = "vantrel-local-key", documents_url, token_command;
   long port = 8095, token_seconds = 3600, rate = 20, threads = 256, setup_s = 60, turn_s = 30,
-       window_ms = 0, workers = 32, keep_alive = 5;
+       window_ms = 0, workers = 32, keep_alive = 0;
   bool verbose = false, no_match = false, match_only = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];

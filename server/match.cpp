@@ -358,6 +358,17 @@ std::string random_digits() {
 
 namespace {
 
+// A query of one field of one collection, in order of that field when `ordered`.
+json field_query(const std::string& collection, const std::string& field, const std::string& op,
+                 const json& value, bool ordered, int limit) {
+  json q = {{"from", json::array({{{"collectionId", collection}}})},
+            {"where",
+             {{"fieldFilter", {{"field", {{"fieldPath", field}}}, {"op", op}, {"value", value}}}}},
+            {"limit", limit}};
+  if (ordered) q["orderBy"] = json::array({{{"field", {{"fieldPath", field}}}}});
+  return {{"structuredQuery", q}};
+}
+
 std::vector<std::string> ids(const Reply& r) {
   std::vector<std::string> out;
   if (r.status != 200 || !r.body.is_array()) return out;
@@ -399,26 +410,12 @@ void MatchServer::run(std::atomic<bool>& stop) {
         busy.erase(task);
       }
     });
-  json pending = {{"structuredQuery",
-                   {{"from", json::array({{{"collectionId", "requests"}}})},
-                    {"where",
-                     {{"fieldFilter",
-                       {{"field", {{"fieldPath", "pending"}}},
-                        {"op", "EQUAL"},
-                        {"value", {{"booleanValue", true}}}}}}},
-                    {"limit", 1000}}}};
+  json pending = field_query("requests", "pending", "EQUAL", {{"booleanValue", true}}, false, 1000);
   while (!stop.load()) {
     std::vector<std::string> found;
     for (const auto& uid : ids(docs_.run_query(pending))) found.push_back("u" + uid);
-    json due = {{"structuredQuery",
-                 {{"from", json::array({{{"collectionId", "rooms"}}})},
-                  {"where",
-                   {{"fieldFilter",
-                     {{"field", {{"fieldPath", "due"}}},
-                      {"op", "LESS_THAN_OR_EQUAL"},
-                      {"value", {{"timestampValue", format_time(now_us())}}}}}}},
-                  {"orderBy", json::array({{{"field", {{"fieldPath", "due"}}}}})},
-                  {"limit", 500}}}};
+    json due = field_query("rooms", "due", "LESS_THAN_OR_EQUAL",
+                           {{"timestampValue", format_time(now_us())}}, true, 500);
     for (const auto& room : ids(docs_.run_query(due))) found.push_back("r" + room);
     {
       std::lock_guard l(m);

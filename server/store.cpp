@@ -1,6 +1,7 @@
 #include "server/store.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <map>
 
@@ -67,11 +68,11 @@ bool exec(sqlite3* db, const char* sql) {
 constexpr const char* SCHEMA = R"(
 CREATE TABLE IF NOT EXISTS docs(
   coll TEXT NOT NULL, id TEXT NOT NULL, fields TEXT NOT NULL,
-  ctime INTEGER NOT NULL, utime INTEGER NOT NULL, PRIMARY KEY(coll, id)) WITHOUT ROWID;
+  ctime INTEGER NOT NULL, utime INTEGER NOT NULL, UNIQUE(coll, id));
 CREATE INDEX IF NOT EXISTS docs_pending
-  ON docs(coll, json_extract(fields, '$."pending".booleanValue'));
+  ON docs(json_extract(fields, '$."pending".booleanValue')) WHERE coll = 'requests';
 CREATE INDEX IF NOT EXISTS docs_due
-  ON docs(coll, json_extract(fields, '$."due".timestampValue'));
+  ON docs(json_extract(fields, '$."due".timestampValue')) WHERE coll = 'rooms';
 CREATE TABLE IF NOT EXISTS accounts(
   uid TEXT PRIMARY KEY, provider TEXT NOT NULL, sub TEXT, name TEXT NOT NULL,
   email TEXT NOT NULL, verified INTEGER NOT NULL, created INTEGER NOT NULL,
@@ -209,6 +210,12 @@ void Txn::put_refresh(const std::string& hash, const std::string& uid) {
 // ---- Store ------------------------------------------------------------------------------
 
 Store::~Store() {
+  {
+    std::lock_guard lock(checkpoint_mutex_);
+    closing_ = true;
+  }
+  checkpoint_cv_.notify_all();
+  if (checkpointer_.joinable()) checkpointer_.join();
   for (auto& [sql, st] : cache_) sqlite3_finalize(st);
   for (sqlite3* r : readers_) sqlite3_close(r);
   sqlite3_close(writer_);
@@ -225,8 +232,30 @@ std::unique_ptr<Store> Store::open(const std::string& path, std::string* why, bo
     if (why) *why = sqlite3_errmsg(s->writer_);
     return nullptr;
   }
-  Stmt st(s->writer_, "SELECT COALESCE(MAX(utime), 0) FROM docs");
-  if (st.step() == SQLITE_ROW) s->last_time_ = st.integer(0);
+  {
+    Stmt st(s->writer_, "SELECT COALESCE(MAX(utime), 0) FROM docs");
+    if (st.step() == SQLITE_ROW) s->last_time_ = st.integer(0);
+  }
+  // Checkpoints copy the log into the database file and fsync it; a thread of their own does
+  // that, so commits never wait for it.
+  sqlite3* cp = open_connection(path, false, why);
+  if (!cp || !exec(s->writer_, "PRAGMA wal_autocheckpoint=0;")) {
+    sqlite3_close(cp);
+    return nullptr;
+  }
+  Store* raw = s.get();
+  s->checkpointer_ = std::thread([raw, cp] {
+    std::unique_lock lock(raw->checkpoint_mutex_);
+    while (!raw->checkpoint_cv_.wait_for(lock, std::chrono::milliseconds(200),
+                                         [raw] { return raw->closing_; })) {
+      lock.unlock();
+      sqlite3_wal_checkpoint_v2(cp, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+      lock.lock();
+    }
+    lock.unlock();
+    sqlite3_wal_checkpoint_v2(cp, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    sqlite3_close(cp);
+  });
   return s;
 }
 
@@ -359,12 +388,16 @@ std::vector<Doc> Store::scan(const std::string& collection, const std::vector<Pr
   Lease l(readers_mutex_, readers_, path_);
   std::vector<Doc> out;
   if (!l.get()) return out;
-  std::string sql = "SELECT id, fields, ctime, utime FROM docs WHERE coll = ?";
+  // The match server's two collections go in as literals, so that SQLite can use their
+  // partial indexes; any other name is bound.
+  bool known = collection == "requests" || collection == "rooms";
+  std::string sql = "SELECT id, fields, ctime, utime FROM docs WHERE coll = " +
+                    (known ? "'" + collection + "'" : std::string("?"));
   for (const auto& p : pre)
     sql += " AND json_extract(fields, '$.\"" + p.field + "\"." + p.type + "') " + p.op + " ?";
   Stmt st(l.get(), sql);
-  st.bind(1, collection);
-  int i = 2;
+  int i = 1;
+  if (!known) st.bind(i++, collection);
   for (const auto& p : pre) {
     if (p.value.is_boolean())
       st.bind(i++, std::int64_t{p.value.get<bool>()});

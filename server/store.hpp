@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "server/wire.hpp"
@@ -128,7 +129,10 @@ class Store {
   std::function<void(const std::string&)> changed_;
   std::mutex readers_mutex_;
   std::vector<sqlite3*> readers_;
-  std::uint64_t generation_ = 0;  // tells thread-local reader caches which store they belong to
+  std::mutex checkpoint_mutex_;
+  std::condition_variable checkpoint_cv_;
+  bool closing_ = false;
+  std::thread checkpointer_;
 };
 
 }  // namespace server
