@@ -602,8 +602,6 @@ bool MatchServer::handle_request(const std::string& uid) {
       r.members.erase(r.members.begin() + m);
       r.google.erase(r.google.begin() + m);
       gone.push_back(uid);
-      room_changed = true;
-      if (r.members.empty()) room_deleted = true;
     };
 
     if (error.empty() && kind == "create") {
@@ -707,6 +705,7 @@ bool MatchServer::handle_request(const std::string& uid) {
     } else if (error.empty() && kind == "leave") {
       if (in_room) {
         leave_room(room);
+        room_changed = true;
         new_user_room = "";
       }
     } else if (error.empty() && std::find(MOVES.begin(), MOVES.end(), kind) != MOVES.end()) {
@@ -756,9 +755,10 @@ bool MatchServer::handle_request(const std::string& uid) {
 
     // The commit.
     if (!error.empty()) {
-      room_changed = room_deleted = new_room = false;
+      room_changed = new_room = false;
       new_user_room = room_id;
     }
+    room_deleted = room_changed && room.members.empty();
     // Answered tickets, counted: what the load tool and the tests compare with what was sent.
     std::int64_t handled = 0;
     if (user.fields.contains("handled") && user.fields["handled"].contains("integerValue"))
@@ -772,8 +772,9 @@ bool MatchServer::handle_request(const std::string& uid) {
     plan.put("users", uid, user_fields, &user);
     if (!other.id.empty()) {
       write_room(plan, other.members.empty() ? nullptr : &other, other.id, &other_snap, uid, gone);
+      // The room left behind had no running match (else the request was refused): nothing
+      // to rank.
       if (other.members.empty()) plan.erase("codes", other.code, nullptr);
-      if (!rank(docs_, plan, other)) return false;
     }
     const Room* mine = nullptr;
     if (new_room) {

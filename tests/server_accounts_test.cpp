@@ -1,4 +1,7 @@
 // Accounts and tokens over real HTTP against a started vantrel-server.
+#include <fstream>
+#include <sstream>
+
 #include "server_support.hpp"
 
 namespace server_test {
@@ -203,6 +206,29 @@ TEST(AccountExpiry, ExpiredTokensAreRefusedAndRefreshGivesAWorkingOne) {
   ASSERT_EQ(r.status, 200);
   EXPECT_EQ(api.docs(":batchGet", read, r.body["id_token"]).status, 200);
   p.stop();
+  fs::remove_all(dir);
+}
+
+TEST(AccountLog, OneLinePerRequestWithoutTokensOrKeys) {
+  std::string dir = temp_dir("log");
+  Process p;
+  ASSERT_TRUE(p.start({"--data", dir + "/data", "--port", "0", "--verbose"}, dir + "/log"));
+  Api api(p.port());
+  User u = guest(api);
+  api.docs(":commit", request_write(u.uid, "t", {{"kind", "leave"}}), u.token);
+  api.post("/v1/token?key=" + KEY, "grant_type=refresh_token&refresh_token=" + u.refresh, "",
+           "application/x-www-form-urlencoded");
+  p.stop();
+  std::ifstream in(dir + "/log");
+  std::stringstream ss;
+  ss << in.rdbuf();
+  std::string log = ss.str();
+  EXPECT_NE(log.find("POST /v1/accounts:signUp 200"), std::string::npos) << log;
+  EXPECT_NE(log.find("documents:commit 200"), std::string::npos) << log;
+  EXPECT_NE(log.find("POST /v1/token 200"), std::string::npos) << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3);
+  for (const std::string& secret : {u.token, u.refresh, KEY, u.token.substr(0, 40)})
+    EXPECT_EQ(log.find(secret), std::string::npos);
   fs::remove_all(dir);
 }
 

@@ -319,28 +319,39 @@ TEST_F(Matches, RankedResultsUpdateTheLeaderboardInOrder) {
   // A second match in the same room, then b forfeits.
   EXPECT_EQ(a.send("start"), "");
   EXPECT_EQ(b.send("leave"), "");
-  Result r = a.api().docs(
-      ":runQuery",
-      {{"structuredQuery",
-        {{"from", {{{"collectionId", "leaderboard"}}}},
-         {"orderBy", {{{"field", {{"fieldPath", "won"}}}, {"direction", "DESCENDING"}}}},
-         {"limit", 50}}}},
-      a.user().token);
-  ASSERT_EQ(r.status, 200);
-  std::vector<std::vector<std::string>> rows;
-  for (const json& e : r.body) {
-    const json& f = e["document"]["fields"];
-    rows.push_back({f["name"]["stringValue"], f["won"]["integerValue"], f["played"]["integerValue"],
-                    f["streak"]["integerValue"]});
-  }
-  EXPECT_EQ(rows,
-            (std::vector<std::vector<std::string>>{{alias_of(a.user(), true), "2", "2", "2"},
-                                                   {alias_of(b.user(), true), "1", "2", "0"},
-                                                   {alias_of(c.user(), true), "0", "1", "0"}}));
-  // One guest makes a room unranked, whatever its request claims.
+  auto board = [&] {
+    Result r = a.api().docs(
+        ":runQuery",
+        {{"structuredQuery",
+          {{"from", {{{"collectionId", "leaderboard"}}}},
+           {"orderBy", {{{"field", {{"fieldPath", "won"}}}, {"direction", "DESCENDING"}}}},
+           {"limit", 50}}}},
+        a.user().token);
+    EXPECT_EQ(r.status, 200);
+    std::vector<std::vector<std::string>> rows;
+    for (const json& e : r.body) {
+      const json& f = e["document"]["fields"];
+      rows.push_back({f["name"]["stringValue"], f["won"]["integerValue"],
+                      f["played"]["integerValue"], f["streak"]["integerValue"]});
+    }
+    return rows;
+  };
+  const std::vector<std::vector<std::string>> expected = {
+      {alias_of(a.user(), true), "2", "2", "2"},
+      {alias_of(b.user(), true), "1", "2", "0"},
+      {alias_of(c.user(), true), "0", "1", "0"}};
+  EXPECT_EQ(board(), expected);
+  // a, alone in the finished room, joins another: nothing is ranked again, and the room
+  // joined is kept while the one left behind goes.
   Player d = player(true);
   EXPECT_EQ(d.send("create", {{"rules", "classic-v1"}}), "");
-  ASSERT_EQ(guest_player.send("join", {{"code", d.last()["code"]}}), "");
+  std::string code2 = d.last()["code"];
+  ASSERT_EQ(a.send("join", {{"code", code2}}), "");
+  EXPECT_EQ(names(d.payload()).size(), 2u);
+  EXPECT_EQ(board(), expected);
+  EXPECT_EQ(c.send("join", {{"code", code}}), "missing");
+  // One guest makes a room unranked, whatever its request claims.
+  ASSERT_EQ(guest_player.send("join", {{"code", code2}}), "");
   EXPECT_EQ(d.payload()["ranked"], false);
 }
 

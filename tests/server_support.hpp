@@ -45,11 +45,16 @@ class Process {
  public:
   ~Process() { stop(); }
   // Starts the program with args and waits for its "listening on"/"matching" line.
-  bool start(const std::vector<std::string>& args) {
+  // `log`, when given, receives the program's standard error.
+  bool start(const std::vector<std::string>& args, const std::string& log = "") {
     int out[2];
     if (::pipe(out) != 0) return false;
     pid_ = ::fork();
     if (pid_ == 0) {
+      if (!log.empty()) {
+        FILE* e = std::fopen(log.c_str(), "w");
+        if (e) ::dup2(::fileno(e), 2);
+      }
       ::dup2(out[1], 1);
       ::close(out[0]);
       ::close(out[1]);
