@@ -316,8 +316,11 @@ void forfeit(Room& r, int seat, const std::string& reason) {
 std::optional<gc::Command> bot_move(const Room& r, int seat) {
   gc::SeatView v = gc::observe(r.match, seat);
   v.skill = ai::NORMAL;
-  std::int64_t nonce = r.match.seed * 1000003 + r.match.rev * 7919 + seat * 131 + 731;
-  return ai::decide(v, nonce);
+  // Mixed in unsigned arithmetic: seeds use all 63 bits, and wrapping is meant.
+  std::uint64_t mix = static_cast<std::uint64_t>(r.match.seed) * 1000003u +
+                      static_cast<std::uint64_t>(r.match.rev) * 7919u +
+                      static_cast<std::uint64_t>(seat) * 131u + 731u;
+  return ai::decide(v, static_cast<std::int64_t>(mix & 0x7FFFFFFFFFFFFFFFu));
 }
 
 std::string error_code(std::string_view engine, const Room& r, int seat) {
@@ -685,9 +688,9 @@ bool MatchServer::handle_request(const std::string& uid) {
       } else {
         room.matches += 1;
         std::string seed_bytes = random_bytes(8);
-        std::int64_t seed = 0;
-        for (unsigned char c : seed_bytes) seed = seed << 8 | c;
-        seed &= 0x7FFFFFFFFFFFFFFF;
+        std::uint64_t bits = 0;
+        for (unsigned char c : seed_bytes) bits = bits << 8 | c;
+        std::int64_t seed = static_cast<std::int64_t>(bits & 0x7FFFFFFFFFFFFFFFu);
         room.match = gc::deal(static_cast<int>(room.members.size()), room.rules, seed,
                               room.id + "-" + std::to_string(room.matches));
         room.has_match = true;

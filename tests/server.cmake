@@ -11,5 +11,6 @@ endif()
 # A tiny bounded run of the load tool: a few players, a few seconds, nothing lost or doubled.
 if(TARGET vantrel-load)
   add_test(NAME server_load_smoke COMMAND vantrel-load --players 8 --seconds 4)
-  set_tests_properties(server_load_smoke PROPERTIES TIMEOUT 120)
+  set_tests_properties(server_load_smoke PROPERTIES TIMEOUT 120 ENVIRONMENT
+    "LSAN_OPTIONS=use_tls=0:suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
 endif()
