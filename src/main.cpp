@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "online/config.hpp"
 #include "platform/app.hpp"
 #include "platform/assets.hpp"
 #include "platform/files.hpp"
@@ -24,7 +25,16 @@ bool shows_nothing(const char* driver) {
 
 }  // namespace
 
-int main(int, char**) {
+int main(int argc, char** argv) {
+  // The one option: another online config than the shipped one.
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--online-config" && i + 1 < argc) {
+      online::set_config_path(argv[++i]);
+    } else {
+      std::fprintf(stderr, "usage: vantrel [--online-config FILE]\n");
+      return 2;
+    }
+  }
   // A broken install or an unfinished build says what is missing rather than starting blank.
   if (const std::string missing = platform::missing_assets_message(); !missing.empty()) {
     std::fprintf(stderr, "vantrel: %s\n", missing.c_str());
