@@ -15,19 +15,27 @@
 namespace {
 
 struct World {
+  std::string path;
   std::unique_ptr<server::Store> store;
   std::unique_ptr<server::Documents> docs;
   std::unique_ptr<server::Auth> auth;
   World() {
-    std::string path = (std::filesystem::temp_directory_path() /
-                        ("vantrel-fuzz-" + std::to_string(::getpid()) + ".db"))
-                           .string();
+    path = (std::filesystem::temp_directory_path() /
+            ("vantrel-fuzz-" + std::to_string(::getpid()) + ".db"))
+               .string();
     std::filesystem::remove(path);
     store = server::Store::open(path, nullptr, false);
     if (!store) std::abort();
     docs = std::make_unique<server::Documents>(*store, "demo-vantrel");
     auth =
         std::make_unique<server::Auth>(*store, "demo-vantrel", "0123456789abcdef0123456789abcdef");
+  }
+  // The run leaves no database behind.
+  ~World() {
+    auth.reset();
+    docs.reset();
+    store.reset();
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
   }
 };
 
