@@ -296,6 +296,10 @@ void forfeit(Room& r, int seat, const std::string& reason) {
   s.actor = -1;
   s.pending.reset();
   s.window.reset();
+  // A finished match holds no opening rank and no seat still choosing, whenever the forfeit
+  // came: the record must stay one that the engine reads back.
+  s.opening = 0;
+  for (auto& p : s.players) p.locked = true;
   // Everyone still playing finishes ahead of the forfeiting seat, in turn order after it.
   for (int k = 1; k < n; ++k) {
     int x = (seat + k) % n;

@@ -387,9 +387,12 @@ bool consistent(const MatchState& s, std::string* why) {
   if (s.pile.empty() && s.limit != 0) return fail(why, "limit", "set on an empty pile");
   if (s.opening != 0 && (s.phase != Phase::turn || !s.pile.empty() || !s.burned.empty()))
     return fail(why, "opening", "stands after the first card was played");
+  // A forfeit ends a match with the seats ahead of the forfeiting one still holding their
+  // cards, so only a match under way needs its safe seats empty.
   for (int seat : s.safe) {
     const PlayerState& p = s.players[seat];
-    if (!p.hand.empty() || p.up != EMPTY_SLOTS || p.down != EMPTY_SLOTS)
+    if (s.phase != Phase::finished &&
+        (!p.hand.empty() || p.up != EMPTY_SLOTS || p.down != EMPTY_SLOTS))
       return fail(why, "safe", "a safe seat holds cards");
   }
   bool all_locked = true;
