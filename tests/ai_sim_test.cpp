@@ -14,6 +14,8 @@ sim::Options options(std::int64_t matches, int threads) {
   o.first_seed = 500;
   o.skills = {2, 1, 1, 0};
   o.rotate = true;
+  // A short search keeps the Hard seat in every match affordable; it is the same search.
+  o.search.rollouts = 12;
   return o;
 }
 
