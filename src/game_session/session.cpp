@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "ai/bot.hpp"
 #include "game_session/coordinator.hpp"
 
 namespace game_session {
@@ -185,9 +186,27 @@ void Session::animate() {
   motion = duration;
 }
 
+void Session::think() {
+  if (state.skill != ai::HARD || state.phase != Phase::turn || state.actor == 0) return;
+  if (thinking_.valid() && thinking_rev_ == state.rev && thinking_id_ == state.id) return;
+  thinking_id_ = state.id;
+  thinking_rev_ = state.rev;
+  thinking_ = std::async(std::launch::async, [position = state] { return next_command(position); });
+}
+
+std::optional<game_core::Command> Session::bot_move() {
+  if (thinking_.valid()) {
+    const bool current = thinking_rev_ == state.rev && thinking_id_ == state.id;
+    auto c = thinking_.get();
+    if (current) return c;
+  }
+  return next_command(state);
+}
+
 bool Session::tick(double delta) {
   if (paused || !has_match()) return false;
   if (!clean(delta)) delta = 0.0;
+  think();
 
   // No other clock runs while a move is being animated.
   if (motion > 0.0) {
@@ -223,7 +242,7 @@ bool Session::tick(double delta) {
   if (state.phase == Phase::turn && state.actor != 0) {
     delay -= 1000.0 * delta;
     if (delay > 0.0) return false;
-    auto c = next_command(state);
+    auto c = bot_move();
     return c && submit(*c);
   }
   return false;
