@@ -245,15 +245,7 @@ std::optional<Command> decide_turn(const SeatView& v, Random& rng) {
     }
   });
   if (!any) return std::nullopt;
-  switch (chosen.kind) {
-    case Kind::take:
-      return game_core::command(v, v.seat, Kind::take);
-    case Kind::up:
-      return game_core::command(v, v.seat, Kind::up, {}, {}, chosen.slot);
-    default:
-      return game_core::command(v, v.seat, Kind::play, CardList(chosen.cards),
-                                CardList(chosen.extra));
-  }
+  return command_of(v, chosen);
 }
 
 }  // namespace
@@ -271,6 +263,17 @@ rules::InlineListOf<double, 52> setup_scores(const CardList& hand) {
 
 double noise_bound(std::int64_t rev) {
   return std::clamp(0.32 * static_cast<double>(rev - 105), 2.0, 50.0);
+}
+
+Command command_of(const SeatView& v, const Candidate& c) {
+  switch (c.kind) {
+    case Kind::take:
+      return game_core::command(v, v.seat, Kind::take);
+    case Kind::up:
+      return game_core::command(v, v.seat, Kind::up, {}, {}, c.slot);
+    default:
+      return game_core::command(v, v.seat, Kind::play, CardList(c.cards), CardList(c.extra));
+  }
 }
 
 TurnCandidates turn_candidates(const SeatView& v) {

@@ -73,6 +73,9 @@ struct TurnCandidates {
   rules::InlineListOf<Candidate, 64> plays;  // in scoring (and drawing) order
 };
 
+// The command that plays candidate `c` for the seat of view `v`.
+Command command_of(const SeatView& v, const Candidate& c);
+
 // Every candidate the bot on turn weighs, in order, with its score before noise. Empty when
 // the seat is not on turn or plays from its face-down cards.
 TurnCandidates turn_candidates(const SeatView& v);

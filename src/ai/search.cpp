@@ -59,17 +59,6 @@ int cards_held(const PlayerState& p) {
   return n;
 }
 
-Command to_command(const SeatView& v, const Candidate& c) {
-  switch (c.kind) {
-    case Kind::take:
-      return game_core::command(v, v.seat, Kind::take);
-    case Kind::up:
-      return game_core::command(v, v.seat, Kind::up, {}, {}, c.slot);
-    default:
-      return game_core::command(v, v.seat, Kind::play, CardList(c.cards), CardList(c.extra));
-  }
-}
-
 }  // namespace
 
 std::optional<CardList> unseen_cards(const SeatView& v) {
@@ -183,12 +172,12 @@ std::optional<Command> search_turn(const SeatView& v, std::int64_t nonce, const 
     cands.resize(static_cast<std::size_t>(std::max(1, search.width)));
   if (all.take) cands.push_back(*all.take);
   if (cands.empty()) return std::nullopt;
-  if (cands.size() == 1) return to_command(v, cands[0]);
+  if (cands.size() == 1) return command_of(v, cands[0]);
   if (!unseen_cards(v)) return std::nullopt;
 
   const std::size_t n = cands.size();
   std::vector<Command> commands;
-  for (const Candidate& c : cands) commands.push_back(to_command(v, c));
+  for (const Candidate& c : cands) commands.push_back(command_of(v, c));
   std::vector<std::vector<std::uint8_t>> lost(n);
   std::vector<int> losses(n, 0);
   std::vector<bool> alive(n, true);
