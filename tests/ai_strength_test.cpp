@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <thread>
 
 #include "sim/sim.hpp"
@@ -40,6 +41,10 @@ TEST(Strength, HardThenNormalThenEasy) {
   ASSERT_TRUE(hard.faults.empty());
   ASSERT_TRUE(easy.faults.empty());
   const auto h = rate(hard, 2), n = rate(easy, 1);
+  std::printf(
+      "Hard vs Normal: Hard last %.1f%% [%.1f, %.1f]; Normal vs Easy: Normal last %.1f%% "
+      "[%.1f, %.1f]\n",
+      100 * h[0], 100 * h[1], 100 * h[2], 100 * n[0], 100 * n[1], 100 * n[2]);
   // Even would be 50%. Hard came last in about 35% of its matches against Normal, Normal in
   // about 22% against Easy; each interval spans about 4 points.
   EXPECT_LT(h[2], 0.45) << "Hard vs Normal: Hard last " << h[0] << " [" << h[1] << ", " << h[2]

@@ -173,7 +173,14 @@ std::optional<Command> search_turn(const SeatView& v, std::int64_t nonce, const 
   if (all.take) cands.push_back(*all.take);
   if (cands.empty()) return std::nullopt;
   if (cands.size() == 1) return command_of(v, cands[0]);
-  if (!unseen_cards(v)) return std::nullopt;
+  {
+    // Only a view that makes a match the engine would load is searched: the play-outs run
+    // the engine on it.
+    Random probe(static_cast<std::uint64_t>(nonce));
+    const std::optional<MatchState> deal = sample_state(v, probe);
+    MatchState check;
+    if (!deal || !game_core::from_value(game_core::to_value(*deal), &check)) return std::nullopt;
+  }
 
   const std::size_t n = cands.size();
   std::vector<Command> commands;
