@@ -45,8 +45,8 @@ TEST(Strength, HardThenNormalThenEasy) {
       "Hard vs Normal: Hard last %.1f%% [%.1f, %.1f]; Normal vs Easy: Normal last %.1f%% "
       "[%.1f, %.1f]\n",
       100 * h[0], 100 * h[1], 100 * h[2], 100 * n[0], 100 * n[1], 100 * n[2]);
-  // Even would be 50%. Hard came last in about 35% of its matches against Normal, Normal in
-  // about 22% against Easy; each interval spans about 4 points.
+  // Even would be 50%. Hard comes last in 31.2% [29.2, 33.2] of these matches against
+  // Normal, Normal in 23.1% [21.3, 25.0] against Easy.
   EXPECT_LT(h[2], 0.45) << "Hard vs Normal: Hard last " << h[0] << " [" << h[1] << ", " << h[2]
                         << "]";
   EXPECT_LT(n[2], 0.30) << "Normal vs Easy: Normal last " << n[0] << " [" << n[1] << ", " << n[2]
