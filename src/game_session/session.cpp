@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <system_error>
 #include <utility>
 
 #include "ai/bot.hpp"
@@ -191,7 +192,13 @@ void Session::think() {
   if (thinking_.valid() && thinking_rev_ == state.rev && thinking_id_ == state.id) return;
   thinking_id_ = state.id;
   thinking_rev_ = state.rev;
-  thinking_ = std::async(std::launch::async, [position = state] { return next_command(position); });
+  try {
+    thinking_ =
+        std::async(std::launch::async, [position = state] { return next_command(position); });
+  } catch (const std::system_error&) {
+    // No thread to be had: the move is worked out on the main loop when the delay ends.
+    thinking_ = {};
+  }
 }
 
 std::optional<game_core::Command> Session::bot_move() {
