@@ -205,4 +205,36 @@ TEST(HardSearch, FindsTheWinThatTheScoresMiss) {
   EXPECT_EQ(c->cards, CardList{card(9)});
 }
 
+TEST(HardSearch, AnEndgameTwoSearchingSeatsWouldKeepGoingRoundStillEnds) {
+  // Seats 0 and 3 are out; seat 2 (Q 7 7 7) leads against seat 1 (Q 7 3 3). Searching, each
+  // sees no better move than the one it made last time round, and the six moves repeat
+  // (7 7 7, 3 3, take, 7, 3 3, take, ...). Past `until` the scores and their noise end it.
+  MatchState s = game_core::deal(4, rules::ISRAELI, 904, "loop", ai::HARD);
+  const std::vector<std::vector<int>> hands = {{},
+                                               {card(12), card(7, 2), card(3, 3), card(3, 1)},
+                                               {card(12, 1), card(7), card(7, 1), card(7, 3)},
+                                               {}};
+  s.burned.clear();
+  s.stock.clear();
+  for (std::size_t i = 0; i < 4; ++i) {
+    s.players[i].hand = CardList(hands[i]);
+    s.players[i].up = game_core::EMPTY_SLOTS;
+    s.players[i].down = game_core::EMPTY_SLOTS;
+    s.players[i].locked = true;
+  }
+  for (int c = 0; c < 52; ++c)
+    if (!s.players[1].hand.contains(c) && !s.players[2].hand.contains(c)) s.burned.push_back(c);
+  s.safe = game_core::SeatList{3, 0};
+  s.phase = Phase::turn;
+  s.actor = 2;
+  s.rev = 200;
+  ASSERT_EQ(engine_support::broken_invariant(s), "");
+  for (int i = 0; i < 2000 && s.phase != Phase::finished; ++i) {
+    auto c = game_session::next_command(s, true);
+    ASSERT_TRUE(c);
+    ASSERT_EQ(game_core::apply_in_place(s, *c), "");
+  }
+  EXPECT_EQ(s.phase, Phase::finished) << "still going at rev " << s.rev;
+}
+
 }  // namespace

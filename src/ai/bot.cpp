@@ -307,8 +307,9 @@ std::optional<Command> decide(const SeatView& v, std::int64_t nonce, const Searc
       return decide_interrupt(v, rng);
     case Phase::turn:
       // Hard searches its turns; where there is nothing to search (face-down cards, a view
-      // that does not add up to one deck) it plays by its scores.
-      if (v.skill == HARD)
+      // that does not add up to one deck) and in a match gone on far too long, it plays by
+      // its scores.
+      if (v.skill == HARD && v.rev < search.until)
         if (auto c = search_turn(v, nonce, search)) return c;
       return decide_turn(v, rng);
     default:

@@ -34,6 +34,10 @@ struct Search {
   int rollouts = 400;  // play-outs for one decision, over all candidates
   int width = 6;       // candidates searched, best literal Hard scores first (and "take")
   int cap = 600;       // commands in one play-out before it is scored by cards left
+  // From this revision on (five times a long match) Hard plays by its scores and their
+  // noise: two searching seats that each see no better move can otherwise keep an endgame
+  // going round for ever, and the noise breaks such a loop as it does for Normal.
+  std::int64_t until = 1000;
 };
 inline constexpr Search HARD_SEARCH{};
 
