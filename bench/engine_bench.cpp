@@ -27,7 +27,7 @@ Position mid_match(std::string_view rule_set) {
       apply_in_place(s, *c);
     }
     if (s.phase != Phase::turn) continue;
-    for (const Command& c : engine_support::legal_commands(s, rng))
+    for (const Command& c : engine_support::legal_commands(s))
       if (c.kind == Kind::play) return {s, c};
   }
 }

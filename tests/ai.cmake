@@ -1,3 +1,6 @@
 if(TARGET ai)
   vantrel_test(ai_bot_test SOURCES ai_bot_test.cpp DEPS ai)
 endif()
+if(TARGET game_session)
+  vantrel_test(ai_search_test SOURCES ai_search_test.cpp DEPS ai game_session)
+endif()

@@ -14,6 +14,9 @@ sim::Options options(std::int64_t matches, int threads) {
   o.first_seed = 500;
   o.skills = {2, 1, 1, 0};
   o.rotate = true;
+  // A small search (few candidates, short play-outs scored by the cards left) keeps the Hard
+  // seat in every match affordable; it takes the same paths.
+  o.search = ai::Search{.rollouts = 6, .width = 2, .cap = 16};
   return o;
 }
 

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <set>
+#include <span>
 #include <string>
 
 #include "ai/bot.hpp"
@@ -17,10 +19,21 @@ using game_core::Kind;
 using game_core::MatchState;
 using game_core::Phase;
 using game_core::WindowType;
-using game_session::bot_command;
-using game_session::next_command;
-
 constexpr int CAP = 2000;  // far above any real match; a match this long does not end
+
+// Hard bots search with a small budget here (few candidates, short play-outs scored by the
+// cards left): these tests are about who is asked and what is accepted, and the search takes
+// the same paths with less work.
+constexpr ai::Search QUICK{.rollouts = 6, .width = 2, .cap = 16};
+
+std::optional<Command> next_command(const MatchState& s, bool include_human = false,
+                                    std::span<const int> skills = {}) {
+  return game_session::next_command(s, include_human, skills, QUICK);
+}
+
+std::optional<Command> bot_command(const MatchState& s, int seat) {
+  return game_session::bot_command(s, seat, {}, QUICK);
+}
 
 // Plays a match with bots on every seat, calling visit(state) before each command. Stops
 // early when visit returns false. Fails the test on a refused command or a stuck match.
@@ -75,7 +88,7 @@ TEST(Turn, HumanTurnIsLeftToThePlayer) {
         if (c) {
           EXPECT_EQ(c->actor, s.actor);
           const std::int64_t nonce = game_session::bot_nonce(s.seed, s.rev, s.actor);
-          EXPECT_EQ(c, ai::decide(game_core::observe(s, s.actor), nonce));
+          EXPECT_EQ(c, ai::decide(game_core::observe(s, s.actor), nonce, QUICK));
         }
         ++bot_turns;
       }
@@ -153,7 +166,8 @@ TEST(Interrupt, DeclinesArePassedOverAndStayDeclines) {
           EXPECT_FALSE(bot_command(after, seat));
           // The nonce follows the window, not the revision.
           const std::int64_t nonce = game_session::bot_nonce(after.seed, after.window->id, seat);
-          EXPECT_EQ(bot_command(after, seat), ai::decide(game_core::observe(after, seat), nonce));
+          EXPECT_EQ(bot_command(after, seat),
+                    ai::decide(game_core::observe(after, seat), nonce, QUICK));
           auto next = next_command(after);
           EXPECT_TRUE(next);
           if (next) {
@@ -258,7 +272,7 @@ TEST(BotMatches, AnySeatsAnswerValidates) {
       for (std::int64_t seed = 1; seed <= 12; ++seed)
         play(game_core::deal(4, preset, seed, "any", skill), [&](const MatchState& s) {
           for (int seat = 0; seat < 4; ++seat) {
-            auto c = ai::decide(game_core::observe(s, seat), 1000 + seat);
+            auto c = ai::decide(game_core::observe(s, seat), 1000 + seat, QUICK);
             if (!c) continue;
             ++answers;
             EXPECT_EQ(game_core::validate(s, *c), "")

@@ -1,5 +1,5 @@
 // Helpers shared by the engine's tests and benchmarks: the match-record invariants and a
-// random player that picks among the commands the engine accepts.
+// random player that picks among the engine's own list of legal moves.
 #pragma once
 
 #include <algorithm>
@@ -69,67 +69,56 @@ inline std::string broken_invariant(const MatchState& s) {
   return out.str();
 }
 
-// Every command the engine accepts in `s` that a player might reasonably send (all plays of
-// one card or of every card of a rank, takes, table cards, setups, jumps, expires).
-inline std::vector<Command> legal_commands(const MatchState& s, std::mt19937& rng) {
+// The command of one listed move of `seat`.
+inline Command command_of(const MatchState& s, int seat, const Move& m) {
+  return command(s, seat, m.kind, CardList(m.cards), CardList(m.extra), m.slot);
+}
+
+// Every command the engine lists as legal in `s`, seat by seat from each seat's own view,
+// and the "expire" of an open window.
+inline std::vector<Command> legal_commands(const MatchState& s) {
   std::vector<Command> out;
-  auto add = [&](const Command& c) {
-    if (validate(s, c).empty()) out.push_back(c);
-  };
   const int n = static_cast<int>(s.players.size());
-  switch (s.phase) {
-    case Phase::setup:
-      for (int seat = 0; seat < n; ++seat) {
-        const PlayerState& p = s.players[seat];
-        if (p.locked) continue;
-        std::vector<int> hand = p.hand.to_vector();
-        std::shuffle(hand.begin(), hand.end(), rng);
-        add(command(s, seat, Kind::setup, CardList{hand[0], hand[1], hand[2]}));
-      }
-      break;
-    case Phase::turn: {
-      const int a = s.actor;
-      const PlayerState& p = s.players[a];
-      add(command(s, a, Kind::take));
-      for (int slot = 0; slot < 3; ++slot) {
-        add(command(s, a, Kind::up, {}, {}, slot));
-        add(command(s, a, Kind::down, {}, {}, slot));
-      }
-      for (int r = 2; r <= 14; ++r) {
-        CardList same = rules::matching(p.hand, r);
-        if (same.empty()) continue;
-        add(command(s, a, Kind::play, CardList{same[0]}));
-        if (same.size() > 1) add(command(s, a, Kind::play, same));
-        CardList ups = rules::matching(p.up, r);
-        if (!ups.empty()) add(command(s, a, Kind::play, same, ups));
-      }
-      break;
-    }
-    case Phase::interrupt:
-      for (int seat = 0; seat < n; ++seat) {
-        SmallCards cards = jump_cards(s, seat);
-        if (cards.empty()) continue;
-        add(command(s, seat, Kind::jump, CardList(cards)));
-        add(command(s, seat, Kind::jump, CardList{cards[0]}));
-      }
-      add(command(s, -1, Kind::expire));
-      break;
-    case Phase::finished:
-      break;
-  }
+  for (int seat = 0; seat < n; ++seat)
+    for (const Move& m : legal_moves(observe(s, seat))) out.push_back(command_of(s, seat, m));
+  if (s.phase == Phase::interrupt) out.push_back(command(s, -1, Kind::expire));
   return out;
+}
+
+// Whether `c` is one of `moves` up to the suits: the same kind and slot, as many cards of
+// the same rank, and as many face-up cards played along.
+inline bool covers(const Moves& moves, const Command& c) {
+  auto ranks = [](const auto& cards) {
+    std::vector<int> r;
+    for (int x : cards) r.push_back(x < 0 ? x : rules::rank(x));
+    std::sort(r.begin(), r.end());
+    return r;
+  };
+  for (const Move& m : moves)
+    if (m.kind == c.kind && m.slot == (c.kind == Kind::up || c.kind == Kind::down ? c.slot : -1) &&
+        ranks(m.cards) == ranks(c.cards) && ranks(m.extra) == ranks(c.extra))
+      return true;
+  return false;
 }
 
 // One random accepted command, preferring plays so that matches end: a take is chosen only
 // when nothing else is possible or now and then.
 inline std::optional<Command> random_command(const MatchState& s, std::mt19937& rng) {
-  std::vector<Command> all = legal_commands(s, rng);
+  std::vector<Command> all = legal_commands(s);
   if (all.empty()) return std::nullopt;
   std::vector<Command> moves;
   for (const Command& c : all)
     if (c.kind != Kind::take) moves.push_back(c);
   if (moves.empty() || rng() % 16 == 0) return all[rng() % all.size()];
-  return moves[rng() % moves.size()];
+  Command pick = moves[rng() % moves.size()];
+  // Half the plays shed every card of their rank (the last listed play of that rank), or
+  // random matches drift into long runs of takes.
+  if (pick.kind == Kind::play && rng() % 2 == 0)
+    for (const Command& c : moves)
+      if (c.kind == Kind::play && c.actor == pick.actor &&
+          rules::rank(c.cards[0]) == rules::rank(pick.cards[0]))
+        pick = c;
+  return pick;
 }
 
 }  // namespace engine_support

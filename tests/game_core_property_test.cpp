@@ -1,5 +1,6 @@
 // Random matches: every accepted command keeps the match record's invariants, a refused one
-// changes nothing, and replaying the accepted commands rebuilds the same match.
+// changes nothing, replaying the accepted commands rebuilds the same match, and the list of
+// legal moves holds exactly what the engine accepts.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -82,9 +83,18 @@ Played play_one(std::uint32_t seed, std::mt19937& rng) {
         // The checked Value form of the same command gives the same code.
         EXPECT_EQ(validate(s, to_value(bad)), r.error) << "seed " << seed;
       } else {
+        // Whatever the engine accepts, its list of legal moves names (up to the suits).
+        if (bad.kind != Kind::expire) {
+          EXPECT_TRUE(engine_support::covers(legal_moves(observe(s, bad.actor)), bad))
+              << "seed " << seed << " step " << step << ": " << name(bad.kind) << " accepted "
+              << "but not listed";
+        }
         legal = bad;
       }
     }
+    // And everything it lists, it accepts.
+    for (const Command& c : engine_support::legal_commands(s))
+      EXPECT_EQ(validate(s, c), "") << "seed " << seed << " step " << step << " " << name(c.kind);
     const MatchState before = s;
     ApplyResult r = apply(s, *legal);
     EXPECT_EQ(s, before) << "apply changed its input";

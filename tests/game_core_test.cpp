@@ -1085,3 +1085,151 @@ TEST(Records, MatchStateFromOutsideIsRangeChecked) {
 }
 
 }  // namespace
+
+// ---- Legal moves ---------------------------------------------------------------------------
+
+namespace {
+namespace moves {
+
+// Seat 0's view of a two-seat match: its hand, face-up and face-down slots; seat 1 holds
+// three hand cards and a full table.
+SeatView view(Phase phase, std::vector<int> hand, std::vector<int> up = {-1, -1, -1},
+              std::vector<int> down = {-2, -2, -2}) {
+  SeatView v;
+  v.seat = 0;
+  v.id = "m";
+  v.phase = phase;
+  v.actor = phase == Phase::turn ? 0 : -1;
+  v.stock = 10;
+  PlayerView me;
+  me.hand = CardList(hand);
+  me.count = static_cast<int>(hand.size());
+  for (int k = 0; k < 3; ++k) {
+    me.up[k] = static_cast<std::int8_t>(up[k]);
+    me.down[k] = static_cast<std::int8_t>(down[k]);
+  }
+  me.locked = phase != Phase::setup;
+  PlayerView other;
+  other.count = 3;
+  other.up = {static_cast<std::int8_t>(C(14, 3)), static_cast<std::int8_t>(C(13, 3)),
+              static_cast<std::int8_t>(C(12, 3))};
+  other.down = {-2, -2, -2};
+  other.locked = true;
+  v.players.push_back(me);
+  v.players.push_back(other);
+  return v;
+}
+
+// "take", "play 5 5 +5" (cards, then the face-up cards along), "up 2", "jump 4", "setup ..":
+// ranks only, as the list is up to the suits.
+std::vector<std::string> listed(const SeatView& v) {
+  std::vector<std::string> out;
+  for (const Move& m : legal_moves(v)) {
+    std::string s(name(m.kind));
+    for (int c : m.cards) s += " " + std::string(rules::RANKS[rules::rank(c)]);
+    for (int c : m.extra) s += " +" + std::string(rules::RANKS[rules::rank(c)]);
+    if (m.slot >= 0) s += " " + std::to_string(m.slot);
+    out.push_back(s);
+  }
+  return out;
+}
+
+using Strings = std::vector<std::string>;
+
+TEST(LegalMoves, TurnFromTheHand) {
+  SeatView v = view(Phase::turn, {C(5, 0), C(9, 0), C(5, 1)});
+  v.pile = CardList{C(4, 0)};
+  v.limit = 4;
+  EXPECT_EQ(listed(v), (Strings{"take", "play 5", "play 5 5", "play 9"}));
+  // Nothing legal but the take; with an opening rank only that rank, and no take of an
+  // empty pile.
+  v.limit = 12;
+  EXPECT_EQ(listed(v), (Strings{"take"}));
+  SeatView open = view(Phase::turn, {C(3, 0), C(5, 0), C(10, 0)});
+  open.opening = 5;
+  EXPECT_EQ(listed(open), (Strings{"play 5"}));
+  // 2, 3 and 10 go on anything; 7 or lower under a 7.
+  SeatView low = view(Phase::turn, {C(8, 0), C(7, 0), C(2, 0), C(10, 0), C(3, 0)});
+  low.pile = CardList{C(7, 1)};
+  low.limit = -7;
+  EXPECT_EQ(listed(low), (Strings{"take", "play 7", "play 2", "play 10", "play 3"}));
+}
+
+TEST(LegalMoves, LastHandCardsTakeMatchingFaceUpCardsAlongOnceTheStockIsGone) {
+  SeatView v = view(Phase::turn, {C(9, 0), C(9, 1)}, {C(9, 2), C(4, 0), C(9, 3)});
+  v.stock = 0;
+  EXPECT_EQ(listed(v), (Strings{"play 9", "play 9 9", "play 9 9 +9", "play 9 9 +9 +9"}));
+  v.stock = 1;
+  EXPECT_EQ(listed(v), (Strings{"play 9", "play 9 9"}));
+}
+
+TEST(LegalMoves, TableCardsOnceHandAndStockAreGone) {
+  // Every face-up card, the one that does not fit too; face-down cards only after them.
+  SeatView up = view(Phase::turn, {}, {C(9, 0), -1, C(4, 0)});
+  up.stock = 0;
+  up.pile = CardList{C(11, 0)};
+  up.limit = 11;
+  EXPECT_EQ(listed(up), (Strings{"up 0", "up 2"}));
+  SeatView down = view(Phase::turn, {}, {-1, -1, -1}, {-1, -2, -2});
+  down.stock = 0;
+  EXPECT_EQ(listed(down), (Strings{"down 1", "down 2"}));
+}
+
+TEST(LegalMoves, NothingForASeatThatHasNothingToDo) {
+  SeatView other_turn = view(Phase::turn, {C(5, 0)});
+  other_turn.actor = 1;
+  SeatView safe = view(Phase::turn, {});
+  safe.safe = SeatList{0};
+  SeatView locked = view(Phase::setup, {C(5, 0), C(6, 0), C(7, 0)});
+  locked.players[0].locked = true;
+  SeatView finished = view(Phase::finished, {C(5, 0)});
+  SeatView no_window = view(Phase::interrupt, {C(4, 0)});
+  for (const SeatView& v : {other_turn, safe, locked, finished, no_window})
+    EXPECT_EQ(listed(v), Strings{}) << name(v.phase);
+}
+
+TEST(LegalMoves, JumpInsOfEachWindow) {
+  SeatView v = view(Phase::interrupt, {C(4, 0), C(4, 1), C(8, 0)});
+  WindowView w;
+  w.type = WindowType::fresh;
+  w.rank = 4;
+  w.cards = SmallCards{C(4, 0), C(4, 1)};
+  v.window = w;
+  EXPECT_EQ(listed(v), (Strings{"jump 4", "jump 4 4"}));
+  w.type = WindowType::complete;
+  w.need = 2;
+  v.window = w;
+  EXPECT_EQ(listed(v), (Strings{"jump 4 4"}));
+  w.type = WindowType::resolving;
+  w.cards = {};
+  v.window = w;
+  EXPECT_EQ(listed(v), Strings{});
+}
+
+TEST(LegalMoves, SetupListsEachSetOfThreeRanksOnce) {
+  // 10, 2, 3, 8, 5, 5: ten sets of three different ranks and four with both 5s.
+  const SeatView v = view(Phase::setup, {C(10, 0), C(2, 0), C(3, 0), C(8, 0), C(5, 0), C(5, 1)});
+  const Strings got = listed(v);
+  EXPECT_EQ(got.size(), 14u);
+  EXPECT_EQ(got.front(), "setup 10 2 3");
+  EXPECT_EQ(std::count(got.begin(), got.end(), "setup 10 5 5"), 1);
+  EXPECT_EQ(std::count(got.begin(), got.end(), "setup 10 2 5"), 1);
+}
+
+TEST(LegalMoves, EveryListedMoveOfARealPositionIsAccepted) {
+  // Seats in setup, on turn, in a window: the views of real matches give moves their states
+  // accept (the random-match test covers many more positions).
+  MatchState s = deal(3, rules::ISRAELI, 12, "lm");
+  int checked = 0;
+  for (int step = 0; step < 400 && s.phase != Phase::finished; ++step) {
+    const std::vector<Command> all = engine_support::legal_commands(s);
+    ASSERT_FALSE(all.empty());
+    for (const Command& c : all) ASSERT_EQ(validate(s, c), "") << name(c.kind) << " at " << step;
+    checked += static_cast<int>(all.size());
+    apply_in_place(s, all[static_cast<std::size_t>(step) % all.size()]);
+  }
+  EXPECT_GT(checked, 400);
+}
+
+}  // namespace moves
+}  // namespace

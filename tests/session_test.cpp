@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game_core/game.hpp"
+#include "game_session/coordinator.hpp"
 #include "persistence/files.hpp"
 #include "persistence/store.hpp"
 #include "session_support.hpp"
@@ -20,6 +21,7 @@ using game_core::EventType;
 using game_core::Phase;
 using game_core::WindowType;
 using game_core::Zone;
+using game_session::BOT_DELAY_MS;
 using game_session::Session;
 using session_test::card;
 using session_test::FixedSource;
@@ -612,6 +614,51 @@ TEST_F(SessionTest, FreezeSavesOnlyOnTheWayIntoThePause) {
   session->freeze(false);
   EXPECT_FALSE(session->paused);
   EXPECT_EQ(saved().get_int("remaining"), 1200);
+}
+
+// ---- Hard bots ----------------------------------------------------------------------------
+
+// A Hard match played by the bots on every seat until seat 1 is on turn with a real choice,
+// past revision `after`.
+game_core::MatchState hard_bot_to_move(std::int64_t seed, std::int64_t after) {
+  game_core::MatchState s = game_core::deal(3, rules::ISRAELI, seed, "hard-match", 2);
+  while (s.phase != Phase::finished) {
+    if (s.phase == Phase::turn && s.actor == 1 && s.rev > after &&
+        game_core::legal_moves(game_core::observe(s, 1)).size() > 2)
+      break;
+    auto c = game_session::next_command(s, true);
+    if (!c || game_core::apply_in_place(s, *c) != "") break;
+  }
+  return s;
+}
+
+TEST_F(SessionTest, HardBotsMoveIsWorkedOutDuringTheDelayAndAppliedWhenItEnds) {
+  const game_core::MatchState s = hard_bot_to_move(5, 20);
+  ASSERT_EQ(s.actor, 1);
+  const auto expected = game_session::next_command(s);
+  ASSERT_TRUE(expected);
+  resume(s, 0);
+  // The search starts on the first frame and the move waits for the delay all the same.
+  EXPECT_FALSE(session->tick((BOT_DELAY_MS - 1.0) / 1000.0));
+  EXPECT_EQ(session->state.rev, s.rev);
+  EXPECT_TRUE(session->tick(0.002));
+  EXPECT_EQ(session->state, game_core::apply(s, *expected).state);
+  EXPECT_EQ(session->view, game_core::observe(session->state, 0));
+}
+
+TEST_F(SessionTest, HardBotsMoveForAnEarlierPositionIsNotApplied) {
+  // The search for one saved match is under way when another is resumed in its place: the
+  // move applied is the one for the match now on the table.
+  const game_core::MatchState first = hard_bot_to_move(5, 20);
+  const game_core::MatchState second = hard_bot_to_move(6, 30);
+  ASSERT_NE(first.rev, second.rev);
+  resume(first, 0);
+  EXPECT_FALSE(session->tick(0.001));
+  resume(second, 0);
+  EXPECT_TRUE(session->tick(BOT_DELAY_MS / 1000.0));
+  const auto expected = game_session::next_command(second);
+  ASSERT_TRUE(expected);
+  EXPECT_EQ(session->state, game_core::apply(second, *expected).state);
 }
 
 }  // namespace

@@ -13,4 +13,7 @@ if(TARGET game_session)
   find_package(GTest REQUIRED)
   include(GoogleTest)
   vantrel_test(ai_sim_test SOURCES ${PROJECT_SOURCE_DIR}/tests/ai_sim_test.cpp DEPS sim_core)
+  # A few thousand matches: minutes, so only in the normal tree.
+  vantrel_test(ai_strength_test SOURCES ${PROJECT_SOURCE_DIR}/tests/ai_strength_test.cpp
+               DEPS sim_core LABELS slow)
 endif()

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "ai/random.hpp"
+#include "ai/search.hpp"
 
 namespace ai {
 
@@ -121,60 +122,33 @@ double base_score(const TurnContext& c, int r, int n, int count) {
   return score;
 }
 
-// Calls visit(candidate) for every play of the turn in the fixed order: rank groups in the
-// order their rank first occurs in the zone, then n = 1.., then extra = 0.. bridges.
+// Calls visit(candidate) for every play of the turn in the engine's order of legal moves:
+// rank groups in the order their rank first occurs in the zone, then n = 1.., then
+// extra = 0.. face-up cards. From the face-up cards one candidate per rank, its first slot;
+// a rank that is not legal there is scored too (turning it picks up the pile).
 template <typename Visit>
 void for_each_play(const TurnContext& c, bool from_hand, Visit&& visit) {
   const SeatView& v = c.v;
-  // The zone's cards with their slots (slot -1 for hand cards).
-  // Left uninitialised: only the first `size` entries are ever read.
-  std::array<int, 52> cards;
-  std::array<int, 52> slots;
-  int size = 0;
-  if (from_hand) {
-    for (int x : c.me.hand) {
-      if (x < 0 || size == 52) continue;
-      cards[static_cast<std::size_t>(size)] = x;
-      slots[static_cast<std::size_t>(size++)] = -1;
-    }
-  } else {
-    for (int i = 0; i < 3; ++i) {
-      const int x = c.me.up[static_cast<std::size_t>(i)];
-      if (x < 0) continue;
-      cards[static_cast<std::size_t>(size)] = x;
-      slots[static_cast<std::size_t>(size++)] = i;
-    }
-  }
   std::array<bool, 15> done{};
-  for (int i = 0; i < size; ++i) {
-    const int r = rules::rank(cards[static_cast<std::size_t>(i)]);
-    if (done[static_cast<std::size_t>(r)]) continue;
-    done[static_cast<std::size_t>(r)] = true;
-    const bool legal = rules::legal(r, v.limit, v.opening);
-    if (from_hand && !legal) continue;
-    SmallCards group;
-    int first_slot = slots[static_cast<std::size_t>(i)];
-    for (int k = i; k < size; ++k)
-      if (rules::rank(cards[static_cast<std::size_t>(k)]) == r)
-        group.push_back(cards[static_cast<std::size_t>(k)]);
-    const int max_n = from_hand ? static_cast<int>(group.size()) : 1;
-    for (int n = 1; n <= max_n; ++n) {
-      SmallCards bridges;
-      if (from_hand && c.hand_count == n && v.stock == 0)
-        for (int x : c.me.up)
-          if (x >= 0 && rules::rank(x) == r) bridges.push_back(x);
-      for (int extra = 0; extra <= static_cast<int>(bridges.size()); ++extra) {
-        Candidate cand;
-        cand.kind = from_hand ? Kind::play : Kind::up;
-        cand.rank = r;
-        cand.legal = legal;
-        cand.slot = from_hand ? -1 : first_slot;
-        for (int k = 0; k < n; ++k) cand.cards.push_back(group[static_cast<std::size_t>(k)]);
-        for (int k = 0; k < extra; ++k) cand.extra.push_back(bridges[static_cast<std::size_t>(k)]);
-        cand.score = legal ? base_score(c, r, n, n + extra) : -200.0 - r;
-        visit(cand);
-      }
+  for (const game_core::Move& m : game_core::legal_moves(v)) {
+    if (m.kind != (from_hand ? Kind::play : Kind::up)) continue;
+    const int first = from_hand ? m.cards[0] : c.me.up[static_cast<std::size_t>(m.slot)];
+    const int r = rules::rank(first);
+    if (!from_hand) {
+      if (done[static_cast<std::size_t>(r)]) continue;
+      done[static_cast<std::size_t>(r)] = true;
     }
+    Candidate cand;
+    cand.kind = m.kind;
+    cand.rank = r;
+    cand.legal = rules::legal(r, v.limit, v.opening);
+    cand.slot = m.slot;
+    cand.cards = from_hand ? m.cards : SmallCards{first};
+    cand.extra = m.extra;
+    const int n = static_cast<int>(cand.cards.size());
+    cand.score =
+        cand.legal ? base_score(c, r, n, n + static_cast<int>(cand.extra.size())) : -200.0 - r;
+    visit(cand);
   }
 }
 
@@ -271,15 +245,7 @@ std::optional<Command> decide_turn(const SeatView& v, Random& rng) {
     }
   });
   if (!any) return std::nullopt;
-  switch (chosen.kind) {
-    case Kind::take:
-      return game_core::command(v, v.seat, Kind::take);
-    case Kind::up:
-      return game_core::command(v, v.seat, Kind::up, {}, {}, chosen.slot);
-    default:
-      return game_core::command(v, v.seat, Kind::play, CardList(chosen.cards),
-                                CardList(chosen.extra));
-  }
+  return command_of(v, chosen);
 }
 
 }  // namespace
@@ -297,6 +263,17 @@ rules::InlineListOf<double, 52> setup_scores(const CardList& hand) {
 
 double noise_bound(std::int64_t rev) {
   return std::clamp(0.32 * static_cast<double>(rev - 105), 2.0, 50.0);
+}
+
+Command command_of(const SeatView& v, const Candidate& c) {
+  switch (c.kind) {
+    case Kind::take:
+      return game_core::command(v, v.seat, Kind::take);
+    case Kind::up:
+      return game_core::command(v, v.seat, Kind::up, {}, {}, c.slot);
+    default:
+      return game_core::command(v, v.seat, Kind::play, CardList(c.cards), CardList(c.extra));
+  }
 }
 
 TurnCandidates turn_candidates(const SeatView& v) {
@@ -317,6 +294,10 @@ TurnCandidates turn_candidates(const SeatView& v) {
 }
 
 std::optional<Command> decide(const SeatView& v, std::int64_t nonce) {
+  return decide(v, nonce, HARD_SEARCH);
+}
+
+std::optional<Command> decide(const SeatView& v, std::int64_t nonce, const Search& search) {
   if (v.seat < 0 || static_cast<std::size_t>(v.seat) >= v.players.size()) return std::nullopt;
   Random rng(static_cast<std::uint64_t>(nonce));
   switch (v.phase) {
@@ -325,6 +306,11 @@ std::optional<Command> decide(const SeatView& v, std::int64_t nonce) {
     case Phase::interrupt:
       return decide_interrupt(v, rng);
     case Phase::turn:
+      // Hard searches its turns; where there is nothing to search (face-down cards, a view
+      // that does not add up to one deck) and in a match gone on far too long, it plays by
+      // its scores.
+      if (v.skill == HARD && v.rev < search.until)
+        if (auto c = search_turn(v, nonce, search)) return c;
       return decide_turn(v, rng);
     default:
       return std::nullopt;

@@ -26,10 +26,27 @@ inline constexpr int EASY = 0;
 inline constexpr int NORMAL = 1;
 inline constexpr int HARD = 2;
 
+// How much the Hard bot looks ahead on its turn. It weighs each candidate move by playing
+// it out in deals of the cards it cannot see, sampled to fit its view, with Normal bots on
+// every seat, and picks the candidate that finished last least often. The budget is counted
+// in play-outs, never in time, so a decision is the same on every machine.
+struct Search {
+  int rollouts = 400;  // play-outs for one decision, over all candidates
+  int width = 6;       // candidates searched, best literal Hard scores first (and "take")
+  int cap = 600;       // commands in one play-out before it is scored by cards left
+  // From this revision on (five times a long match) Hard plays by its scores and their
+  // noise: two searching seats that each see no better move can otherwise keep an endgame
+  // going round for ever, and the noise breaks such a loop as it does for Normal.
+  std::int64_t until = 1000;
+};
+inline constexpr Search HARD_SEARCH{};
+
 // The command the bot at `v.seat` chooses at skill `v.skill` (0 Easy, 1 Normal, 2 Hard;
 // anything else plays as Normal), or nullopt when it does nothing: a declined jump-in, a
-// seat that is locked, not on turn, safe, or a finished match.
+// seat that is locked, not on turn, safe, or a finished match. Hard's turns search with
+// `search`.
 std::optional<Command> decide(const SeatView& v, std::int64_t nonce);
+std::optional<Command> decide(const SeatView& v, std::int64_t nonce, const Search& search);
 
 // ---- The scores behind the choices (also what the tests check) ---------------------------
 
@@ -59,6 +76,9 @@ struct TurnCandidates {
   std::optional<Candidate> take;  // present when the zone is the hand and the pile is not empty
   rules::InlineListOf<Candidate, 64> plays;  // in scoring (and drawing) order
 };
+
+// The command that plays candidate `c` for the seat of view `v`.
+Command command_of(const SeatView& v, const Candidate& c);
 
 // Every candidate the bot on turn weighs, in order, with its score before noise. Empty when
 // the seat is not on turn or plays from its face-down cards.

@@ -1,5 +1,6 @@
 #include "game_core/game.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 namespace game_core {
@@ -448,6 +449,120 @@ std::string_view validate(const MatchState& s, const Command& c) {
   for (int x : c.extra)
     if (rank(x) != r) return MIXED_RANK;
   return rules::legal(r, s.limit, s.opening) ? ACCEPTED : ILLEGAL_RANK;
+}
+
+// ---- Legal moves ----------------------------------------------------------------------------
+
+namespace {
+
+void setup_moves(const PlayerView& me, Moves& out) {
+  const auto& hand = me.hand;
+  const std::size_t n = hand.size();
+  // A set of three ranks as one number, to skip choices that differ in suits only.
+  std::array<int, Moves::capacity> listed{};
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = i + 1; j < n; ++j)
+      for (std::size_t k = j + 1; k < n; ++k) {
+        if (hand[i] < 0 || hand[j] < 0 || hand[k] < 0) continue;
+        std::array<int, 3> r = {rank(hand[i]), rank(hand[j]), rank(hand[k])};
+        std::sort(r.begin(), r.end());
+        const int key = (r[0] * 16 + r[1]) * 16 + r[2];
+        if (std::find(listed.begin(), listed.begin() + static_cast<std::ptrdiff_t>(count), key) !=
+            listed.begin() + static_cast<std::ptrdiff_t>(count))
+          continue;
+        if (count == Moves::capacity) return;
+        listed[count++] = key;
+        Move m;
+        m.kind = Kind::setup;
+        m.cards = SmallCards{hand[i], hand[j], hand[k]};
+        out.push_back(m);
+      }
+}
+
+void hand_moves(const SeatView& v, const PlayerView& me, Moves& out) {
+  const auto& hand = me.hand;
+  if (!v.pile.empty()) out.push_back(Move{Kind::take, {}, {}, -1});
+  std::array<bool, 15> done{};
+  for (std::size_t i = 0; i < hand.size(); ++i) {
+    if (hand[i] < 0) continue;
+    const int r = rank(hand[i]);
+    if (done[static_cast<std::size_t>(r)]) continue;
+    done[static_cast<std::size_t>(r)] = true;
+    if (!rules::legal(r, v.limit, v.opening)) continue;
+    SmallCards group;
+    for (std::size_t k = i; k < hand.size(); ++k)
+      if (hand[k] >= 0 && rank(hand[k]) == r) group.push_back(hand[k]);
+    SmallCards bridges;
+    for (int x : me.up)
+      if (x >= 0 && rank(x) == r) bridges.push_back(x);
+    for (std::size_t n = 1; n <= group.size(); ++n) {
+      Move m;
+      m.kind = Kind::play;
+      for (std::size_t k = 0; k < n; ++k) m.cards.push_back(group[k]);
+      // Face-up cards go along only with the whole hand, once the stock is gone.
+      const std::size_t most = n == hand.size() && v.stock == 0 ? bridges.size() : 0;
+      for (std::size_t extra = 0; extra <= most; ++extra) {
+        m.extra.clear();
+        for (std::size_t k = 0; k < extra; ++k) m.extra.push_back(bridges[k]);
+        out.push_back(m);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+Moves legal_moves(const SeatView& v) {
+  Moves out;
+  if (v.seat < 0 || static_cast<std::size_t>(v.seat) >= v.players.size()) return out;
+  if (v.safe.contains(v.seat)) return out;
+  const PlayerView& me = v.players[static_cast<std::size_t>(v.seat)];
+  switch (v.phase) {
+    case Phase::setup:
+      if (!me.locked) setup_moves(me, out);
+      break;
+    case Phase::interrupt: {
+      if (!v.window) break;
+      const WindowView& w = *v.window;
+      if (w.type == WindowType::complete) {
+        if (w.need < 1 || static_cast<int>(w.cards.size()) < w.need) break;
+        Move m{Kind::jump, {}, {}, -1};
+        for (int k = 0; k < w.need; ++k) m.cards.push_back(w.cards[static_cast<std::size_t>(k)]);
+        out.push_back(m);
+        break;
+      }
+      Move m{Kind::jump, {}, {}, -1};
+      for (int x : w.cards) {
+        m.cards.push_back(x);
+        out.push_back(m);
+      }
+      break;
+    }
+    case Phase::turn: {
+      if (v.actor != v.seat) break;
+      if (!me.hand.empty()) {
+        hand_moves(v, me, out);
+        break;
+      }
+      // The table cards come into play once hand and stock are both gone.
+      if (me.count != 0 || v.stock != 0) break;
+      bool up_left = false;
+      for (int slot = 0; slot < 3; ++slot)
+        if (me.up[static_cast<std::size_t>(slot)] >= 0) {
+          up_left = true;
+          out.push_back(Move{Kind::up, {}, {}, slot});
+        }
+      if (!up_left)
+        for (int slot = 0; slot < 3; ++slot)
+          if (me.down[static_cast<std::size_t>(slot)] != -1)
+            out.push_back(Move{Kind::down, {}, {}, slot});
+      break;
+    }
+    case Phase::finished:
+      break;
+  }
+  return out;
 }
 
 // ---- Applying ------------------------------------------------------------------------------

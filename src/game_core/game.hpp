@@ -304,6 +304,37 @@ SeatView observe(const MatchState& s, int seat);
 // Cards seat `seat` may throw in now; empty when no window is open or the seat may not.
 SmallCards jump_cards(const MatchState& s, int seat);
 
+// One move a seat may make, without the match id, revision and key that `command` adds.
+// Setup moves carry their three cards, jumps and plays their cards (all of one rank), plays
+// of a seat's last hand cards also the face-up cards of that rank played along (`extra`),
+// table-card moves their slot.
+struct Move {
+  Kind kind = Kind::none;
+  SmallCards cards;
+  SmallCards extra;
+  int slot = -1;
+  friend bool operator==(const Move&, const Move&) = default;
+};
+using Moves = rules::InlineListOf<Move, 64>;
+
+// Every move that `validate` accepts from the viewer's seat in the position `v` shows, up to
+// the suits: equal ranks are interchangeable, so a play of n cards of a rank names the first
+// n of that rank in hand order, and a set-up names one choice per set of three ranks.
+// Declining a jump-in is not a command, so it is not listed. Order:
+//   setup      the unlocked seat's choices of three hand cards, by hand position
+//              (i < j < k), a set of ranks already listed skipped (at most 64);
+//   turn       the seat on turn: "take" when hand and pile hold cards; then plays by rank in
+//              the order the ranks first occur in the hand, each with 1 up to all its cards,
+//              and for a play of the whole hand with the stock empty, 0 up to all the
+//              face-up cards of that rank; from the table, "up" for every face-up card in
+//              slot order (an illegal one too: the engine picks up the pile with it), then
+//              "down" for every face-down slot once the face-up ones are gone;
+//   interrupt  the window's jump-ins: its first 1, 2, .. cards, or exactly `need` of them
+//              in a "complete" window.
+// Empty when the seat has nothing to do. A view taken with `observe` gives moves that its
+// state accepts; the list is computed from the view alone.
+Moves legal_moves(const SeatView& v);
+
 // A command for the given action, taking id, rev and the window id from a state or a view.
 // A kind given by name that is none of the seven becomes Kind::none; its key keeps the name.
 Command command(const MatchState& s, int actor, Kind kind, const CardList& cards = {},

@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 
+#include "ai/bot.hpp"
 #include "game_core/game.hpp"
 
 namespace game_session {
@@ -43,8 +44,11 @@ std::optional<Command> next_command(const MatchState& s, bool include_human = fa
 
 // The same, with the bot at seat i playing at skill skills[i] instead of the match's skill
 // (seats beyond the span keep the match's skill). For pitting levels against each other.
+// `search` sets how far Hard bots look ahead (the game's own setting by default).
 std::optional<Command> next_command(const MatchState& s, bool include_human,
-                                    std::span<const int> skills);
-std::optional<Command> bot_command(const MatchState& s, int seat, std::span<const int> skills);
+                                    std::span<const int> skills,
+                                    const ai::Search& search = ai::HARD_SEARCH);
+std::optional<Command> bot_command(const MatchState& s, int seat, std::span<const int> skills,
+                                   const ai::Search& search = ai::HARD_SEARCH);
 
 }  // namespace game_session

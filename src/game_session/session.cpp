@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <system_error>
 #include <utility>
 
+#include "ai/bot.hpp"
 #include "game_session/coordinator.hpp"
 
 namespace game_session {
@@ -192,9 +194,33 @@ bool Session::nothing_to_wait_for() const {
   return setting("fast") && game_core::jump_cards(state, 0).empty();
 }
 
+void Session::think() {
+  if (state.skill != ai::HARD || state.phase != Phase::turn || state.actor == 0) return;
+  if (thinking_.valid() && thinking_rev_ == state.rev && thinking_id_ == state.id) return;
+  thinking_id_ = state.id;
+  thinking_rev_ = state.rev;
+  try {
+    thinking_ =
+        std::async(std::launch::async, [position = state] { return next_command(position); });
+  } catch (const std::system_error&) {
+    // No thread to be had: the move is worked out on the main loop when the delay ends.
+    thinking_ = {};
+  }
+}
+
+std::optional<game_core::Command> Session::bot_move() {
+  if (thinking_.valid()) {
+    const bool current = thinking_rev_ == state.rev && thinking_id_ == state.id;
+    auto c = thinking_.get();
+    if (current) return c;
+  }
+  return next_command(state);
+}
+
 bool Session::tick(double delta) {
   if (paused || !has_match()) return false;
   if (!clean(delta)) delta = 0.0;
+  think();
 
   // No other clock runs while a move is being animated.
   if (motion > 0.0) {
@@ -233,7 +259,7 @@ bool Session::tick(double delta) {
   if (state.phase == Phase::turn && state.actor != 0) {
     delay -= 1000.0 * delta;
     if (delay > 0.0) return false;
-    auto c = next_command(state);
+    auto c = bot_move();
     return c && submit(*c);
   }
   return false;

@@ -13,12 +13,19 @@
 // `events`, `remaining`, `motion`, `duration`, `paused` and the operations `freeze` and
 // `animate`, and overrides the virtual `human`, `tick`, `persist` and `set_extended`.
 //
-// Single-threaded: every call comes from the main loop, between frames. No operation throws;
-// a refused move is a false result that leaves everything as it was.
+// Every call comes from the main loop, between frames. The one exception is a Hard bot's
+// turn: its search takes longer than a frame, so it runs on a thread of its own from the
+// first frame of the turn (animation included) and its move is applied when the bot delay
+// ends, as any bot's. The thread works on its own copy of the match and hands back only the
+// command, which is the coordinator's answer for that position, as if asked on the main
+// loop. No operation throws; a refused move is a false result that leaves everything as it
+// was.
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -146,8 +153,18 @@ class Session {
   // window accepts, or has bid already) is settled at once: the bots' bids and the closing
   // command are applied as at the deadline, with the same outcome and events.
   bool nothing_to_wait_for() const;
+  // Starts the search of a Hard bot whose turn it is, unless it already runs for this
+  // position.
+  void think();
+  // The command of the bot on turn: the one worked out by think() for this position (waiting
+  // for it if need be), else the coordinator's answer, asked now.
+  std::optional<game_core::Command> bot_move();
 
   std::shared_ptr<SeedSource> source_;
+  // The search under way and the position (match id and revision) it is for.
+  std::future<std::optional<game_core::Command>> thinking_;
+  game_core::MatchId thinking_id_;
+  std::int64_t thinking_rev_ = -1;
 };
 
 }  // namespace game_session

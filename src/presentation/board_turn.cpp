@@ -28,10 +28,9 @@ bool playable(const SeatView& v, int card) {
 
 bool hand_blocked(const SeatView& v, double motion, bool pending) {
   if (!is_turn(v, motion, pending) || v.players.empty()) return false;
-  const auto& hand = v.players[0].hand;
-  if (hand.empty()) return false;
-  for (int c : hand)
-    if (playable(v, c)) return false;
+  if (v.players[0].hand.empty()) return false;
+  for (const game_core::Move& m : game_core::legal_moves(v))
+    if (m.kind == game_core::Kind::play) return false;
   return true;
 }
 

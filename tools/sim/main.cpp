@@ -3,11 +3,12 @@
 //
 //   vantrel-sim [--matches N] [--seats 2..4] [--rules classic-v1|israeli-v1]
 //               [--skill LEVEL | --skills L,L,..] [--rotate] [--seed S] [--threads T]
-//               [--cap C] [--quiet] [--json]
+//               [--cap C] [--rollouts R] [--quiet] [--json]
 //
 // LEVEL is easy, normal, hard (or 0, 1, 2, or e, n, h). --skills gives one level per seat;
 // --rotate moves that assignment one seat on per match, so "--skills hard,normal,normal,normal
 // --rotate" puts one Hard bot against three Normal ones with the Hard seat going round.
+// --rollouts sets the play-outs of one Hard decision (the game's own budget by default).
 // Exit status: 0 when every match ended with every bot answer accepted, 1 when some did not
 // (each such match is listed with its seed), 2 for bad arguments.
 #include <unistd.h>
@@ -45,7 +46,7 @@ std::optional<int> parse_level(std::string_view s) {
 constexpr const char* USAGE =
     "usage: vantrel-sim [--matches N] [--seats 2..4] [--rules classic-v1|israeli-v1]\n"
     "                   [--skill LEVEL | --skills L,L,..] [--rotate] [--seed S]\n"
-    "                   [--threads T] [--cap C] [--quiet] [--json]\n"
+    "                   [--threads T] [--cap C] [--rollouts R] [--quiet] [--json]\n"
     "Plays bot matches and reports how often each seat lost, with a signature over all of\n"
     "them. LEVEL is easy, normal or hard (or 0, 1, 2).\n";
 
@@ -130,6 +131,10 @@ int main(int argc, char** argv) {
       auto n = parse_int(v, 1, 256);
       if (!n) return usage("--threads takes 1 to 256");
       o.threads = static_cast<int>(*n);
+    } else if (a == "--rollouts" && value_of(&v)) {
+      auto n = parse_int(v, 1, 1'000'000);
+      if (!n) return usage("--rollouts takes 1 to 10^6");
+      o.search.rollouts = static_cast<int>(*n);
     } else if (a == "--cap" && value_of(&v)) {
       auto n = parse_int(v, 1, 1'000'000);
       if (!n) return usage("--cap takes 1 to 10^6");
@@ -209,6 +214,7 @@ int main(int argc, char** argv) {
                                            {"rules", game_core::name(o.rules)},
                                            {"skills", skills_text},
                                            {"rotate", o.rotate},
+                                           {"rollouts", o.search.rollouts},
                                            {"first_seed", o.first_seed},
                                            {"seconds", r.seconds},
                                            {"rate", total_rate},
@@ -231,6 +237,9 @@ int main(int argc, char** argv) {
       static_cast<long long>(r.matches), o.seats, std::string(game_core::name(o.rules)).c_str(),
       skills_text.c_str(), o.rotate ? " (rotating)" : "", static_cast<long long>(o.first_seed),
       static_cast<long long>(o.first_seed + r.matches - 1), o.threads, o.threads == 1 ? "" : "s");
+  if (r.seats_by_skill[2] > 0)
+    std::printf("hard search  %d play-outs a decision, %d candidates at most\n", o.search.rollouts,
+                o.search.width);
   std::printf("throughput   %.0f matches/s in %.3f s; per thread:", total_rate, r.seconds);
   for (const auto& t : r.threads)
     std::printf(" %.0f", static_cast<double>(t.matches) / std::max(t.seconds, 1e-9));

@@ -64,7 +64,7 @@ MatchOutcome play_match(const Options& o, std::int64_t index) {
       fail("no end after " + std::to_string(o.cap) + " commands");
       break;
     }
-    auto c = game_session::next_command(s, true, seat_skills);
+    auto c = game_session::next_command(s, true, seat_skills, o.search);
     if (!c) {
       fail("no command in phase " + std::string(game_core::name(s.phase)));
       break;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/bot.hpp"
 #include "game_core/game.hpp"
 
 namespace sim {
@@ -29,6 +30,8 @@ struct Options {
   int threads = 1;
   // A match that needs more commands than this is reported as a fault: it would not end.
   int cap = 5000;
+  // How far Hard seats look ahead (the game's own setting unless changed).
+  ai::Search search = ai::HARD_SEARCH;
 };
 
 // A match the bots or the engine got wrong: a refused bot answer, no answer, or no end.
