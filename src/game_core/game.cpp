@@ -516,7 +516,8 @@ void hand_moves(const SeatView& v, const PlayerView& me, Moves& out) {
 Moves legal_moves(const SeatView& v) {
   Moves out;
   if (v.seat < 0 || static_cast<std::size_t>(v.seat) >= v.players.size()) return out;
-  if (v.safe.contains(v.seat)) return out;
+  // A match at the revision bound takes no more commands.
+  if (v.safe.contains(v.seat) || v.rev >= MAX_REV) return out;
   const PlayerView& me = v.players[static_cast<std::size_t>(v.seat)];
   switch (v.phase) {
     case Phase::setup:

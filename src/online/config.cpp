@@ -5,7 +5,9 @@
 #include <cstdlib>
 
 #include "persistence/files.hpp"
+#ifdef VANTREL_ONLINE_DATA_ROOT
 #include "platform/assets.hpp"
+#endif
 #include "value/json.hpp"
 
 namespace online {
@@ -131,7 +133,13 @@ OnlineConfig load_config(const std::string& path) {
 
 void set_config_path(std::string path) { chosen_path = std::move(path); }
 
-std::string asset_dir() { return platform::data_path("assets/online"); }
+std::string asset_dir() {
+#ifdef VANTREL_ONLINE_DATA_ROOT
+  return platform::data_path("assets/online");
+#else
+  return VANTREL_ONLINE_ASSET_DIR;
+#endif
+}
 
 std::string config_path() {
   if (!chosen_path.empty()) return chosen_path;
