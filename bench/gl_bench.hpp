@@ -44,7 +44,8 @@ inline double driver_thread_seconds() {
         const std::string comm_path = std::string("/proc/self/task/") + e->d_name + "/comm";
         if (FILE* f = std::fopen(comm_path.c_str(), "r")) {
           char name[64] = {};
-          if (std::fgets(name, sizeof name, f) && std::strstr(name, ":gl0")) found = std::atol(e->d_name);
+          if (std::fgets(name, sizeof name, f) && std::strstr(name, ":gl0"))
+            found = std::atol(e->d_name);
           std::fclose(f);
         }
       }
@@ -81,7 +82,6 @@ inline platform::App* the_app() {
   }();
   return app.get();
 }
-
 
 // Times redraw passes on `canvas` at the benchmark's target size (its argument pair: width,
 // height): the calling thread's CPU time from begin_frame to the return of end_frame, which

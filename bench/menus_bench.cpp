@@ -10,10 +10,10 @@
 #include <memory>
 
 #include "game_session/coordinator.hpp"
+#include "game_session/seed_source.hpp"
 #include "persistence/files.hpp"
 #include "platform/recording_canvas.hpp"
 #include "platform/text.hpp"
-#include "game_session/seed_source.hpp"
 #include "presentation/screen.hpp"
 #include "presentation/title_image.hpp"
 

@@ -16,12 +16,12 @@
 
 #include "game_core/game.hpp"
 #include "game_session/coordinator.hpp"
-#include "persistence/files.hpp"
+#include "game_session/seed_source.hpp"
 #include "gl_bench.hpp"
+#include "persistence/files.hpp"
 #include "platform/app.hpp"
 #include "platform/gl.hpp"
 #include "platform/recording_canvas.hpp"
-#include "game_session/seed_source.hpp"
 #include "presentation/screen.hpp"
 
 namespace {
@@ -92,7 +92,10 @@ void BM_TableInFlightScreenOnly(benchmark::State& state) {
     state.SetIterationTime(thread_seconds() - t0);
   }
 }
-BENCHMARK(BM_TableInFlightScreenOnly)->Args({1920, 1080})->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TableInFlightScreenOnly)
+    ->Args({1920, 1080})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 bool busy_table(presentation::ScreenNode& screen, benchmark::State& state) {
   presentation::Services sv;

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "audio/sound.hpp"
-#include "persistence/store.hpp"
 #include "audio_fakes.hpp"
+#include "persistence/store.hpp"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <numbers>
 #include <string>
 #include <vector>
-#include <numbers>
 
 #include "paint_support.hpp"
 #include "presentation/paint.hpp"
@@ -274,7 +274,8 @@ TEST_F(Cards, CardsAndButtonsAreCachedGroupsThatHoldAllTheyDraw) {
                        paint.lang.hebrew = l.hebrew;
                        paint.pressed = l.pressed;
                        paint.hover = l.hover;
-                       paint.button("b", l.label, 400.5, 300, 284, 86, l.color, l.symbol, l.enabled, 35);
+                       paint.button("b", l.label, 400.5, 300, 284, 86, l.color, l.symbol, l.enabled,
+                                    35);
                        paint.lang.hebrew = false;
                        paint.pressed.clear();
                        paint.hover.clear();

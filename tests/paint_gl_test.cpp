@@ -22,9 +22,7 @@ using gl_support::rgb;
 
 class PaintGl : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    app = gl_support::hidden_app();
-  }
+  static void SetUpTestSuite() { app = gl_support::hidden_app(); }
   static void TearDownTestSuite() {
     delete kit;
     kit = nullptr;

@@ -1,8 +1,8 @@
-#include "platform/system.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+#include "platform/system.hpp"
 
 namespace {
 
@@ -36,8 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UtcCase{"2024-01-01T00:00:00", std::nullopt},  // no zone
                       UtcCase{"2024-01-01T00:00:00.Z", std::nullopt},
                       UtcCase{"2024-01-01T00:00:00Zjunk", std::nullopt},
-                      UtcCase{"2024-1-01T00:00:00Z", std::nullopt},
-                      UtcCase{"", std::nullopt}));
+                      UtcCase{"2024-1-01T00:00:00Z", std::nullopt}, UtcCase{"", std::nullopt}));
 
 TEST(SafeArea, WholeWindowUnlessAProviderNarrowsIt) {
   platform::set_safe_area_provider(nullptr);
@@ -45,7 +44,8 @@ TEST(SafeArea, WholeWindowUnlessAProviderNarrowsIt) {
 
   // A notch: the provider's area is clipped to the window.
   platform::set_safe_area_provider([](int w, int h) {
-    return std::optional<platform::Rect>(platform::Rect{-10, 40, static_cast<float>(w) + 20, static_cast<float>(h) - 80});
+    return std::optional<platform::Rect>(
+        platform::Rect{-10, 40, static_cast<float>(w) + 20, static_cast<float>(h) - 80});
   });
   EXPECT_EQ(platform::safe_area(800, 600), (platform::Rect{0, 40, 800, 520}));
 
@@ -60,8 +60,8 @@ TEST(SafeArea, WholeWindowUnlessAProviderNarrowsIt) {
 
 TEST(OpenUrl, RefusesAnythingButWebAddresses) {
   // Only refusals are tested: a valid address would open a real browser.
-  for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "ftp://x", "", "HTTPS//x",
-                          "/usr/bin/xterm"})
+  for (const char* url :
+       {"file:///etc/passwd", "javascript:alert(1)", "ftp://x", "", "HTTPS//x", "/usr/bin/xterm"})
     EXPECT_FALSE(platform::open_url(url)) << url;
   EXPECT_FALSE(platform::open_url(std::string("https://a/\nb")));
 }

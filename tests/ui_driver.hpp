@@ -64,7 +64,7 @@ class FixedSeeds : public game_session::SeedSource {
 struct DriverOptions {
   std::uint32_t seed = 7;
   int width = 1440;  // window pixels; the board is 810 high, so this is also the board width
-  std::shared_ptr<persistence::MemoryFiles> files;  // shared to simulate a restart
+  std::shared_ptr<persistence::MemoryFiles> files;    // shared to simulate a restart
   std::optional<presentation::StartupAssets> assets;  // icons and title made ahead, if any
 };
 

@@ -1,7 +1,8 @@
+#include "value/value.hpp"
+
 #include <gtest/gtest.h>
 
 #include "value/json.hpp"
-#include "value/value.hpp"
 
 using value::from_json;
 using value::to_json;
@@ -31,7 +32,11 @@ TEST(Value, SetKeepsPositionAndKeyKind) {
 TEST(Json, RoundTripKeepsIntegersFloatsAndOrder) {
   const char* cases[] = {
       R"({"z":1,"a":2.5,"m":3.0,"s":"שלום","n":null,"t":true,"l":[1,-9223372036854775808,9223372036854775807]})",
-      R"([])", R"({})", R"("x\ny\"")", R"(-0.0)", R"(1e+300)",
+      R"([])",
+      R"({})",
+      R"("x\ny\"")",
+      R"(-0.0)",
+      R"(1e+300)",
   };
   for (const char* text : cases) {
     Value v;

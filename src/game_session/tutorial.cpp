@@ -8,43 +8,67 @@ using game_core::CardList;
 using game_core::Zone;
 
 const std::array<Step, STEP_COUNT> STEPS = {{
-    {Zone::hand, {8, 17, 12}, {16}, 17,
-     {"Match the 6 on the pile, or play higher.",
-      "התאימו ל-6 שבערימה, או שחקו קלף גבוה יותר."},
+    {Zone::hand,
+     {8, 17, 12},
+     {16},
+     17,
+     {"Match the 6 on the pile, or play higher.", "התאימו ל-6 שבערימה, או שחקו קלף גבוה יותר."},
      {"An equal rank is always allowed, and suits never matter.",
       "דרגה שווה תמיד מותרת, והצורה של הקלף לא משנה."}},
-    {Zone::hand, {0, 20, 14}, {48}, 0,
-     {"An ace is hard to beat. Reset the pile with your 2.",
-      "קשה לנצח אס. אפסו את הערימה עם ה-2."},
+    {Zone::hand,
+     {0, 20, 14},
+     {48},
+     0,
+     {"An ace is hard to beat. Reset the pile with your 2.", "קשה לנצח אס. אפסו את הערימה עם ה-2."},
      {"The 2 stays on the pile, and the next player may play anything.",
       "ה-2 נשאר בערימה, והשחקן הבא רשאי לשחק כל קלף."}},
-    {Zone::hand, {32, 21, 6}, {20}, 6,
+    {Zone::hand,
+     {32, 21, 6},
+     {20},
+     6,
      {"Play the transparent 3 on the 7.", "שחקו את ה-3 השקוף על ה-7."},
      {"A 3 is see-through: the 7 still applies, so 7 or lower must follow.",
       "ה-3 שקוף: ה-7 עדיין בתוקף, ולכן צריך 7 או נמוך ממנו."}},
-    {Zone::hand, {24, 20, 12}, {8}, 20,
-     {"Play a 7 to set a ceiling for the next player.",
-      "שחקו 7 כדי לקבוע תקרה לשחקן הבא."},
+    {Zone::hand,
+     {24, 20, 12},
+     {8},
+     20,
+     {"Play a 7 to set a ceiling for the next player.", "שחקו 7 כדי לקבוע תקרה לשחקן הבא."},
      {"After a 7 only 7 or lower may follow, besides the 10 that is always legal.",
       "אחרי 7 מותר רק 7 או נמוך ממנו, מלבד ה-10 שתמיד מותר."}},
-    {Zone::hand, {25, 28, 22}, {12}, 25,
+    {Zone::hand,
+     {25, 28, 22},
+     {12},
+     25,
      {"Skip the next player with an 8.", "דלגו על השחקן הבא עם 8."},
      {"Each 8 skips one active player. Two 8s would skip two.",
       "כל 8 מדלג על שחקן פעיל אחד. שני קלפי 8 ידלגו על שניים."}},
-    {Zone::hand, {19, 44, 33}, {49}, 33,
+    {Zone::hand,
+     {19, 44, 33},
+     {49},
+     33,
      {"Burn the pile with a 10.", "שרפו את הערימה עם 10."},
      {"The pile is gone, and you play again.", "הערימה נעלמה, ואתם משחקים שוב."}},
-    {Zone::hand, {15, 26, 43}, {12, 13, 14}, 15,
+    {Zone::hand,
+     {15, 26, 43},
+     {12, 13, 14},
+     15,
      {"Three 5s lie on the pile. Add the fourth to burn it.",
       "שלושה קלפי 5 בערימה. הוסיפו את הרביעי כדי לשרוף אותה."},
      {"Four equal ranks in a row burn the pile, and you play again.",
       "ארבעה קלפים שווים ברצף שורפים את הערימה, ואתם משחקים שוב."}},
-    {Zone::up, {12, 28, 16}, {24}, 28,
+    {Zone::up,
+     {12, 28, 16},
+     {24},
+     28,
      {"Your hand and the stock are empty. Play your face-up 9.",
       "היד והקופה ריקות. שחקו את ה-9 הגלוי שלכם."},
      {"Face-up cards are played one at a time, once your hand is empty.",
       "קלפים גלויים משחקים אחד בכל פעם, כשהיד ריקה."}},
-    {Zone::down, {20, 13, 26}, {48}, -1,
+    {Zone::down,
+     {20, 13, 26},
+     {48},
+     -1,
      {"Only hidden cards are left. Pick any one and flip it.",
       "נשארו רק קלפים מוסתרים. בחרו אחד והפכו אותו."},
      {"The card was too low for the ace, so it goes to your hand with the pile.",
@@ -112,9 +136,15 @@ game_core::ApplyResult attempt(int i, int j) {
   game_core::MatchState s = position_at(i);
   game_core::Command c;
   switch (step.zone) {
-    case Zone::hand: c = game_core::command(s, 0, game_core::Kind::play, CardList{card}); break;
-    case Zone::up: c = game_core::command(s, 0, game_core::Kind::up, {}, {}, j); break;
-    default: c = game_core::command(s, 0, game_core::Kind::down, {}, {}, j); break;
+    case Zone::hand:
+      c = game_core::command(s, 0, game_core::Kind::play, CardList{card});
+      break;
+    case Zone::up:
+      c = game_core::command(s, 0, game_core::Kind::up, {}, {}, j);
+      break;
+    default:
+      c = game_core::command(s, 0, game_core::Kind::down, {}, {}, j);
+      break;
   }
   return game_core::apply(s, c);
 }

@@ -19,12 +19,12 @@ struct Bilingual {
 };
 
 struct Step {
-  game_core::Zone zone;           // hand, up or down: where the three cards lie
-  std::array<int, 3> cards;       // card ids by slot 0..2
-  game_core::CardList pile;       // bottom to top
-  int expected;                   // the card that succeeds; -1 = any card
-  Bilingual instruction;          // what to try
-  Bilingual result;               // the rule the move showed
+  game_core::Zone zone;      // hand, up or down: where the three cards lie
+  std::array<int, 3> cards;  // card ids by slot 0..2
+  game_core::CardList pile;  // bottom to top
+  int expected;              // the card that succeeds; -1 = any card
+  Bilingual instruction;     // what to try
+  Bilingual result;          // the rule the move showed
 };
 
 inline constexpr int STEP_COUNT = 9;

@@ -28,17 +28,17 @@ struct WindowOptions {
 struct InputEvent {
   enum class Kind {
     PointerMove,
-    PointerDown,   // primary button or touch
+    PointerDown,  // primary button or touch
     PointerUp,
-    Wheel,         // dy > 0 scrolls up / away from the user
-    Key,           // key press; `key` is an SDL keycode
-    Resize,        // the drawable size changed
+    Wheel,   // dy > 0 scrolls up / away from the user
+    Key,     // key press; `key` is an SDL keycode
+    Resize,  // the drawable size changed
     FocusLost,
     FocusGained,
-    Paused,        // the application goes to the background (phones)
+    Paused,  // the application goes to the background (phones)
     Resumed,
-    Back,          // the system back request (Android back button)
-    Close,         // the window's close request
+    Back,   // the system back request (Android back button)
+    Close,  // the window's close request
   };
   Kind kind = Kind::PointerMove;
   float x = 0, y = 0;

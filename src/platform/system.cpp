@@ -74,7 +74,8 @@ std::optional<double> parse_utc(std::string_view s) {
   if (i < s.size() && s[i] == '.') {
     double scale = 0.1;
     const std::size_t start = ++i;
-    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i, scale /= 10) frac += (s[i] - '0') * scale;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i, scale /= 10)
+      frac += (s[i] - '0') * scale;
     if (i == start) return std::nullopt;
   }
   int offset = 0;
@@ -82,8 +83,8 @@ std::optional<double> parse_utc(std::string_view s) {
     ++i;
   } else if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
     int oh, om;
-    if (!digits(s, i + 1, 2, oh) || i + 3 >= s.size() || s[i + 3] != ':' || !digits(s, i + 4, 2, om) ||
-        oh > 23 || om > 59)
+    if (!digits(s, i + 1, 2, oh) || i + 3 >= s.size() || s[i + 3] != ':' ||
+        !digits(s, i + 4, 2, om) || oh > 23 || om > 59)
       return std::nullopt;
     offset = (s[i] == '+' ? 1 : -1) * (oh * 3600 + om * 60);
     i += 6;
@@ -119,7 +120,8 @@ std::string data_dir() {
 bool open_url(std::string_view url) {
   if (url.size() > 4096) return false;
   const bool web = url.starts_with("https://") || url.starts_with("http://");
-  if (!web || url.find_first_of(std::string_view("\0\r\n", 3)) != std::string_view::npos) return false;
+  if (!web || url.find_first_of(std::string_view("\0\r\n", 3)) != std::string_view::npos)
+    return false;
   return SDL_OpenURL(std::string(url).c_str()) == 0;
 }
 

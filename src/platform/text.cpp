@@ -32,7 +32,11 @@ int weight_index(int weight) {
 // Decodes one UTF-8 sequence at s[i]; returns its length, or 0 when it is malformed.
 std::size_t utf8_next(std::string_view s, std::size_t i, char32_t& cp) {
   const auto c0 = static_cast<unsigned char>(s[i]);
-  std::size_t n = c0 < 0x80 ? 1 : (c0 >> 5) == 6 ? 2 : (c0 >> 4) == 14 ? 3 : (c0 >> 3) == 30 ? 4 : 0;
+  std::size_t n = c0 < 0x80         ? 1
+                  : (c0 >> 5) == 6  ? 2
+                  : (c0 >> 4) == 14 ? 3
+                  : (c0 >> 3) == 30 ? 4
+                                    : 0;
   if (n == 0 || i + n > s.size()) return 0;
   cp = n == 1 ? c0 : n == 2 ? (c0 & 0x1f) : n == 3 ? (c0 & 0x0f) : (c0 & 0x07);
   for (std::size_t k = 1; k < n; ++k) {
@@ -268,7 +272,8 @@ std::string asset_dir() {
   std::error_code ec;
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (!ec) {
-    for (const fs::path& p : {exe.parent_path() / "assets", exe.parent_path().parent_path() / "assets"})
+    for (const fs::path& p :
+         {exe.parent_path() / "assets", exe.parent_path().parent_path() / "assets"})
       if (fs::exists(p / "rubik-latin-wght-normal.woff2", ec)) return p.string();
   }
   return VANTREL_DEFAULT_ASSET_DIR;

@@ -18,9 +18,9 @@
 namespace platform {
 
 struct ShapedGlyph {
-  std::uint8_t face = 0;   // 0 = Latin subset, 1 = Hebrew subset
-  std::uint32_t glyph = 0; // glyph index in that face
-  float x = 0, y = 0;      // pen position of the glyph origin, in ems, y downward
+  std::uint8_t face = 0;      // 0 = Latin subset, 1 = Hebrew subset
+  std::uint32_t glyph = 0;    // glyph index in that face
+  float x = 0, y = 0;         // pen position of the glyph origin, in ems, y downward
   std::uint32_t cluster = 0;  // byte offset of the source character in the text
 };
 
@@ -48,8 +48,8 @@ class Text {
   Text& operator=(const Text&) = delete;
 
   // Loads both subset files. Returns nullptr and sets *error when either cannot be read.
-  static std::shared_ptr<Text> load(const std::string& latin_file,
-                                    const std::string& hebrew_file, std::string* error);
+  static std::shared_ptr<Text> load(const std::string& latin_file, const std::string& hebrew_file,
+                                    std::string* error);
   // The fonts in asset_dir(), loaded once per process; nullptr when missing.
   static std::shared_ptr<Text> shared_default();
 
@@ -59,8 +59,7 @@ class Text {
   FontMetrics metrics(float size) const;
 
   // Rasterises a glyph of the run's face and weight at an integer pixel size (1..512).
-  bool raster(std::uint8_t face, std::uint32_t glyph, int weight, int pixel_size,
-              GlyphRaster& out);
+  bool raster(std::uint8_t face, std::uint32_t glyph, int weight, int pixel_size, GlyphRaster& out);
 
   // The "wght" axis value a weight key renders with.
   static int axis_value(int weight);

@@ -51,7 +51,7 @@ struct Services {
   std::string locale;  // the system locale's language code, e.g. "he"
   std::function<WindowMetrics()> window;
   std::function<void()> request_redraw;
-  std::function<void()> quit;  // ends the program
+  std::function<void()> quit;           // ends the program
   std::optional<StartupAssets> assets;  // none: start-up makes the icons (and the home screen
                                         // loads the title picture) itself
 };

@@ -96,8 +96,8 @@ void Menus::help_lines(int tab) {
   std::array<double, 6> height{};
   double used = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const bool two = canvas && wrap_point(*canvas, t(lines[i].en, lines[i].he), 500, size,
-                                          limit) != std::string_view::npos;
+    const bool two = canvas && wrap_point(*canvas, t(lines[i].en, lines[i].he), 500, size, limit) !=
+                                   std::string_view::npos;
     height[i] = two ? size * 2.4 : size * 1.2;
     used += height[i];
   }

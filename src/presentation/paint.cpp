@@ -121,10 +121,11 @@ std::uint64_t float_key(std::uint64_t h, double v) {
 }
 
 std::uint64_t color_key(std::uint64_t h, Color c) {
-  return platform::mix_key(h, (static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(c.r)) << 32 |
-                               std::bit_cast<std::uint32_t>(c.g)) ^
-                                  (static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(c.b)) << 16) ^
-                                  (static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(c.a)) << 48));
+  return platform::mix_key(
+      h, (static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(c.r)) << 32 |
+          std::bit_cast<std::uint32_t>(c.g)) ^
+             (static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(c.b)) << 16) ^
+             (static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(c.a)) << 48));
 }
 
 constexpr std::uint64_t BUTTON_KEY = 0x627574746f6e0001ull;
@@ -245,7 +246,8 @@ void Paint::button(std::string_view id, std::string_view label, double x, double
   key = bytes_key(bytes_key(key, label), symbol);
   key = color_key(color_key(key, face), ink);
   key = float_key(float_key(float_key(key, b), h), fs);
-  key = platform::mix_key(key, (is_pressed ? 1u : 0u) | (lang.hebrew && has_icon && has_label ? 2u : 0u));
+  key = platform::mix_key(
+      key, (is_pressed ? 1u : 0u) | (lang.hebrew && has_icon && has_label ? 2u : 0u));
   key = float_key(float_key(key, x - std::floor(x)), y - std::floor(y));
   // The plate's shadow, to 2.5 sigma, reaches 10 units beyond it and 4 further down; a
   // label that cannot shrink enough may be wider than the button.

@@ -10,8 +10,8 @@ namespace {
 
 void write_string(std::string& out, std::string_view s) {
   // nlohmann's serializer escapes exactly as JSON requires and validates UTF-8.
-  out += nlohmann::json(std::string(s)).dump(-1, ' ', false,
-                                               nlohmann::json::error_handler_t::replace);
+  out +=
+      nlohmann::json(std::string(s)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 void write_float(std::string& out, double d) {
@@ -25,11 +25,21 @@ void write_float(std::string& out, double d) {
 
 void write(std::string& out, const Value& v) {
   switch (v.kind()) {
-    case Kind::Null: out += "null"; break;
-    case Kind::Bool: out += v.as_bool() ? "true" : "false"; break;
-    case Kind::Int: out += std::to_string(v.as_int()); break;
-    case Kind::Float: write_float(out, v.as_float()); break;
-    case Kind::String: write_string(out, v.as_string()); break;
+    case Kind::Null:
+      out += "null";
+      break;
+    case Kind::Bool:
+      out += v.as_bool() ? "true" : "false";
+      break;
+    case Kind::Int:
+      out += std::to_string(v.as_int());
+      break;
+    case Kind::Float:
+      write_float(out, v.as_float());
+      break;
+    case Kind::String:
+      write_string(out, v.as_string());
+      break;
     case Kind::Array: {
       out += '[';
       bool first = true;
@@ -68,8 +78,8 @@ void write(std::string& out, const Value& v) {
 struct Builder : nlohmann::json_sax<nlohmann::json> {
   explicit Builder(int max_depth) : max_depth(max_depth) {}
   int max_depth;
-  std::vector<Value> stack;         // open containers
-  std::vector<std::string> keys;    // pending key per open map
+  std::vector<Value> stack;       // open containers
+  std::vector<std::string> keys;  // pending key per open map
   Value result;
   bool have_result = false;
   std::string error;

@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
     } else if (a == "--list") {
       list = true;
     } else if (!a.empty() && a[0] == '-') {
-      std::fprintf(stderr, "usage: vantrel-shot [--out DIR] [--scale S] [--passes N] [--list] [SCENE...]\n");
+      std::fprintf(
+          stderr, "usage: vantrel-shot [--out DIR] [--scale S] [--passes N] [--list] [SCENE...]\n");
       return 2;
     } else {
       wanted.push_back(a);
@@ -85,7 +86,8 @@ int main(int argc, char** argv) {
   platform::GlCanvas& canvas = app->canvas();
   int failures = 0;
   for (const auto* s : run) {
-    const int w = static_cast<int>(s->width * scale + 0.5f), h = static_cast<int>(s->height * scale + 0.5f);
+    const int w = static_cast<int>(s->width * scale + 0.5f),
+              h = static_cast<int>(s->height * scale + 0.5f);
     if (!canvas.use_offscreen_target(w, h)) {
       std::fprintf(stderr, "vantrel-shot: %s: no %dx%d target\n", s->name.c_str(), w, h);
       ++failures;

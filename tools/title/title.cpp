@@ -24,8 +24,8 @@ struct Rgb {
 constexpr Rgb hex(unsigned v) {
   return {((v >> 16) & 255) / 255.0, ((v >> 8) & 255) / 255.0, (v & 255) / 255.0};
 }
-const Rgb PAPER = hex(0xfff7e5), INK = hex(0x151932), DARK = hex(0x090d26),
-          GOLD = hex(0xffcc42), CORAL = hex(0xff6753), BLUE = hex(0x354686);
+const Rgb PAPER = hex(0xfff7e5), INK = hex(0x151932), DARK = hex(0x090d26), GOLD = hex(0xffcc42),
+          CORAL = hex(0xff6753), BLUE = hex(0x354686);
 
 void set(cairo_t* c, Rgb k, double a = 1) { cairo_set_source_rgba(c, k.r, k.g, k.b, a); }
 
@@ -133,8 +133,11 @@ int main(int argc, char** argv) {
     const char* label;
     const char* suit;
     Rgb ink;
-  } fan[] = {{"8", "club", INK},   {"3", "diamond", CORAL}, {"A", "spade", INK},
-             {"10", "heart", CORAL}, {"2", "spade", INK}};
+  } fan[] = {{"8", "club", INK},
+             {"3", "diamond", CORAL},
+             {"A", "spade", INK},
+             {"10", "heart", CORAL},
+             {"2", "spade", INK}};
   const double pivot_x = 512, pivot_y = 900;
   for (int i = 0; i < 5; ++i) {
     cairo_save(c);
