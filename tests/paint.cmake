@@ -1,4 +1,4 @@
-if(TARGET presentation)
+if(presentation IN_LIST VANTREL_FOLDERS)
   vantrel_test(paint_test SOURCES paint_test.cpp paint_cards_test.cpp DEPS presentation)
   vantrel_test(icons_test SOURCES icons_test.cpp DEPS presentation)
   vantrel_test(paint_gl_test SOURCES paint_gl_test.cpp DEPS presentation LABELS gl)

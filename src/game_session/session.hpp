@@ -25,30 +25,19 @@
 #include "game_core/game.hpp"
 #include "game_session/seed_source.hpp"
 #include "persistence/store.hpp"
+#include "timing/timing.hpp"
 
 namespace game_session {
 
 // ---- Timing ------------------------------------------------------------------------------
 
-// Bot delay before a bot acts in its turn, counted after the last move's animation.
-inline constexpr double BOT_DELAY_MS = 560.0;
-inline constexpr double FAST_BOT_DELAY_MS = 145.0;  // with "fast"
-// Deal animation after start (0 with "reduced", which wins over "fast").
-inline constexpr double DEAL_SECONDS = 0.92;
-inline constexpr double FAST_DEAL_SECONDS = 0.59;
-// Move animation: the events' sum, times FAST_FACTOR with "fast", then at most
-// REDUCED_SECONDS with "reduced".
-inline constexpr double FAST_FACTOR = 0.65;
-inline constexpr double REDUCED_SECONDS = 0.08;
+// The move and animation times (bot delays, deal and move animations) are those of
+// timing/timing.hpp, shared with the table and the sound cues.
 // Jump-in window lengths (the match's `ms`).
 inline constexpr int WINDOW_MS = 1500;
 inline constexpr int EXTENDED_WINDOW_MS = 3000;
 // Least time left for the player after resuming inside a window where seat 0 may jump in.
 inline constexpr double RESUME_MS = 800.0;
-
-// Animation seconds of one event: "play" 0.48 from "down", else 0.23; "burn" 0.43; "take"
-// 0.31; "draw" of n cards 0.16 + 0.055 (n - 1); "safe" 0.22; "setup" 0.18; anything else 0.
-double event_seconds(const game_core::Event& e);
 
 class Session {
  public:
@@ -139,6 +128,8 @@ class Session {
 
  protected:
   bool setting(std::string_view key) const;
+  // The fast-play and reduced-motion settings as they are now.
+  timing::Pace pace() const;
 
  private:
   std::shared_ptr<SeedSource> source_;

@@ -6,6 +6,7 @@
 
 #include "online/remote.hpp"
 #include "rules/v1.hpp"
+#include "timing/timing.hpp"
 
 namespace presentation {
 
@@ -96,14 +97,12 @@ HandLayout Board::hand_layout() {
 }
 
 double Board::motion_time() const {
-  double elapsed = duration() - motion();
-  return setting("fast") ? elapsed / game_session::FAST_FACTOR : elapsed;
+  return timing::unscaled(duration() - motion(), {setting("fast"), setting("reduced")});
 }
 
 double Board::play_time() const {
   const game_core::Events* ev = events();
-  if (!ev || ev->empty() || (*ev)[0].type != EventType::play) return 0;
-  return (*ev)[0].source == Zone::down ? 0.48 : 0.23;
+  return ev ? timing::impact_seconds(*ev) : 0;
 }
 
 void Board::outline(double x, double y, double b, double h, Color edge, double r,
@@ -447,7 +446,8 @@ void Board::movement() {
         break;
       case EventType::draw:
         for (int i = 0; i < e.count; ++i) {
-          double u = std::clamp((elapsed - impact - 0.055 * i) / 0.16, 0.0, 1.0);
+          double u =
+              std::clamp((elapsed - impact - timing::DRAW_EACH * i) / timing::DRAW_FIRST, 0.0, 1.0);
           if (u <= 0 || u >= 1) continue;
           Vec2 p = lerp(Vec2{mid - 242, 330}, origin, u);
           back_card(p.x, p.y, 100 - 22 * u, 0.22 * u);
@@ -457,7 +457,7 @@ void Board::movement() {
       case EventType::safe:
         if (elapsed >= impact)
           sparks(std::clamp((elapsed - impact) / 0.43, 0.0, 1.0), e.type == EventType::burn);
-        if (e.type == EventType::burn) impact += 0.43;
+        if (e.type == EventType::burn) impact += timing::BURN;
         break;
       default:
         break;
