@@ -61,7 +61,7 @@ BENCHMARK(HomePass)->Unit(benchmark::kMicrosecond);
 
 void PanelPass(benchmark::State& state) {
   Screen s;
-  s.node.action("help");
+  s.node.action({presentation::Act::help});
   s.pass();
   for (auto _ : state) s.pass();
 }

@@ -118,8 +118,8 @@ bool busy_table(presentation::ScreenNode& screen, benchmark::State& state) {
   int pick = -1;
   for (int c : screen.shown.players[0].hand)
     if (presentation::playable(screen.shown, c)) pick = c;
-  screen.action("card/" + std::to_string(pick));
-  screen.action("play");
+  screen.action({presentation::Act::card, pick});
+  screen.action({presentation::Act::play});
   // Mid-flight: the cards are in the air and the piles still show the previous view.
   screen.session->motion = screen.session->duration - 0.12;
   state.counters["hand"] = static_cast<double>(state0.players[0].hand.size());

@@ -90,7 +90,7 @@ TEST(PausePanel, OnlineFormOffersHomeOnlyWhenNothingIsAtStake) {
     // Losing focus leaves an online match running; the pause button still opens the panel.
     d.screen.focus(false);
     EXPECT_EQ(d.screen.modal, "");
-    d.screen.action("pause");
+    d.screen.action({presentation::Act::pause});
     d.render();
     EXPECT_TRUE(d.shows("Online match"));
     EXPECT_TRUE(d.shows("The match clock keeps running."));
@@ -117,7 +117,7 @@ TEST(Inspection, PileShowsItsTopFiveWithTheTopCardRightmost) {
     into_match(d);
     d.screen.shown.pile.clear();
     for (int id : c.pile) d.screen.shown.pile.push_back(id);
-    d.screen.action("pile");
+    d.screen.action({presentation::Act::pile});
     d.render();
     EXPECT_TRUE(d.shows("Pile"));
     const auto cards = cards_after(d, "Pile");
@@ -143,7 +143,7 @@ TEST(Inspection, SeatShowsFacesBacksAndGapsByTableSlot) {
   seat.up = {-1, 27, -1};
   seat.down = {-2, -2, -1};
   seat.count = 4;
-  d.screen.action("inspect/1");
+  d.screen.action({presentation::Act::inspect, 1});
   d.render();
   EXPECT_EQ(d.screen.modal, "inspect");
   EXPECT_TRUE(d.shows("Maya"));

@@ -44,7 +44,7 @@ void play_to_the_end(UiDriver& d) {
 
 float region_y(const UiDriver& d, std::string_view id) {
   for (const auto& h : d.screen.hits)
-    if (h.id == id) return h.rect.cy();
+    if (presentation::to_string(h.action) == id) return h.rect.cy();
   ADD_FAILURE() << "no region " << id;
   return 0;
 }
@@ -113,7 +113,7 @@ TEST(MenusFlow, OptionRowsSelectAndSummarise) {
   EXPECT_EQ(d.settings().get_int("players"), 4);
   EXPECT_TRUE(d.shows("You + 3 bots   •   Jump-ins with 3+ active players"));
   // An index past the row changes nothing.
-  d.screen.action("players/7");
+  d.screen.action({presentation::Act::players, 7});
   EXPECT_EQ(d.settings().get_int("players"), 4);
   // Start Game starts a match with the chosen seats.
   ASSERT_TRUE(d.tap("start"));
@@ -127,7 +127,7 @@ TEST(MenusFlow, HebrewChoiceRowsRunRightToLeft) {
   ASSERT_TRUE(d.tap("options"));
   auto x_of = [&](std::string_view id) {
     for (const auto& h : d.screen.hits)
-      if (h.id == id) return h.rect.cx();
+      if (presentation::to_string(h.action) == id) return h.rect.cx();
     return -1.0f;
   };
   EXPECT_GT(x_of("players/0"), x_of("players/1"));
@@ -427,7 +427,7 @@ TEST(MenusHome, PanelsSwallowPressesMeantForTheScreenBeneath) {
   ASSERT_TRUE(d.tap("quick"));
   const auto help = d.spot("help");
   ASSERT_TRUE(help.has_value());
-  d.screen.action("pause");
+  d.screen.action({presentation::Act::pause});
   d.render();
   d.press(*help);
   d.release(*help);

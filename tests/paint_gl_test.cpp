@@ -39,8 +39,8 @@ class PaintGl : public ::testing::Test {
     }
     kit->window = [] { return WindowMetrics{W, H}; };
     kit->resize_board();
-    kit->hover.clear();
-    kit->pressed.clear();
+    kit->hover = {};
+    kit->pressed = {};
     ASSERT_EQ(kit->icons.size(), 29u);
   }
 
@@ -114,9 +114,9 @@ TEST_F(PaintGl, CardFaceAndBackShowTheirColours) {
 
 TEST_F(PaintGl, ButtonFaceSitsOnItsPlateAndSinksWhenPressed) {
   frame(DARK, [](Paint& p) {
-    p.button("a", "", 300, 300, 300, 120, GREEN);
-    p.pressed = "b";
-    p.button("b", "", 900, 300, 300, 120, GOLD);
+    p.button({Act::card, 1}, "", 300, 300, 300, 120, GREEN);
+    p.pressed = {Act::card, 2};
+    p.button({Act::card, 2}, "", 900, 300, 300, 120, GOLD);
   });
   // Below the gloss band, the face shows its own colour.
   expect_near(at(300, 300 + 30), GREEN, "plain face");

@@ -179,7 +179,7 @@ TEST(TablePointer, SidewaysDragScrollsAPagedHandTwoCardsPerHundredTwenty) {
   ASSERT_TRUE(d.tap("scroll/1"));
   EXPECT_EQ(d.screen.scroll, 3);
   EXPECT_FALSE(d.visible("scroll/1")) << "disabled on the last page";
-  d.screen.action("scroll/1");
+  d.screen.action({presentation::Act::scroll, 1});
   d.render();
   EXPECT_EQ(d.screen.scroll, 3);
   EXPECT_TRUE(d.shows("4 – 11   /   11"));
@@ -211,7 +211,7 @@ TEST(TablePointer, PressIsDroppedWhenTheMatchMovesOn) {
   ASSERT_NE(d.screen.shown.rev, rev) << "the bot moved";
   d.release(pile);
   EXPECT_EQ(d.screen.modal, "");
-  EXPECT_EQ(d.screen.pressed, "");
+  EXPECT_FALSE(d.screen.pressed);
 }
 
 TEST(TablePointer, CardPressDuringAnAnimationIsIgnored) {
@@ -223,7 +223,7 @@ TEST(TablePointer, CardPressDuringAnAnimationIsIgnored) {
   d.sounds.clear();
   auto p = *d.spot(card(KING_S));
   d.press(p);
-  EXPECT_EQ(d.screen.pressed, "");
+  EXPECT_FALSE(d.screen.pressed);
   EXPECT_EQ(d.played("tick"), 0) << "no tap sound";
   d.release(p);
   EXPECT_TRUE(d.screen.chosen.empty());
@@ -386,7 +386,7 @@ TEST(ScreenFlow, BackClosesTheTopPanelOnlyAndEndsTheProgramOnHome) {
   ASSERT_TRUE(g.tap("quick"));
   g.key("escape");
   EXPECT_EQ(g.screen.modal, "pause");
-  g.screen.action("settings");
+  g.screen.action({presentation::Act::settings});
   EXPECT_EQ(g.screen.modal, "settings");
   g.screen.back_request();
   EXPECT_EQ(g.screen.modal, "pause");
@@ -435,7 +435,7 @@ TEST(ScreenFlow, RestartKeepsTheTableOfTheCurrentMatch) {
   const auto id = d.screen.shown.id;
   d.settings().set("players", 2);
   d.settings().set("jumps", true);
-  d.screen.action("restart");
+  d.screen.action({presentation::Act::restart});
   d.render();
   ASSERT_TRUE(d.tap("accept"));
   EXPECT_NE(d.screen.shown.id, id);
@@ -446,7 +446,7 @@ TEST(ScreenFlow, RestartKeepsTheTableOfTheCurrentMatch) {
 TEST(ScreenFlow, SaveFailureBannerStaysOverPanels) {
   UiDriver d;
   d.screen.storage->write_error = true;
-  d.screen.action("settings");
+  d.screen.action({presentation::Act::settings});
   d.render();
   EXPECT_TRUE(d.shows("Save failed • Check device storage"));
 }
@@ -461,13 +461,25 @@ TEST(ScreenFlow, StillTableRequestsNoRedraw) {
   EXPECT_FALSE(d.screen.live());
 }
 
-TEST(Router, NumericArgumentRule) {
+TEST(Router, ActionsAndTheirTextFormRoundTrip) {
+  using presentation::Act;
+  using presentation::Action;
   struct {
-    const char* id;
-    int index;
-  } cases[] = {{"card/12", 12},     {"page/-1", -1},    {"scroll/1", 1},
-               {"toggle/sound", 0}, {"digit/erase", 0}, {"play", 0}};
-  for (const auto& c : cases) EXPECT_EQ(presentation::action_index(c.id), c.index) << c.id;
+    const char* text;
+    Action action;
+  } cases[] = {{"card/12", {Act::card, 12}},        {"scroll/-1", {Act::scroll, -1}},
+               {"scroll/1", {Act::scroll, 1}},      {"toggle/sound", {Act::toggle, 0}},
+               {"toggle/gentle", {Act::toggle, 7}}, {"digit/erase", {Act::digit, -1}},
+               {"digit/7", {Act::digit, 7}},        {"play", {Act::play}},
+               {"continue", {Act::next_lesson}}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(presentation::to_string(c.action), c.text);
+    EXPECT_EQ(presentation::parse_action(c.text), c.action) << c.text;
+  }
+  // Texts that name no action: an unknown name, a missing or surplus argument, a setting that
+  // is no switch, trailing junk.
+  for (const char* bad : {"page/-1", "card", "play/3", "toggle/language", "card/1x", ""})
+    EXPECT_FALSE(presentation::parse_action(bad).has_value()) << bad;
 }
 
 }  // namespace

@@ -113,9 +113,9 @@ void Board::outline(double x, double y, double b, double h, Color edge, double r
 // ---- Static table ----------------------------------------------------------------------
 
 void Board::top_buttons() {
-  small_button("pause", "pause", 78, 73);
-  small_button("help", "book", w - 170, 73);
-  small_button("settings", "gear", w - 78, 73);
+  small_button({Act::pause}, "pause", 78, 73);
+  small_button({Act::help}, "book", w - 170, 73);
+  small_button({Act::settings}, "gear", w - 78, 73);
 }
 
 void Board::opponent(int i) {
@@ -139,7 +139,7 @@ void Board::opponent(int i) {
     }
     if (active) icon("play", x - 157, 64, 25, GOLD);
   }
-  hit("inspect/" + std::to_string(i), x, 121, 291, 186);
+  hit({Act::inspect, i}, x, 121, 291, 186);
 }
 
 void Board::piles() {
@@ -176,7 +176,7 @@ void Board::piles() {
     int run = rules::run(pv.pile);
     if (run > 1) banner("×" + std::to_string(run), mid + 80, 269, 72, GOLD, 24);
   }
-  hit("pile", mid, 324, 162, 194);
+  hit({Act::pile}, mid, 324, 162, 194);
   const bool warm = shown.limit == -7 || shown.opening != 0;
   banner(target_text(), mid, 460, 280, warm ? GOLD : AQUA, 29);
   txt(count_text(t("PILE", "ערימה"), pv.pile.size()), mid, 220, 20, MUTED);
@@ -207,7 +207,7 @@ void Board::own_table() {
       card(u, cx, y - 7, 90, 0, style);
     else if (slot == i)
       box(cx, y + 18, 93, 130, platform::TRANSPARENT, 14, GOLD, 4);
-    if (u >= 0 || d != -1) hit("table/" + std::to_string(i), cx, y, 97, 168);
+    if (u >= 0 || d != -1) hit({Act::table, i}, cx, y, 97, 168);
     if (eligible) txt("+", cx, 737, 33, GREEN, 900);
   }
 }
@@ -218,8 +218,9 @@ void Board::human_hand() {
   const int n = static_cast<int>(me.hand.size());
   if (layout.paged) {
     const double gap = (w - 795) / 2 - 15;
-    button("scroll/-1", "", mid - gap, 669, 60, 86, BLUE, "back", scroll > 0);
-    button("scroll/1", "", mid + gap, 669, 60, 86, BLUE, "next", scroll + layout.capacity < n);
+    button({Act::scroll, -1}, "", mid - gap, 669, 60, 86, BLUE, "back", scroll > 0);
+    button({Act::scroll, 1}, "", mid + gap, 669, 60, 86, BLUE, "next",
+           scroll + layout.capacity < n);
     int last = scroll + static_cast<int>(layout.cards.size());
     txt(std::to_string(scroll + 1) + " – " + std::to_string(last) + "   /   " + std::to_string(n),
         mid, 795, 20, MUTED);
@@ -252,7 +253,7 @@ void Board::human_hand() {
         state = "legal";
     }
     if (!list_has(swipe.ids, c.id)) card(c.id, c.x, c.y, 143, c.angle, state);
-    hit("card/" + std::to_string(c.id), c.x, c.y, 148, 205);
+    hit({Act::card, c.id}, c.x, c.y, 148, 205);
   }
 }
 
@@ -321,8 +322,8 @@ void Board::play_actions() {
     if (frac > 0) box(mid - 185 + 185 * frac, 550, 370 * frac, 8, GOLD, 4);
   }
   if (!hint.empty()) txt(hint, mid, 516, 32, turn ? GREEN : jump ? GOLD : PAPER, 900, 625);
-  button("play", label, x, 712, 284, 86, color, jump ? "bolt" : "play", play_enabled, 35);
-  button("take", t("Take pile", "קח ערימה"), x, 604, 284, 76, blocked ? GOLD : BLUE, "take",
+  button({Act::play}, label, x, 712, 284, 86, color, jump ? "bolt" : "play", play_enabled, 35);
+  button({Act::take}, t("Take pile", "קח ערימה"), x, 604, 284, 76, blocked ? GOLD : BLUE, "take",
          take_enabled, 30);
 }
 
@@ -551,7 +552,7 @@ void Board::setup_screen() {
     }
     if (swipe.active() && swipe.setup && swipe.target == i)
       box(x, 292, 155, 224, GREEN.alpha(0.12f), 18, GREEN, 4);
-    hit("slot/" + std::to_string(i), x, 292, 162, 218);
+    hit({Act::slot, i}, x, 292, 162, 218);
   }
   platform::Point line[2] = {{static_cast<float>(mid - 507), 434},
                              {static_cast<float>(mid + 507), 434}};
@@ -572,18 +573,18 @@ void Board::setup_screen() {
       if (in_slot != placed.end()) {
         box(x, 566, 141, 194, DARK.alpha(0.3f), 14, PAPER.alpha(0.15f), 2);
         icon("check", x, 565, 40, GREEN.alpha(0.45f));
-        hit("slot/" + std::to_string(in_slot - placed.begin()), x, 566, 141, 194);
+        hit({Act::slot, static_cast<int>(in_slot - placed.begin())}, x, 566, 141, 194);
         continue;
       }
       if (!list_has(swipe.ids, id))
         card(id, x, 566 - rise(id), 142, 0, list_has(chosen, id) ? "selected" : "");
-      hit("card/" + std::to_string(id), x, 566 - rise(id), 155, 201);
+      hit({Act::card, id}, x, 566 - rise(id), 155, 201);
     }
   }
   const int filled =
       static_cast<int>(std::count_if(placed.begin(), placed.end(), [](int c) { return c >= 0; }));
-  button("confirm", t("Confirm", "אישור") + "   " + std::to_string(filled) + "/3", mid, 731, 397,
-         80, GREEN, "check", filled == 3, 33);
+  button({Act::confirm}, t("Confirm", "אישור") + "   " + std::to_string(filled) + "/3", mid, 731,
+         397, 80, GREEN, "check", filled == 3, 33);
 }
 
 }  // namespace presentation

@@ -17,11 +17,8 @@ using game_core::WindowType;
 
 namespace {
 
-// The card id in "card/<id>", or -1.
-int card_of(std::string_view id) {
-  if (id.substr(0, 5) != "card/") return -1;
-  return action_index(id);
-}
+// The card a press or tap is on, or -1.
+int card_of(Action a) { return a.act == Act::card ? a.arg : -1; }
 
 std::vector<int> sorted_hand(const SeatView& v) {
   std::vector<int> hand;
@@ -32,23 +29,6 @@ std::vector<int> sorted_hand(const SeatView& v) {
 }
 
 }  // namespace
-
-int action_index(std::string_view id) {
-  auto slash = id.find('/');
-  if (slash == std::string_view::npos) return 0;
-  std::string_view arg = id.substr(slash + 1);
-  std::size_t i = 0;
-  bool negative = false;
-  if (i < arg.size() && (arg[i] == '-' || arg[i] == '+')) negative = arg[i++] == '-';
-  long long n = 0;
-  bool any = false;
-  for (; i < arg.size() && std::isdigit(static_cast<unsigned char>(arg[i])); ++i) {
-    any = true;
-    if (n < 1'000'000'000) n = n * 10 + (arg[i] - '0');
-  }
-  if (!any) return 0;
-  return static_cast<int>(negative ? -n : n);
-}
 
 Main::Main(platform::Canvas* c) : OnlinePanels(c) {}
 
@@ -266,7 +246,7 @@ void Main::go_back() {
 
 void Main::open(std::string_view id) {
   swipe.clear();
-  pressed.clear();
+  pressed = {};
   if (!modal.empty()) modal_stack.push_back(modal);
   modal = std::string(id);
   if (modal == "help") help_tab = 0;
@@ -302,7 +282,7 @@ void Main::clear_ui() {
   feedback_time = 0;
   toast_time = 0;
   last_window = -1;
-  pressed.clear();
+  pressed = {};
   request();
 }
 
@@ -363,94 +343,147 @@ void Main::new_game(bool resume, bool again) {
   request();
 }
 
-void Main::action(std::string_view id) {
-  const std::string_view name = id.substr(0, id.find('/'));
-  const int index = action_index(id);
+bool Main::action(Action a) {
   toast_time = 0;
-  if (name == "home") {
-    to_home();
-  } else if (name == "quick" || name == "start") {
-    if (has_saved_match())
-      open("replace");
-    else
-      new_game();
-  } else if (name == "resume") {
-    new_game(true);
-  } else if (name == "rematch") {
-    new_game(false, true);
-  } else if (name == "settings" || name == "help" || name == "options" || name == "stats" ||
-             name == "pause" || name == "restart" || name == "leave") {
-    open(name);
-  } else if (name == "cancel" || name == "close") {
-    close_modal();
-  } else if (name == "accept") {
-    if (modal == "leave")
-      to_home();
-    else
-      new_game(false, modal == "restart");
-  } else if (name == "card") {
-    tap_card(index);
-  } else if (name == "slot") {
-    if (index >= 0 && index < 3) {
-      int& cell = placed[static_cast<std::size_t>(index)];
-      if (!chosen.empty()) {
-        const int card = chosen.front();
-        for (int& other : placed)
-          if (other == card) other = -1;
-        cell = card;
-        chosen.clear();
-        play("land");
-      } else if (cell >= 0) {
-        cell = -1;
-      }
-    }
-  } else if (name == "confirm") {
-    if (std::all_of(placed.begin(), placed.end(), [](int c) { return c >= 0; }) &&
-        submit_human("setup", {placed.begin(), placed.end()}))
-      update_game();
-  } else if (name == "table") {
-    tap_table(index);
-  } else if (name == "scroll") {
-    scroll += 3 * index;
-  } else if (name == "inspect") {
-    inspect_seat = index;
-    open("inspect");
-  } else if (name == "pile") {
-    inspect_seat = -1;
-    open("inspect");
-  } else if (name == "play") {
-    commit();
-  } else if (name == "take") {
-    if (submit_human("take")) update_game();
-  } else if (name == "language") {
-    lang.hebrew = !lang.hebrew;
-    storage->settings.set("language", lang.hebrew ? "he" : "en");
-    storage->write(persistence::OPTIONS, storage->settings);
-  } else if (name == "tutorial") {
-    clear_ui();
-    begin_tutorial();
-  } else if (name == "lesson") {
-    pick_lesson(index);
-  } else if (name == "attempt") {
-    attempt_lesson(sound.get());
-  } else if (name == "continue") {
-    if (!next_lesson()) to_home();
-  } else if (menu_action(name, index)) {
-    // settings choices and the help tab
-  } else if (name == "toggle") {
-    const std::string key(id.substr(id.find('/') + 1));
-    auto current = storage->settings.get_bool(key);
-    if (current) {
-      storage->settings.set(key, !*current);
-      if (sound) sound->music(setting("music"));
-      if (key == "extended" && screen == "game" && session && session->has_match()) {
-        session->set_extended(!*current);
-        show_view(session->view);
-      }
-      storage->write(persistence::OPTIONS, storage->settings);
-    }
-  }
+  const bool routed = route(a);
   request();
+  return routed;
+}
+
+bool Main::route(Action a) {
+  const int index = a.arg;
+  switch (a.act) {
+    case Act::home:
+      to_home();
+      break;
+    case Act::quick:
+    case Act::start:
+      if (has_saved_match())
+        open("replace");
+      else
+        new_game();
+      break;
+    case Act::resume:
+      new_game(true);
+      break;
+    case Act::rematch:
+      new_game(false, true);
+      break;
+    case Act::settings:
+    case Act::help:
+    case Act::options:
+    case Act::stats:
+    case Act::pause:
+    case Act::restart:
+    case Act::leave:
+      open(to_string(a));
+      break;
+    case Act::cancel:
+    case Act::close:
+      close_modal();
+      break;
+    case Act::accept:
+      if (modal == "leave")
+        to_home();
+      else
+        new_game(false, modal == "restart");
+      break;
+    case Act::card:
+      tap_card(index);
+      break;
+    case Act::slot:
+      place_in_slot(index);
+      break;
+    case Act::confirm:
+      if (std::all_of(placed.begin(), placed.end(), [](int c) { return c >= 0; }) &&
+          submit_human("setup", {placed.begin(), placed.end()}))
+        update_game();
+      break;
+    case Act::table:
+      tap_table(index);
+      break;
+    case Act::scroll:
+      scroll += 3 * index;
+      break;
+    case Act::inspect:
+      inspect_seat = index;
+      open("inspect");
+      break;
+    case Act::pile:
+      inspect_seat = -1;
+      open("inspect");
+      break;
+    case Act::play:
+      commit();
+      break;
+    case Act::take:
+      if (submit_human("take")) update_game();
+      break;
+    case Act::language:
+      lang.hebrew = !lang.hebrew;
+      storage->settings.set("language", lang.hebrew ? "he" : "en");
+      storage->write(persistence::OPTIONS, storage->settings);
+      break;
+    case Act::toggle:
+      toggle(toggle_key(index));
+      break;
+    case Act::players:
+    case Act::skill:
+    case Act::jumps:
+    case Act::hints:
+    case Act::tab:
+      menu_action(a.act, index);
+      break;
+    case Act::tutorial:
+      clear_ui();
+      begin_tutorial();
+      break;
+    case Act::lesson:
+      pick_lesson(index);
+      break;
+    case Act::attempt:
+      attempt_lesson(sound.get());
+      break;
+    case Act::next_lesson:
+      if (!next_lesson()) to_home();
+      break;
+    case Act::none:
+    case Act::online:
+    case Act::leaders:
+    case Act::account:
+    case Act::forfeit:
+    case Act::digit:
+      // Nothing takes these until their screens exist (NOT_YET_ROUTED).
+      return false;
+  }
+  return true;
+}
+
+void Main::place_in_slot(int index) {
+  if (index < 0 || index >= 3) return;
+  int& cell = placed[static_cast<std::size_t>(index)];
+  if (!chosen.empty()) {
+    const int card = chosen.front();
+    for (int& other : placed)
+      if (other == card) other = -1;
+    cell = card;
+    chosen.clear();
+    play("land");
+  } else if (cell >= 0) {
+    cell = -1;
+  }
+}
+
+void Main::toggle(std::string_view key) {
+  auto current = storage->settings.get_bool(key);
+  if (!current) return;
+  storage->settings.set(key, !*current);
+  if (sound) sound->music(setting("music"));
+  if (key == "extended" && screen == "game" && session && session->has_match()) {
+    session->set_extended(!*current);
+    show_view(session->view);
+  }
+  storage->write(persistence::OPTIONS, storage->settings);
 }
 
 // ---- Choosing and committing moves -----------------------------------------------------------
@@ -581,7 +614,7 @@ void Main::update_game() {
   // 1. Online: a sent move not answered yet leaves the table as it is.
   if (remote() && net->pending() && session->view.rev == shown.rev) {
     swipe.clear();
-    pressed.clear();
+    pressed = {};
     request();
     return;
   }
@@ -590,7 +623,7 @@ void Main::update_game() {
   record_release_positions(thrown);
   // 4.
   swipe.clear();
-  pressed.clear();
+  pressed = {};
   if (has_view)
     prior_view = shown;
   else
@@ -698,8 +731,8 @@ Vec2 Main::to_board(double px, double py) const {
   return {(px - fit.offset_x) / z, (py - fit.offset_y) / z};
 }
 
-std::string Main::locate(Vec2 pos) const {
-  return std::string(region_at(hits, {static_cast<float>(pos.x), static_cast<float>(pos.y)}));
+Action Main::locate(Vec2 pos) const {
+  return region_at(hits, {static_cast<float>(pos.x), static_cast<float>(pos.y)});
 }
 
 void Main::input(const Input& e) {
@@ -711,14 +744,14 @@ void Main::input(const Input& e) {
     }
     if (modal == "online" && net->current().size() == 0) {
       if (e.key.size() == 1 && std::isdigit(static_cast<unsigned char>(e.key[0])))
-        action("digit/" + e.key);
+        action({Act::digit, e.key[0] - '0'});
       else if (e.key == "backspace")
-        action("digit/erase");
+        action({Act::digit, DIGIT_ERASE});
     }
     return;
   }
   pointer = to_board(e.x, e.y);
-  const std::string id = locate(pointer);
+  const Action id = locate(pointer);
   if (id != hover) {
     hover = id;
     request();
@@ -728,7 +761,7 @@ void Main::input(const Input& e) {
       move_pointer();
       return;
     case Input::Type::wheel:
-      if (modal.empty() && pressed.empty() && e.wheel != 0) {
+      if (modal.empty() && !pressed && e.wheel != 0) {
         scroll += e.wheel > 0 ? -1 : 1;
         request();
       }
@@ -741,19 +774,19 @@ void Main::input(const Input& e) {
       scrolling = false;
       pressed = id;
       down_rev = has_view ? shown.rev : -1;
-      if (screen == "game" && motion() > 0 && card_of(id) >= 0) pressed.clear();
-      if (!pressed.empty()) play("tap");
+      if (screen == "game" && motion() > 0 && card_of(id) >= 0) pressed = {};
+      if (pressed) play("tap");
       break;
     case Input::Type::release:
       if (e.button != 1) return;
-      if (!pressed.empty() && (has_view ? shown.rev : -1) == down_rev) {
+      if (pressed && (has_view ? shown.rev : -1) == down_rev) {
         move_pointer();
         if (dragging)
           release_card();
         else if (id == pressed)
           action(id);
       }
-      pressed.clear();
+      pressed = {};
       break;
     default:
       break;
@@ -774,9 +807,9 @@ void Main::move_pointer() {
     scrolling = !setup && std::abs(d.x) > std::abs(d.y) && hand_layout().paged;
     if (!scrolling && (setup || is_turn())) {
       Vec2 centre = down_at;
-      const std::string key = "card/" + std::to_string(card);
+      const Action key{Act::card, card};
       for (auto it = hits.rbegin(); it != hits.rend(); ++it) {
-        if (it->id == key) {
+        if (it->action == key) {
           centre = {it->rect.cx(), it->rect.cy()};
           break;
         }
@@ -807,7 +840,7 @@ void Main::release_card() {
   if (swipe.target >= 0 && swipe.setup) {
     const int target = swipe.target;
     chosen = swipe.ids;
-    action("slot/" + std::to_string(target));
+    action({Act::slot, target});
     swipe.settle({mid + 180 * (target - 1), 278}, reduced);
     return;
   }

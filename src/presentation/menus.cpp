@@ -51,13 +51,13 @@ void Menus::panel(std::string_view title, double width, double height, bool clos
   txt(title, mid, top + 66, 49, PAPER, 900, width - 210);
   if (close) {
     const double dx = width / 2 - 64;
-    small_button("close", "close", lang.hebrew ? mid - dx : mid + dx, top + 58);
+    small_button({Act::close}, "close", lang.hebrew ? mid - dx : mid + dx, top + 58);
   }
   box(mid, top + 123, width - 84, 2, PAPER.alpha(0.12f), 1);
 }
 
-void Menus::choose_row(std::string_view id, std::string_view label,
-                       const std::vector<std::string>& values, int selected, double y) {
+void Menus::choose_row(Act act, std::string_view label, const std::vector<std::string>& values,
+                       int selected, double y) {
   const bool he = lang.hebrew;
   const double side = he ? -1 : 1;  // towards the reading end
   if (he)
@@ -70,8 +70,7 @@ void Menus::choose_row(std::string_view id, std::string_view label,
   const double start = centre - side * band / 2;  // the band's reading-start edge
   for (std::size_t i = 0; i < values.size(); ++i) {
     const double x = start + side * (static_cast<double>(i) + 0.5) * band / n;
-    const std::string action = std::string(id) + "/" + std::to_string(i);
-    button(action, values[i], x, y, band / n - 14, 68,
+    button({act, static_cast<int>(i)}, values[i], x, y, band / n - 14, 68,
            static_cast<int>(i) == selected ? GOLD : BLUE, "", true, 27);
   }
 }
@@ -154,21 +153,21 @@ void Menus::modal_panel() {
 
 // ---- Router entries ------------------------------------------------------------------------
 
-bool Menus::menu_action(std::string_view name, int index) {
-  if (name == "tab") {
+bool Menus::menu_action(Act act, int index) {
+  if (act == Act::tab) {
     if (index >= 0 && index <= 2) help_tab = index;
     return true;
   }
   if (!storage) return false;
   auto& s = storage->settings;
-  if (name == "players") {
+  if (act == Act::players) {
     if (index < 0 || index > 2) return true;  // only 2, 3 or 4 seats exist
     s.set("players", static_cast<std::int64_t>(index + 2));
-  } else if (name == "skill") {
+  } else if (act == Act::skill) {
     if (index < 0 || index > 2) return true;
     s.set("skill", static_cast<std::int64_t>(index));
-  } else if (name == "jumps" || name == "hints") {
-    s.set(name, index == 0);
+  } else if (act == Act::jumps || act == Act::hints) {
+    s.set(act == Act::jumps ? "jumps" : "hints", index == 0);
   } else {
     return false;
   }
@@ -254,36 +253,37 @@ void Menus::home() {
   if (he) txt("Brackwit • Vantrel", lx, ly + size / 2 + 4, 35, GOLD);
 
   const bool google = net && net->google();
-  button("account", google ? net->alias() : t("Sign in with Google", "כניסה עם Google"), lx, 668,
-         476, 80, PAPER, google ? "check" : "");
+  button({Act::account}, google ? net->alias() : t("Sign in with Google", "כניסה עם Google"), lx,
+         668, 476, 80, PAPER, google ? "check" : "");
 
   // The button column; Resume, when there is a match to resume, pushes the rest down 50.
   const double bx = mid + 355;
   double y = 170;
   if (has_saved_match()) {
-    button("resume", t("Resume", "המשך משחק"), bx, y - 40, 510, 80, GREEN, "play");
+    button({Act::resume}, t("Resume", "המשך משחק"), bx, y - 40, 510, 80, GREEN, "play");
     y += 50;
   }
   struct Row {
-    std::string_view id, en, he, symbol;
+    Act act;
+    std::string_view en, he, symbol;
     Color color;
   };
   const Row rows[] = {
-      {"quick", google ? "Quick Play" : "Play as Guest", google ? "משחק מהיר" : "משחק כאורח",
+      {Act::quick, google ? "Quick Play" : "Play as Guest", google ? "משחק מהיר" : "משחק כאורח",
        "play", GOLD},
-      {"online", "Play Online", "משחק ברשת", "globe", GREEN},
-      {"leaders", "Leaderboard", "טבלת מובילים", "crown", AQUA},
-      {"options", "Match Options", "אפשרויות משחק", "sliders", BLUE},
-      {"help", "How to Play", "איך משחקים", "book", BLUE},
+      {Act::online, "Play Online", "משחק ברשת", "globe", GREEN},
+      {Act::leaders, "Leaderboard", "טבלת מובילים", "crown", AQUA},
+      {Act::options, "Match Options", "אפשרויות משחק", "sliders", BLUE},
+      {Act::help, "How to Play", "איך משחקים", "book", BLUE},
   };
   for (const Row& r : rows) {
-    button(r.id, t(r.en, r.he), bx, y, 510, 80, r.color, r.symbol);
+    button({r.act}, t(r.en, r.he), bx, y, 510, 80, r.color, r.symbol);
     y += 90;
   }
   y += 6;
-  button("stats", "", bx - 178, y, 150, 78, BLUE, "stats");
-  button("language", t("עברית", "English"), bx, y, 190, 78, BLUE, "globe", true, 27);
-  button("settings", "", bx + 178, y, 150, 78, BLUE, "gear");
+  button({Act::stats}, "", bx - 178, y, 150, 78, BLUE, "stats");
+  button({Act::language}, t("עברית", "English"), bx, y, 190, 78, BLUE, "globe", true, 27);
+  button({Act::settings}, "", bx + 178, y, 150, 78, BLUE, "gear");
 
   if (storage) {
     if (storage->is_invalid("match"))
@@ -304,21 +304,21 @@ void Menus::options_panel() {
   const std::int64_t players = std::clamp<std::int64_t>(int_setting(s, "players", 3), 2, 4);
   const bool jumps = s.get_bool("jumps").value_or(true);
   const bool hints = s.get_bool("hints").value_or(true);
-  choose_row("players", t("Players", "שחקנים"), {"2", "3", "4"}, static_cast<int>(players - 2),
+  choose_row(Act::players, t("Players", "שחקנים"), {"2", "3", "4"}, static_cast<int>(players - 2),
              238);
-  choose_row("skill", t("Bots", "רמת קושי"),
+  choose_row(Act::skill, t("Bots", "רמת קושי"),
              {t("Easy", "קל"), t("Normal", "רגיל"), t("Hard", "קשה")},
              static_cast<int>(int_setting(s, "skill", 1)), 335);
-  choose_row("jumps", t("Rules", "חוקים"), {t("Israeli", "ישראלי"), t("Classic", "קלאסי")},
+  choose_row(Act::jumps, t("Rules", "חוקים"), {t("Israeli", "ישראלי"), t("Classic", "קלאסי")},
              jumps ? 0 : 1, 432);
-  choose_row("hints", t("Card hints", "רמזים"), {t("On", "פעיל"), t("Off", "כבוי")}, hints ? 0 : 1,
-             529);
+  choose_row(Act::hints, t("Card hints", "רמזים"), {t("On", "פעיל"), t("Off", "כבוי")},
+             hints ? 0 : 1, 529);
   const std::string summary =
       fill(t("You + %d bots   •   ", "נגד %d בוטים   •   "), players - 1) +
       (jumps ? t("Jump-ins with 3+ active players", "התפרצויות כשיש שלושה שחקנים פעילים לפחות")
              : t("No jump-ins", "ללא התפרצויות"));
   txt(summary, mid, 608, 25, MUTED, 500, 880);
-  button("start", t("Start Game", "התחלת משחק"), mid, 690, 430, 84, GREEN, "play");
+  button({Act::start}, t("Start Game", "התחלת משחק"), mid, 690, 430, 84, GREEN, "play");
 }
 
 // ---- Settings --------------------------------------------------------------------------------
@@ -327,8 +327,9 @@ void Menus::switch_row(std::string_view key, std::string_view label, double x, d
   const bool he = lang.hebrew;
   const double side = he ? -1 : 1;  // towards the reading end
   const bool on = setting(key);
-  hit("toggle/" + std::string(key), x, y, 465, 96);
-  const bool lit = !mobile && hover == "toggle/" + std::string(key);
+  const Action toggle = toggle_of(key);
+  hit(toggle, x, y, 465, 96);
+  const bool lit = !mobile && hover && hover == toggle;
   box(x, y, 459, 83, lit ? platform::hex(0x15224a) : ROW_FILL, 24, ROW_EDGE, 2, 6);
   const double start = x - side * (459 / 2.0 - 26);
   txt(label, start, y, 26, PAPER, 700, 268, side);
@@ -365,8 +366,8 @@ void Menus::settings_panel() {
     const Switch& s = SWITCHES[i];
     switch_row(s.key, t(s.en, s.he), x, 236 + 105 * row);
   }
-  button("language", t("עברית", "English"), mid - 240, 672, 360, 82, BLUE, "globe");
-  button("close", t("Done", "סיום"), mid + 240, 672, 360, 82, GREEN, "check");
+  button({Act::language}, t("עברית", "English"), mid - 240, 672, 360, 82, BLUE, "globe");
+  button({Act::close}, t("Done", "סיום"), mid + 240, 672, 360, 82, GREEN, "check");
 }
 
 // ---- Your Stats ------------------------------------------------------------------------------

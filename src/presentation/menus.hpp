@@ -45,9 +45,9 @@ class Menus : public Board {
   // The panel frame: clears the hit regions beneath, dims the screen, draws the box, the
   // title, the close button (when `close`) and the separator.
   void panel(std::string_view title, double width = 977, double height = 704, bool close = true);
-  // A label and one button per value; button i emits id + "/" + i.
-  void choose_row(std::string_view id, std::string_view label,
-                  const std::vector<std::string>& values, int selected, double y);
+  // A label and one button per value; button i records `act` with the argument i.
+  void choose_row(Act act, std::string_view label, const std::vector<std::string>& values,
+                  int selected, double y);
   void options_panel();
   void settings_panel();
   void stats_panel();
@@ -61,8 +61,9 @@ class Menus : public Board {
   void modal_panel();
 
   // --- Router entries -------------------------------------------------------------------
-  // "players", "skill", "jumps", "hints" (saved at once) and "tab". False for other names.
-  bool menu_action(std::string_view name, int index);
+  // The choices of Match Options (saved at once) and the help panel's tab. False for other
+  // actions.
+  bool menu_action(Act act, int index);
   // "tutorial", after the shell has cleared the table's interface state.
   void begin_tutorial();
   // "lesson": picks slot j while the step is open.

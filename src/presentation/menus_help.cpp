@@ -73,16 +73,16 @@ void Menus::rules_panel() {
   static constexpr Line TABS[3] = {
       {"Basics", "יסודות"}, {"Specials", "מיוחדים"}, {"Jump-ins", "התפרצות"}};
   for (int i = 0; i < 3; ++i)
-    button("tab/" + std::to_string(i), t(TABS[i].en, TABS[i].he), mid + 268 * (i - 1), 214, 252, 62,
+    button({Act::tab, i}, t(TABS[i].en, TABS[i].he), mid + 268 * (i - 1), 214, 252, 62,
            i == help_tab ? GOLD : BLUE, "", true, 27);
   if (help_tab == 1)
     specials_tab();
   else
     help_lines(help_tab == 2 ? 2 : 0);
   if (screen == "home")
-    button("tutorial", t("Play Tutorial", "משחק הדרכה"), mid, 704, 430, 82, GREEN, "play");
+    button({Act::tutorial}, t("Play Tutorial", "משחק הדרכה"), mid, 704, 430, 82, GREEN, "play");
   else
-    button("close", t("Back to game", "חזרה למשחק"), mid, 704, 430, 82, GREEN, "play");
+    button({Act::close}, t("Back to game", "חזרה למשחק"), mid, 704, 430, 82, GREEN, "play");
 }
 
 void Menus::help_lines(int tab) {

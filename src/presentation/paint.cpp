@@ -89,12 +89,12 @@ const platform::BoxStyle& StyleCache::get(Color fill, int radius, Color edge, in
 
 // ---- hit regions ------------------------------------------------------------------------
 
-std::string_view region_at(const std::vector<HitRegion>& hits, Point p) {
+Action region_at(const std::vector<HitRegion>& hits, Point p) {
   // Left and top edges inside, right and bottom edges outside, so two regions that touch
   // never both claim a point; the last region recorded wins.
   for (auto it = hits.rbegin(); it != hits.rend(); ++it) {
     const Rect& r = it->rect;
-    if (p.x >= r.x && p.x < r.x + r.w && p.y >= r.y && p.y < r.y + r.h) return it->id;
+    if (p.x >= r.x && p.x < r.x + r.w && p.y >= r.y && p.y < r.y + r.h) return it->action;
   }
   return {};
 }
@@ -222,16 +222,16 @@ void Paint::icon(std::string_view id, double x, double y, double size, Color col
   canvas->image(it->second, rect(x, y, size, size), color, static_cast<float>(angle));
 }
 
-void Paint::hit(std::string_view id, double x, double y, double b, double h) {
-  hits.push_back({std::string(id), rect(x, y, b, h)});
+void Paint::hit(Action action, double x, double y, double b, double h) {
+  hits.push_back({action, rect(x, y, b, h)});
 }
 
-void Paint::button(std::string_view id, std::string_view label, double x, double y, double b,
-                   double h, Color color, std::string_view symbol, bool enabled, double fs) {
-  if (enabled) hit(id, x, y, b >= 70 ? std::max(b, 88.0) : b, std::max(h + 9, 88.0));
+void Paint::button(Action action, std::string_view label, double x, double y, double b, double h,
+                   Color color, std::string_view symbol, bool enabled, double fs) {
+  if (enabled) hit(action, x, y, b >= 70 ? std::max(b, 88.0) : b, std::max(h + 9, 88.0));
 
-  const bool is_pressed = enabled && !pressed.empty() && pressed == id;
-  const bool is_hover = enabled && !mobile && !hover.empty() && hover == id;
+  const bool is_pressed = enabled && pressed && pressed == action;
+  const bool is_hover = enabled && !mobile && hover && hover == action;
   Color face = enabled ? color : DISABLED_FACE;
   if (is_hover) face = lighten(face, 0.1f);
   Color ink = !enabled ? DISABLED_INK : luma(face) > 0.44f ? DARK : PAPER;
@@ -278,8 +278,8 @@ void Paint::button(std::string_view id, std::string_view label, double x, double
   canvas->end_cached();
 }
 
-void Paint::small_button(std::string_view id, std::string_view symbol, double x, double y) {
-  button(id, "", x, y, 76, 69, BLUE, symbol);
+void Paint::small_button(Action action, std::string_view symbol, double x, double y) {
+  button(action, "", x, y, 76, 69, BLUE, symbol);
 }
 
 }  // namespace presentation

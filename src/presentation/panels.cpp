@@ -11,33 +11,34 @@ void Menus::pause_panel() {
   if (!remote()) {
     panel(t("Paused", "הפסקה"), 707, 689);
     struct Row {
-      std::string_view id, en, he, symbol;
+      Act act;
+      std::string_view en, he, symbol;
       Color color;
     };
     static constexpr Row ROWS[4] = {
-        {"close", "Resume", "המשך משחק", "play", GREEN},
-        {"settings", "Settings", "הגדרות", "gear", BLUE},
-        {"restart", "Restart", "התחלה מחדש", "2", BLUE},
-        {"leave", "Save & Exit", "שמירה ויציאה", "home", BLUE},
+        {Act::close, "Resume", "המשך משחק", "play", GREEN},
+        {Act::settings, "Settings", "הגדרות", "gear", BLUE},
+        {Act::restart, "Restart", "התחלה מחדש", "2", BLUE},
+        {Act::leave, "Save & Exit", "שמירה ויציאה", "home", BLUE},
     };
     for (int i = 0; i < 4; ++i)
-      button(ROWS[i].id, t(ROWS[i].en, ROWS[i].he), mid, 262 + 100 * i, 503, 82, ROWS[i].color,
+      button({ROWS[i].act}, t(ROWS[i].en, ROWS[i].he), mid, 262 + 100 * i, 503, 82, ROWS[i].color,
              ROWS[i].symbol);
     txt(t("Your match will be saved on this device.", "המשחק יישמר במכשיר הזה."), mid, 660, 24,
         MUTED, 500, 620);
     return;
   }
   panel(t("Online match", "משחק ברשת"), 727, 620);
-  button("close", t("Resume", "חזרה למשחק"), mid, 290, 505, 84, GREEN, "play");
-  button("settings", t("Settings", "הגדרות"), mid, 392, 505, 84, BLUE, "gear");
+  button({Act::close}, t("Resume", "חזרה למשחק"), mid, 290, 505, 84, GREEN, "play");
+  button({Act::settings}, t("Settings", "הגדרות"), mid, 392, 505, 84, BLUE, "gear");
   // Leaving without forfeiting is offered once nothing is at stake or the match cannot be
   // reached any more.
   const std::string error = net ? net->error() : "";
   const bool safe = has_view && list_has(shown.safe, 0);
   if (safe || error == "network" || error == "server" || error == "login")
-    button("home", t("Home", "מסך הבית"), mid, 494, 505, 84, BLUE, "home");
+    button({Act::home}, t("Home", "מסך הבית"), mid, 494, 505, 84, BLUE, "home");
   else
-    button("forfeit", t("Forfeit", "פרישה"), mid, 494, 505, 84, CORAL, "close");
+    button({Act::forfeit}, t("Forfeit", "פרישה"), mid, 494, 505, 84, CORAL, "close");
   txt(t("The match clock keeps running.", "שעון המשחק ממשיך לפעול."), mid, 600, 24, MUTED, 500,
       640);
 }
@@ -50,9 +51,9 @@ void Menus::confirm_panel() {
             : t("Your current match will be discarded without a loss.",
                 "המשחק הנוכחי יימחק בלי להיחשב כהפסד."),
       mid, 392, 29, PAPER, 500, 800);
-  button("cancel", t("Cancel", "ביטול"), mid - 200, 516, 340, 84, BLUE);
-  button("accept", leave ? t("Save & Exit", "שמירה ויציאה") : t("New Game", "משחק חדש"), mid + 200,
-         516, 340, 84, GOLD);
+  button({Act::cancel}, t("Cancel", "ביטול"), mid - 200, 516, 340, 84, BLUE);
+  button({Act::accept}, leave ? t("Save & Exit", "שמירה ויציאה") : t("New Game", "משחק חדש"),
+         mid + 200, 516, 340, 84, GOLD);
 }
 
 void Menus::inspection() {

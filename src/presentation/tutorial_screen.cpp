@@ -57,7 +57,7 @@ void Menus::tutorial_screen() {
   const bool he = lang.hebrew;
   const bool hidden = step.zone == game_core::Zone::down;
 
-  small_button("home", "close", w - 64, 58);
+  small_button({Act::home}, "close", w - 64, 58);
   // In Hebrew the count is isolated left to right, so it reads "3 / 9" and not "9 / 3".
   const std::string count = std::to_string(lesson + 1) + " / " + std::to_string(STEP_COUNT);
   txt(t("Practice round", "סיבוב אימון") + "   " + (he ? "\u2066" + count + "\u2069" : count), mid,
@@ -80,17 +80,17 @@ void Menus::tutorial_screen() {
       back_card(x, y, 142, 0, picked);
     else
       card(id, x, y, 142, 0, picked ? "selected" : "");
-    if (!lesson_done) hit("lesson/" + std::to_string(j), x, y, 150, 205);
+    if (!lesson_done) hit({Act::lesson, j}, x, y, 150, 205);
   }
 
   if (!lesson_done) {
     if (toast_time > 0) banner(toast, mid, 436, 560, CORAL, 27);
-    button("attempt", hidden ? t("Flip", "הפוך קלף") : t("Play", "שחק"), mid, 748, 330, 80, GREEN,
-           "play", lesson_pick >= 0);
+    button({Act::attempt}, hidden ? t("Flip", "הפוך קלף") : t("Play", "שחק"), mid, 748, 330, 80,
+           GREEN, "play", lesson_pick >= 0);
   } else {
     banner(he ? step.result.he : step.result.en, mid, 436, 1180, GREEN, 25);
-    button("continue", lesson + 1 >= STEP_COUNT ? t("Finish", "סיום") : t("Next", "הבא"), mid, 748,
-           330, 80, GOLD, "play");
+    button({Act::next_lesson}, lesson + 1 >= STEP_COUNT ? t("Finish", "סיום") : t("Next", "הבא"),
+           mid, 748, 330, 80, GOLD, "play");
   }
 }
 

@@ -90,20 +90,25 @@ std::unique_ptr<ScreenNode> in_match(platform::Canvas& c, const shot::Frame& f, 
   return s;
 }
 
+// A control's action from its text form, as the scene tables name them.
+presentation::Action action(const std::string& text) {
+  return presentation::parse_action(text).value_or(presentation::Action{});
+}
+
 void panel_scene(platform::Canvas& c, const shot::Frame& f, bool he, const std::string& open,
                  const std::function<void(ScreenNode&)>& prepare = {},
                  const std::vector<std::string>& then = {}) {
   auto s = make_screen(c, f, he);
   if (prepare) prepare(*s);
-  s->action(open);
-  for (const auto& a : then) s->action(a);
+  s->action(action(open));
+  for (const auto& a : then) s->action(action(a));
   s->redraw();
 }
 
 void over_match_scene(platform::Canvas& c, const shot::Frame& f, bool he,
                       const std::vector<std::string>& actions) {
   auto s = in_match(c, f, he);
-  for (const auto& a : actions) s->action(a);
+  for (const auto& a : actions) s->action(action(a));
   s->redraw();
 }
 
@@ -123,12 +128,12 @@ void online_pause_scene(platform::Canvas& c, const shot::Frame& f, bool he, bool
 void inspect_scene(platform::Canvas& c, const shot::Frame& f, bool he, bool pile) {
   auto s = in_match(c, f, he);
   if (pile) {
-    s->action("pile");
+    s->action({presentation::Act::pile});
   } else {
     // A seat with a played-out slot and a mix of face-up and hidden cards.
     s->shown.players[1].up = {-1, 27, -1};
     s->shown.players[1].down = {-2, -2, -1};
-    s->action("inspect/1");
+    s->action({presentation::Act::inspect, 1});
   }
   s->redraw();
 }
@@ -157,7 +162,7 @@ void result_scene(platform::Canvas& c, const shot::Frame& f, bool he, bool last,
 void tutorial_scene(platform::Canvas& c, const shot::Frame& f, bool he, int step, bool done,
                     bool refused) {
   auto s = make_screen(c, f, he);
-  s->action("tutorial");
+  s->action({presentation::Act::tutorial});
   s->lesson = step;
   const auto& st = game_session::STEPS[static_cast<std::size_t>(step)];
   int right = 0;
@@ -167,13 +172,13 @@ void tutorial_scene(platform::Canvas& c, const shot::Frame& f, bool he, int step
       break;
     }
   if (refused) {
-    s->action("lesson/" + std::to_string((right + 1) % 3));
-    s->action("attempt");
-    s->action("lesson/" + std::to_string((right + 1) % 3));
+    s->action({presentation::Act::lesson, (right + 1) % 3});
+    s->action({presentation::Act::attempt});
+    s->action({presentation::Act::lesson, (right + 1) % 3});
     s->toast_time = 1.7;  // the router's tap clears it; a screenshot wants it kept
   } else if (done) {
-    s->action("lesson/" + std::to_string(right));
-    s->action("attempt");
+    s->action({presentation::Act::lesson, right});
+    s->action({presentation::Act::attempt});
   }
   s->redraw();
 }

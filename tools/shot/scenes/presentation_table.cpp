@@ -141,8 +141,8 @@ void flight_scene(platform::Canvas& c, const shot::Frame& f, bool hebrew, double
   for (int card : hand)
     if (presentation::playable(s->shown, card)) pick = card;
   if (pick < 0) return;
-  s->action("card/" + std::to_string(pick));
-  s->action("play");
+  s->action({presentation::Act::card, pick});
+  s->action({presentation::Act::play});
   s->session->motion = s->session->duration * (1 - at);
   draw(*s);
 }
