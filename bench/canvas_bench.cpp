@@ -145,7 +145,7 @@ void BM_KitPass(benchmark::State& state) {
       paint.card(i % 9 == 8 ? -2 : (i * 7) % 52, x, y, 84, 0.05 * (i % 5 - 2), states[i % 5]);
     }
     for (int i = 0; i < 40; ++i)
-      paint.button("b/" + std::to_string(i), TEXTS[i % 10], 110 + (i % 10) * 135.0,
+      paint.button({presentation::Act::card, i}, TEXTS[i % 10], 110 + (i % 10) * 135.0,
                    650 + (i / 10) * 40.0, 120, 34, colors[i % 4], i % 2 ? "play" : "", i % 7 != 0,
                    20);
     for (int i = 0; i < 80; ++i)

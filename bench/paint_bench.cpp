@@ -75,8 +75,8 @@ void BM_KitOwnWork(benchmark::State& state) {
   const char* const states[] = {"", "selected", "legal", "pair", "locked"};
   const presentation::Color colors[] = {presentation::BLUE, presentation::GREEN, presentation::GOLD,
                                         presentation::CORAL};
-  std::string ids[40];
-  for (int i = 0; i < 40; ++i) ids[i] = "b/" + std::to_string(i);
+  presentation::Action ids[40];
+  for (int i = 0; i < 40; ++i) ids[i] = {presentation::Act::card, i};
   for (auto _ : state) {
     canvas.begin_frame(1920, 1080);
     paint.hits.clear();

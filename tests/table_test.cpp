@@ -198,7 +198,7 @@ TEST(TablePointer, RightHandCardWinsWhereCardsOverlap) {
   const auto& b = layout.cards[1];
   ASSERT_LT(b.x - a.x, 148) << "neighbouring cards overlap";
   const Vec2 between{(a.x + b.x) / 2 + 5, 700};
-  EXPECT_EQ(d.screen.locate(between), card(b.id));
+  EXPECT_EQ(presentation::to_string(d.screen.locate(between)), card(b.id));
 }
 
 TEST(TablePointer, PressIsDroppedWhenTheMatchMovesOn) {

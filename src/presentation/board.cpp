@@ -38,13 +38,11 @@ Board::Board(platform::Canvas* c) : Paint(c) {}
 void Board::show_view(const SeatView& view) {
   shown = view;
   has_view = true;
-  v = game_core::to_value(view);
 }
 
 void Board::forget_view() {
   shown = SeatView{};
   has_view = false;
-  v = value::Value::map();
 }
 
 bool Board::setting(std::string_view key) const {

@@ -35,6 +35,10 @@ class Board : public Paint {
   std::unique_ptr<persistence::Store> storage;
   std::unique_ptr<game_session::Session> session;
 
+  // --- Screen flow (changed by the shell) ------------------------------------------------
+  std::string screen = "home";
+  std::string modal;  // the open panel, "" when none
+
   // --- Table state ----------------------------------------------------------------------
   std::string join_code;
   int page = 0;
@@ -61,8 +65,7 @@ class Board : public Paint {
   // Card id -> where a card of the player's last play starts its flight.
   std::map<int, Vec2> release_positions;
 
-  // The shown view as a typed record; `v` holds the same view as a Value for the layers
-  // that read records. Change both through show_view / forget_view.
+  // The shown view; changed through show_view / forget_view.
   game_core::SeatView shown;
   bool has_view = false;
   void show_view(const game_core::SeatView& view);

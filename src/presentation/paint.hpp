@@ -22,7 +22,6 @@
 #include "platform/canvas.hpp"
 #include "presentation/action.hpp"
 #include "presentation/paint_palette.hpp"
-#include "value/value.hpp"
 
 namespace presentation {
 
@@ -135,12 +134,9 @@ class Paint {
   double w = MIN_WIDTH;
   double mid = MIN_WIDTH / 2;
   std::vector<HitRegion> hits;
-  Action hover;    // the region under the pointer
-  Action pressed;  // the region the current press began on, none when there is no press
-  std::string screen = "home";
-  std::string modal;
-  value::Value v = value::Value::map();  // the seat view being shown
-  bool mobile = false;                   // hover looks are off on touch screens
+  Action hover;         // the region under the pointer
+  Action pressed;       // the region the current press began on, none when there is no press
+  bool mobile = false;  // hover looks are off on touch screens
 
   // Window queries and the redraw request, supplied by the shell (tests supply fakes).
   std::function<WindowMetrics()> window;
