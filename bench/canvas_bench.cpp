@@ -19,7 +19,7 @@
 #include "platform/app.hpp"
 
 #ifdef VANTREL_BENCH_KIT
-#include "presentation/paint.hpp"
+#include "presentation/kit/paint.hpp"
 #include "presentation/title_image.hpp"
 #endif
 
@@ -175,12 +175,12 @@ void BM_TitleReload(benchmark::State& state) {
   platform::gl::Api gl;
   platform::gl::load(gl, [](const char* n) { return SDL_GL_GetProcAddress(n); });
   const std::string path = platform::asset_dir() + "/title.png";
-  if (!presentation::load_png(path)) {
+  if (!platform::load_png(path)) {
     state.SkipWithError("no title picture");
     return;
   }
   for (auto _ : state) {
-    auto image = presentation::load_png(path);
+    auto image = platform::load_png(path);
     const platform::ImageId id = c.upload_image(image->width, image->height, image->rgba);
     gl.Finish();
     c.release_image(id);

@@ -39,7 +39,7 @@ struct Screen {
 void TitleDecode(benchmark::State& state) {
   const std::string path = platform::asset_dir() + "/title.png";
   for (auto _ : state) {
-    auto img = presentation::load_png(path);
+    auto img = platform::load_png(path);
     if (!img) {
       state.SkipWithError("no title picture in the asset folder");
       break;

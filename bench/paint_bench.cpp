@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/text.hpp"
-#include "presentation/paint.hpp"
+#include "presentation/kit/paint.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "online/remote.hpp"
-#include "presentation/paint_palette.hpp"
+#include "presentation/kit/paint_palette.hpp"
 #include "ui_driver.hpp"
 
 namespace ui_test {

@@ -9,8 +9,8 @@
 
 namespace {
 
-using presentation::decode_png;
-using presentation::load_png;
+using platform::decode_png;
+using platform::load_png;
 
 std::vector<std::uint8_t> encode(int w, int h, png_uint_32 format,
                                  const std::vector<std::uint8_t>& px) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "paint_support.hpp"
-#include "presentation/paint.hpp"
+#include "presentation/kit/paint.hpp"
 
 namespace {
 

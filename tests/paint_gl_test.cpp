@@ -8,8 +8,8 @@
 
 #include "gl_support.hpp"
 #include "platform/app.hpp"
-#include "presentation/icons.hpp"
-#include "presentation/paint.hpp"
+#include "presentation/kit/icons.hpp"
+#include "presentation/kit/paint.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "presentation/paint.hpp"
+#include "presentation/kit/paint.hpp"
 
 #include <gtest/gtest.h>
 

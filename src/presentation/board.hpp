@@ -19,10 +19,10 @@
 #include "game_session/session.hpp"
 #include "online/client.hpp"
 #include "persistence/store.hpp"
-#include "presentation/board_layout.hpp"
 #include "presentation/board_turn.hpp"
-#include "presentation/paint.hpp"
-#include "presentation/swipe.hpp"
+#include "presentation/kit/board_layout.hpp"
+#include "presentation/kit/paint.hpp"
+#include "presentation/kit/swipe.hpp"
 
 namespace presentation {
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "presentation/icons.hpp"
-#include "presentation/paint.hpp"
+#include "presentation/kit/icons.hpp"
+#include "presentation/kit/paint.hpp"
 #include "shot/shot.hpp"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "presentation/action.hpp"
+#include "presentation/kit/action.hpp"
 
 #include <algorithm>
 #include <charconv>

@@ -20,8 +20,8 @@
 
 #include "localization/copy.hpp"
 #include "platform/canvas.hpp"
-#include "presentation/action.hpp"
-#include "presentation/paint_palette.hpp"
+#include "presentation/kit/action.hpp"
+#include "presentation/kit/paint_palette.hpp"
 
 namespace presentation {
 

@@ -1,4 +1,4 @@
-#include "presentation/paint.hpp"
+#include "presentation/kit/paint.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "platform/text.hpp"
-#include "presentation/icons.hpp"
+#include "presentation/kit/icons.hpp"
 
 namespace presentation {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "presentation/paint.hpp"
+#include "presentation/kit/paint.hpp"
 #include "rules/v1.hpp"
 
 namespace presentation {

@@ -1,10 +1,10 @@
-#include "presentation/title_image.hpp"
+#include "platform/png/png.hpp"
 
 #include <png.h>
 
 #include <fstream>
 
-namespace presentation {
+namespace platform {
 
 std::optional<RgbaImage> decode_png(std::span<const std::uint8_t> bytes, int max_side) {
   if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) return std::nullopt;
@@ -46,4 +46,4 @@ std::optional<RgbaImage> load_png(const std::string& path, int max_side) {
   return decode_png(bytes, max_side);
 }
 
-}  // namespace presentation
+}  // namespace platform
