@@ -76,6 +76,7 @@ inline platform::App* the_app() {
     o.width = 64;
     o.height = 64;
     std::string error;
+    platform::prepare_process();
     auto a = platform::App::create(o, &error);
     if (!a) std::fprintf(stderr, "no GL context: %s\n", error.c_str());
     return a;

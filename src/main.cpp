@@ -20,6 +20,7 @@ bool shows_nothing(const char* driver) {
 }  // namespace
 
 int main(int, char**) {
+  platform::prepare_process();
   // Icons and the title picture are made on worker threads while the window opens.
   auto work = presentation::StartupWork::begin();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0 || shows_nothing(SDL_GetCurrentVideoDriver())) {

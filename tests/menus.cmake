@@ -10,4 +10,6 @@ if(presentation IN_LIST VANTREL_FOLDERS)
 endif()
 if(presentation IN_LIST VANTREL_FOLDERS)
   vantrel_test(menus_title_test SOURCES menus_title_test.cpp DEPS presentation)
+  # Checks the picture the build draws (tools/title.cmake).
+  add_dependencies(menus_title_test title_picture)
 endif()

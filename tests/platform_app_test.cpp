@@ -29,6 +29,7 @@ class AppLoop : public ::testing::Test {
     o.width = 320;
     o.height = 200;
     std::string error;
+    platform::prepare_process();
     app = platform::App::create(o, &error);
     ASSERT_NE(app, nullptr) << error;
   }

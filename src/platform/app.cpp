@@ -56,12 +56,7 @@ App::~App() {
   g_app_alive = false;
 }
 
-std::unique_ptr<App> App::create(const WindowOptions& options, std::string* error) {
-  auto fail = [&](const std::string& what) -> std::unique_ptr<App> {
-    if (error) *error = what;
-    return nullptr;
-  };
-  if (g_app_alive) return fail("an App already exists");
+void prepare_process() {
 #if defined(__GLIBC__)
   // Large blocks (textures and buffers in software GL, pictures being prepared) always get a
   // mapping of their own, given back when freed. By default glibc raises this threshold after
@@ -78,6 +73,14 @@ std::unique_ptr<App> App::create(const WindowOptions& options, std::string* erro
   setenv("mesa_glthread", "true", 0);
   // Mesa names every option set from the environment on stderr unless told to be silent.
   setenv("MESA_DEBUG", "silent", 0);
+}
+
+std::unique_ptr<App> App::create(const WindowOptions& options, std::string* error) {
+  auto fail = [&](const std::string& what) -> std::unique_ptr<App> {
+    if (error) *error = what;
+    return nullptr;
+  };
+  if (g_app_alive) return fail("an App already exists");
   // The fonts need no window: they are decoded on a worker while the window and context open.
   auto fonts = on_worker(&Text::shared_default);
   // No audio (the sound module opens it once the first frame is shown), joystick, game

@@ -57,6 +57,11 @@ class AppHandler {
   virtual void frame(App& app, double dt, Canvas& canvas) = 0;
 };
 
+// Process-wide settings of the heap and of Mesa's GL driver, for programs that draw with an
+// App: call once at the start of main, before any thread starts and before App::create.
+// Settings the user made in the environment are kept.
+void prepare_process();
+
 class App {
  public:
   ~App();

@@ -1,6 +1,7 @@
 // The tutorial screen: one practice step at a time, its pile, its three cards and the button
 // that commits the picked card or moves on.
 #include "game_session/tutorial.hpp"
+#include "localization/tutorial_texts.hpp"
 #include "presentation/menus.hpp"
 
 namespace presentation {
@@ -8,11 +9,16 @@ namespace presentation {
 using game_session::STEP_COUNT;
 using game_session::STEPS;
 
+// One text pair per step.
+static_assert(localization::LESSONS.size() == game_session::STEP_COUNT);
+
 namespace {
-const game_session::Step& step_of(int lesson) {
-  const int i = lesson >= 0 && lesson < STEP_COUNT ? lesson : 0;
-  return STEPS[static_cast<std::size_t>(i)];
+// The step shown: the first one for a lesson out of range.
+std::size_t step_index(int lesson) {
+  return static_cast<std::size_t>(lesson >= 0 && lesson < STEP_COUNT ? lesson : 0);
 }
+
+const game_session::Step& step_of(int lesson) { return STEPS[step_index(lesson)]; }
 }  // namespace
 
 void Menus::begin_tutorial() {
@@ -62,7 +68,8 @@ void Menus::tutorial_screen() {
   const std::string count = std::to_string(lesson + 1) + " / " + std::to_string(STEP_COUNT);
   txt(t("Practice round", "סיבוב אימון") + "   " + (he ? "\u2066" + count + "\u2069" : count), mid,
       64, 40, GOLD, 900, 900);
-  txt(he ? step.instruction.he : step.instruction.en, mid, 136, 32, PAPER, 700, 1120);
+  const localization::Lesson& texts = localization::LESSONS[step_index(lesson)];
+  txt(he ? texts.instruction.he : texts.instruction.en, mid, 136, 32, PAPER, 700, 1120);
 
   // The pile, slightly fanned: each card turned 0.05 rad more than the one before.
   const auto n = static_cast<double>(step.pile.size());
@@ -88,7 +95,7 @@ void Menus::tutorial_screen() {
     button({Act::attempt}, hidden ? t("Flip", "הפוך קלף") : t("Play", "שחק"), mid, 748, 330, 80,
            GREEN, "play", lesson_pick >= 0);
   } else {
-    banner(he ? step.result.he : step.result.en, mid, 436, 1180, GREEN, 25);
+    banner(he ? texts.result.he : texts.result.en, mid, 436, 1180, GREEN, 25);
     button({Act::next_lesson}, lesson + 1 >= STEP_COUNT ? t("Finish", "סיום") : t("Next", "הבא"),
            mid, 748, 330, 80, GOLD, "play");
   }

@@ -174,6 +174,7 @@ bool until_still_turn(platform::App& app, presentation::Shell& shell, double lim
 
 int game(bool still, bool parts = false) {
   // The program's own start-up order (src/main.cpp).
+  platform::prepare_process();
   auto work = presentation::StartupWork::begin();
   std::string error;
   auto app = platform::App::create(platform::WindowOptions{}, &error);
