@@ -30,6 +30,9 @@ void leave_a_match(UiDriver& d) {
   ASSERT_EQ(d.screen.screen, "home");
 }
 
+void quick_play_asks_first(UiDriver& d);
+void restart_keeps_the_table(UiDriver& d, int players, int skill, int new_players, int new_skill);
+
 // Seat 0 decides as a bot would; the session runs the real bots. Ends on the result screen.
 void play_to_the_end(UiDriver& d) {
   for (int frames = 0; frames < 100000 && d.screen.screen == "game"; ++frames) {
@@ -206,8 +209,27 @@ TEST(MenusFlow, ResumeShowsOnlyForAnUnfinishedMatchAndMovesTheColumnDown) {
 }
 
 TEST(MenusFlow, QuickPlayAsksBeforeReplacingAnUnfinishedMatch) {
-  UiDriver d;
-  leave_a_match(d);
+  // A match left by Save & Exit, and one saved as the window closed mid-match and found at the
+  // next start.
+  for (const bool closed : {false, true}) {
+    SCOPED_TRACE(closed ? "window closed" : "saved and left");
+    auto files = std::make_shared<persistence::MemoryFiles>();
+    if (closed) {
+      UiDriver before({.files = files});
+      ASSERT_TRUE(before.tap("quick"));
+      before.run(1.5);
+      before.screen.close_request();
+    }
+    UiDriver d({.seed = 9, .files = files});
+    if (closed)
+      ASSERT_TRUE(d.visible("resume"));
+    else
+      leave_a_match(d);
+    quick_play_asks_first(d);
+  }
+}
+
+void quick_play_asks_first(UiDriver& d) {
   const auto first = d.saved_view();
   ASSERT_TRUE(first.has_value());
   ASSERT_TRUE(d.tap("quick"));
@@ -222,24 +244,36 @@ TEST(MenusFlow, QuickPlayAsksBeforeReplacingAnUnfinishedMatch) {
   ASSERT_TRUE(d.tap("quick"));
   ASSERT_TRUE(d.tap("accept"));
   EXPECT_EQ(d.screen.screen, "game");
+  EXPECT_EQ(d.screen.modal, "");
   EXPECT_NE(d.screen.shown.id, first->id);
   EXPECT_EQ(persistence::Store("/data/", d.files).history.size(), 0u);  // no loss recorded
 }
 
 TEST(MenusFlow, RestartKeepsTheTableOfTheCurrentMatch) {
-  UiDriver d;
-  d.settings().set("players", 2);
-  d.settings().set("skill", 0);
-  d.settings().set("jumps", false);
+  struct Table {
+    int players, skill;
+  };
+  // The table played, and the options changed in between, which the restart ignores.
+  for (const auto& [table, changed] :
+       {std::pair{Table{2, 0}, Table{4, 2}}, std::pair{Table{4, 1}, Table{2, 0}}}) {
+    SCOPED_TRACE(table.players);
+    UiDriver d;
+    d.settings().set("players", table.players);
+    d.settings().set("skill", table.skill);
+    d.settings().set("jumps", false);
+    restart_keeps_the_table(d, table.players, table.skill, changed.players, changed.skill);
+  }
+}
+
+void restart_keeps_the_table(UiDriver& d, int players, int skill, int new_players, int new_skill) {
   ASSERT_TRUE(d.tap("quick"));
   const auto first = d.screen.shown.id;
-  // The options change in between; the restart ignores them.
   ASSERT_TRUE(d.tap("pause"));
   ASSERT_TRUE(d.tap("settings"));
   ASSERT_TRUE(d.tap("close"));
   EXPECT_EQ(d.screen.modal, "pause");
-  d.settings().set("players", 4);
-  d.settings().set("skill", 2);
+  d.settings().set("players", new_players);
+  d.settings().set("skill", new_skill);
   d.settings().set("jumps", true);
   ASSERT_TRUE(d.tap("restart"));
   EXPECT_TRUE(d.shows("Replace match?"));
@@ -250,17 +284,20 @@ TEST(MenusFlow, RestartKeepsTheTableOfTheCurrentMatch) {
   EXPECT_EQ(d.screen.screen, "game");
   EXPECT_EQ(d.screen.modal, "");
   EXPECT_NE(d.screen.shown.id, first);
-  EXPECT_EQ(d.screen.shown.players.size(), 2u);
-  EXPECT_EQ(d.screen.shown.skill, 0);
+  EXPECT_EQ(static_cast<int>(d.screen.shown.players.size()), players);
+  EXPECT_EQ(d.screen.shown.skill, skill);
   EXPECT_EQ(d.screen.shown.rules, game_core::Rules::classic);
 }
 
 TEST(MenusFlow, LosingFocusDuringAMatchPausesAndSaves) {
   UiDriver d;
   ASSERT_TRUE(d.tap("quick"));
+  d.run(1.5);
+  d.files->files.erase("/data/match.dat");
   d.screen.focus(false);
   d.render();
   EXPECT_EQ(d.screen.modal, "pause");
+  EXPECT_TRUE(d.files->files.count("/data/match.dat")) << "pausing saves the match";
   EXPECT_TRUE(d.shows("Paused"));
   EXPECT_TRUE(d.shows("Your match will be saved on this device."));
   for (const char* id : {"close", "settings", "restart", "leave"}) EXPECT_TRUE(d.visible(id)) << id;
@@ -277,6 +314,9 @@ TEST(MenusFlow, LosingFocusDuringAMatchPausesAndSaves) {
 }
 
 TEST(MenusFlow, BackRequestOnEachScreen) {
+  UiDriver fresh;
+  fresh.key("escape");
+  EXPECT_TRUE(fresh.quit) << "back on the home screen ends the program";
   UiDriver d;
   ASSERT_TRUE(d.tap("help"));
   d.key("escape");
@@ -286,10 +326,13 @@ TEST(MenusFlow, BackRequestOnEachScreen) {
   d.key("escape");
   EXPECT_EQ(d.screen.modal, "pause");
   ASSERT_TRUE(d.tap("settings"));
-  d.key("escape");
+  EXPECT_EQ(d.screen.modal, "settings");
+  d.screen.back_request();  // the platform's back notification, as the escape key
   EXPECT_EQ(d.screen.modal, "pause");
+  EXPECT_TRUE(d.screen.session->paused);
   d.key("escape");
   EXPECT_EQ(d.screen.modal, "");
+  EXPECT_FALSE(d.screen.session->paused);
   EXPECT_EQ(d.screen.screen, "game");
   ASSERT_TRUE(d.tap("help"));
   EXPECT_TRUE(d.shows("Back to game"));
