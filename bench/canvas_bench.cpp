@@ -146,8 +146,11 @@ void BM_KitPass(benchmark::State& state) {
     }
     for (int i = 0; i < 40; ++i)
       paint.button({presentation::Act::card, i}, TEXTS[i % 10], 110 + (i % 10) * 135.0,
-                   650 + (i / 10) * 40.0, 120, 34, colors[i % 4], i % 2 ? "play" : "", i % 7 != 0,
-                   20);
+                   650 + (i / 10) * 40.0, 120, 34,
+                   {.color = colors[i % 4],
+                    .symbol = i % 2 ? "play" : "",
+                    .enabled = i % 7 != 0,
+                    .size = 20});
     for (int i = 0; i < 80; ++i)
       paint.txt(TEXTS[(i * 7) % 10], 1380, 30 + i * 9.5, 16, presentation::MUTED,
                 i % 3 == 0 ? 500 : 700, 200);

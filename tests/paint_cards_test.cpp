@@ -273,16 +273,17 @@ TEST_F(Cards, CardsAndButtonsAreCachedGroupsThatHoldAllTheyDraw) {
       {"a label too long to shrink", longest, "", BLUE, true, false, {}, {}},
   };
   for (const Look& l : looks)
-    cases.push_back({std::string("button ") + l.what, [this, &l] {
-                       paint.lang.hebrew = l.hebrew;
-                       paint.pressed = l.pressed;
-                       paint.hover = l.hover;
-                       paint.button(B, l.label, 400.5, 300, 284, 86, l.color, l.symbol, l.enabled,
-                                    35);
-                       paint.lang.hebrew = false;
-                       paint.pressed = {};
-                       paint.hover = {};
-                     }});
+    cases.push_back(
+        {std::string("button ") + l.what, [this, &l] {
+           paint.lang.hebrew = l.hebrew;
+           paint.pressed = l.pressed;
+           paint.hover = l.hover;
+           paint.button(B, l.label, 400.5, 300, 284, 86,
+                        {.color = l.color, .symbol = l.symbol, .enabled = l.enabled, .size = 35});
+           paint.lang.hebrew = false;
+           paint.pressed = {};
+           paint.hover = {};
+         }});
   std::vector<std::uint64_t> keys;
   for (const Case& k : cases) {
     canvas.clear();

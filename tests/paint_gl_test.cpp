@@ -114,9 +114,9 @@ TEST_F(PaintGl, CardFaceAndBackShowTheirColours) {
 
 TEST_F(PaintGl, ButtonFaceSitsOnItsPlateAndSinksWhenPressed) {
   frame(DARK, [](Paint& p) {
-    p.button({Act::card, 1}, "", 300, 300, 300, 120, GREEN);
+    p.button({Act::card, 1}, "", 300, 300, 300, 120, {.color = GREEN});
     p.pressed = {Act::card, 2};
-    p.button({Act::card, 2}, "", 900, 300, 300, 120, GOLD);
+    p.button({Act::card, 2}, "", 900, 300, 300, 120, {.color = GOLD});
   });
   // Below the gloss band, the face shows its own colour.
   expect_near(at(300, 300 + 30), GREEN, "plain face");

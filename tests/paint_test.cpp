@@ -266,7 +266,7 @@ const Prim* face_of(const platform::RecordingCanvas& c) {
 TEST_F(PaintButton, DisabledRecordsNoRegionAndNoLook) {
   paint.hover = GO;
   paint.pressed = GO;
-  paint.button(GO, "Go", 400, 300, 200, 80, GREEN, "play", false);
+  paint.button(GO, "Go", 400, 300, 200, 80, {.color = GREEN, .symbol = "play", .enabled = false});
   EXPECT_TRUE(paint.hits.empty());
   const Prim* face = face_of(canvas);
   ASSERT_NE(face, nullptr);
@@ -315,7 +315,7 @@ TEST_F(PaintButton, InkContrastsWithTheFace) {
                            {PURPLE, DARK}, {PAPER, DARK}, {INK, PAPER}, {DARK, PAPER}};
   for (const InkCase& c : cases) {
     canvas.clear();
-    paint.button(X, "Label", 400, 300, 240, 80, c.face);
+    paint.button(X, "Label", 400, 300, 240, 80, {.color = c.face});
     const Prim* label = text("Label");
     ASSERT_NE(label, nullptr);
     EXPECT_TRUE(same_color(label->color, c.ink)) << "face " << c.face.r << "," << c.face.g;
@@ -324,13 +324,13 @@ TEST_F(PaintButton, InkContrastsWithTheFace) {
 }
 
 TEST_F(PaintButton, IconSideFollowsLanguage) {
-  paint.button({Act::play}, "Play", 700, 400, 300, 90, GREEN, "play");
+  paint.button({Act::play}, "Play", 700, 400, 300, 90, {.color = GREEN, .symbol = "play"});
   const float en_icon = icons_named("play").at(0)->rect.cx();
   EXPECT_LT(en_icon, text("Play")->rect.x) << "English: icon left of the label";
 
   canvas.clear();
   paint.lang.hebrew = true;
-  paint.button({Act::play}, "שחק", 700, 400, 300, 90, GREEN, "play");
+  paint.button({Act::play}, "שחק", 700, 400, 300, 90, {.color = GREEN, .symbol = "play"});
   const Prim* he_icon = icons_named("play").at(0);
   const Prim* he_label = text("שחק");
   ASSERT_NE(he_label, nullptr);
@@ -340,7 +340,7 @@ TEST_F(PaintButton, IconSideFollowsLanguage) {
 }
 
 TEST_F(PaintButton, LabelShrinksToTheButton) {
-  paint.button(X, "A label far too long for this", 400, 300, 160, 70, BLUE, "", true, 32);
+  paint.button(X, "A label far too long for this", 400, 300, 160, 70, {.size = 32});
   const Prim* label = canvas.of_kind(PrimKind::Text).at(0);
   EXPECT_LT(label->size, 32);
   EXPECT_LE(label->rect.w, 160 - 22 + 0.01);

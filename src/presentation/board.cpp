@@ -216,9 +216,10 @@ void Board::human_hand() {
   const int n = static_cast<int>(me.hand.size());
   if (layout.paged) {
     const double gap = (w - 795) / 2 - 15;
-    button({Act::scroll, -1}, "", mid - gap, 669, 60, 86, BLUE, "back", scroll > 0);
-    button({Act::scroll, 1}, "", mid + gap, 669, 60, 86, BLUE, "next",
-           scroll + layout.capacity < n);
+    button({Act::scroll, -1}, "", mid - gap, 669, 60, 86,
+           {.symbol = "back", .enabled = scroll > 0});
+    button({Act::scroll, 1}, "", mid + gap, 669, 60, 86,
+           {.symbol = "next", .enabled = scroll + layout.capacity < n});
     int last = scroll + static_cast<int>(layout.cards.size());
     txt(std::to_string(scroll + 1) + " – " + std::to_string(last) + "   /   " + std::to_string(n),
         mid, 795, 20, MUTED);
@@ -320,9 +321,10 @@ void Board::play_actions() {
     if (frac > 0) box(mid - 185 + 185 * frac, 550, 370 * frac, 8, GOLD, 4);
   }
   if (!hint.empty()) txt(hint, mid, 516, 32, turn ? GREEN : jump ? GOLD : PAPER, 900, 625);
-  button({Act::play}, label, x, 712, 284, 86, color, jump ? "bolt" : "play", play_enabled, 35);
-  button({Act::take}, t("Take pile", "קח ערימה"), x, 604, 284, 76, blocked ? GOLD : BLUE, "take",
-         take_enabled, 30);
+  button({Act::play}, label, x, 712, 284, 86,
+         {.color = color, .symbol = jump ? "bolt" : "play", .enabled = play_enabled, .size = 35});
+  button({Act::take}, t("Take pile", "קח ערימה"), x, 604, 284, 76,
+         {.color = blocked ? GOLD : BLUE, .symbol = "take", .enabled = take_enabled, .size = 30});
 }
 
 void Board::banners() {
@@ -582,7 +584,7 @@ void Board::setup_screen() {
   const int filled =
       static_cast<int>(std::count_if(placed.begin(), placed.end(), [](int c) { return c >= 0; }));
   button({Act::confirm}, t("Confirm", "אישור") + "   " + std::to_string(filled) + "/3", mid, 731,
-         397, 80, GREEN, "check", filled == 3, 33);
+         397, 80, {.color = GREEN, .symbol = "check", .enabled = filled == 3, .size = 33});
 }
 
 }  // namespace presentation

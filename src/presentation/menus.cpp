@@ -71,7 +71,7 @@ void Menus::choose_row(Act act, std::string_view label, const std::vector<std::s
   for (std::size_t i = 0; i < values.size(); ++i) {
     const double x = start + side * (static_cast<double>(i) + 0.5) * band / n;
     button({act, static_cast<int>(i)}, values[i], x, y, band / n - 14, 68,
-           static_cast<int>(i) == selected ? GOLD : BLUE, "", true, 27);
+           {.color = static_cast<int>(i) == selected ? GOLD : BLUE, .size = 27});
   }
 }
 
@@ -254,13 +254,14 @@ void Menus::home() {
 
   const bool google = net && net->google();
   button({Act::account}, google ? net->alias() : t("Sign in with Google", "כניסה עם Google"), lx,
-         668, 476, 80, PAPER, google ? "check" : "");
+         668, 476, 80, {.color = PAPER, .symbol = google ? "check" : ""});
 
   // The button column; Resume, when there is a match to resume, pushes the rest down 50.
   const double bx = mid + 355;
   double y = 170;
   if (has_saved_match()) {
-    button({Act::resume}, t("Resume", "המשך משחק"), bx, y - 40, 510, 80, GREEN, "play");
+    button({Act::resume}, t("Resume", "המשך משחק"), bx, y - 40, 510, 80,
+           {.color = GREEN, .symbol = "play"});
     y += 50;
   }
   struct Row {
@@ -277,13 +278,13 @@ void Menus::home() {
       {Act::help, "How to Play", "איך משחקים", "book", BLUE},
   };
   for (const Row& r : rows) {
-    button({r.act}, t(r.en, r.he), bx, y, 510, 80, r.color, r.symbol);
+    button({r.act}, t(r.en, r.he), bx, y, 510, 80, {.color = r.color, .symbol = r.symbol});
     y += 90;
   }
   y += 6;
-  button({Act::stats}, "", bx - 178, y, 150, 78, BLUE, "stats");
-  button({Act::language}, t("עברית", "English"), bx, y, 190, 78, BLUE, "globe", true, 27);
-  button({Act::settings}, "", bx + 178, y, 150, 78, BLUE, "gear");
+  button({Act::stats}, "", bx - 178, y, 150, 78, {.symbol = "stats"});
+  button({Act::language}, t("עברית", "English"), bx, y, 190, 78, {.symbol = "globe", .size = 27});
+  button({Act::settings}, "", bx + 178, y, 150, 78, {.symbol = "gear"});
 
   if (storage) {
     if (storage->is_invalid("match"))
@@ -318,7 +319,8 @@ void Menus::options_panel() {
       (jumps ? t("Jump-ins with 3+ active players", "התפרצויות כשיש שלושה שחקנים פעילים לפחות")
              : t("No jump-ins", "ללא התפרצויות"));
   txt(summary, mid, 608, 25, MUTED, 500, 880);
-  button({Act::start}, t("Start Game", "התחלת משחק"), mid, 690, 430, 84, GREEN, "play");
+  button({Act::start}, t("Start Game", "התחלת משחק"), mid, 690, 430, 84,
+         {.color = GREEN, .symbol = "play"});
 }
 
 // ---- Settings --------------------------------------------------------------------------------
@@ -366,8 +368,9 @@ void Menus::settings_panel() {
     const Switch& s = SWITCHES[i];
     switch_row(s.key, t(s.en, s.he), x, 236 + 105 * row);
   }
-  button({Act::language}, t("עברית", "English"), mid - 240, 672, 360, 82, BLUE, "globe");
-  button({Act::close}, t("Done", "סיום"), mid + 240, 672, 360, 82, GREEN, "check");
+  button({Act::language}, t("עברית", "English"), mid - 240, 672, 360, 82, {.symbol = "globe"});
+  button({Act::close}, t("Done", "סיום"), mid + 240, 672, 360, 82,
+         {.color = GREEN, .symbol = "check"});
 }
 
 // ---- Your Stats ------------------------------------------------------------------------------

@@ -74,15 +74,17 @@ void Menus::rules_panel() {
       {"Basics", "יסודות"}, {"Specials", "מיוחדים"}, {"Jump-ins", "התפרצות"}};
   for (int i = 0; i < 3; ++i)
     button({Act::tab, i}, t(TABS[i].en, TABS[i].he), mid + 268 * (i - 1), 214, 252, 62,
-           i == help_tab ? GOLD : BLUE, "", true, 27);
+           {.color = i == help_tab ? GOLD : BLUE, .size = 27});
   if (help_tab == 1)
     specials_tab();
   else
     help_lines(help_tab == 2 ? 2 : 0);
   if (screen == "home")
-    button({Act::tutorial}, t("Play Tutorial", "משחק הדרכה"), mid, 704, 430, 82, GREEN, "play");
+    button({Act::tutorial}, t("Play Tutorial", "משחק הדרכה"), mid, 704, 430, 82,
+           {.color = GREEN, .symbol = "play"});
   else
-    button({Act::close}, t("Back to game", "חזרה למשחק"), mid, 704, 430, 82, GREEN, "play");
+    button({Act::close}, t("Back to game", "חזרה למשחק"), mid, 704, 430, 82,
+           {.color = GREEN, .symbol = "play"});
 }
 
 void Menus::help_lines(int tab) {

@@ -22,23 +22,25 @@ void Menus::pause_panel() {
         {Act::leave, "Save & Exit", "שמירה ויציאה", "home", BLUE},
     };
     for (int i = 0; i < 4; ++i)
-      button({ROWS[i].act}, t(ROWS[i].en, ROWS[i].he), mid, 262 + 100 * i, 503, 82, ROWS[i].color,
-             ROWS[i].symbol);
+      button({ROWS[i].act}, t(ROWS[i].en, ROWS[i].he), mid, 262 + 100 * i, 503, 82,
+             {.color = ROWS[i].color, .symbol = ROWS[i].symbol});
     txt(t("Your match will be saved on this device.", "המשחק יישמר במכשיר הזה."), mid, 660, 24,
         MUTED, 500, 620);
     return;
   }
   panel(t("Online match", "משחק ברשת"), 727, 620);
-  button({Act::close}, t("Resume", "חזרה למשחק"), mid, 290, 505, 84, GREEN, "play");
-  button({Act::settings}, t("Settings", "הגדרות"), mid, 392, 505, 84, BLUE, "gear");
+  button({Act::close}, t("Resume", "חזרה למשחק"), mid, 290, 505, 84,
+         {.color = GREEN, .symbol = "play"});
+  button({Act::settings}, t("Settings", "הגדרות"), mid, 392, 505, 84, {.symbol = "gear"});
   // Leaving without forfeiting is offered once nothing is at stake or the match cannot be
   // reached any more.
   const std::string error = net ? net->error() : "";
   const bool safe = has_view && list_has(shown.safe, 0);
   if (safe || error == "network" || error == "server" || error == "login")
-    button({Act::home}, t("Home", "מסך הבית"), mid, 494, 505, 84, BLUE, "home");
+    button({Act::home}, t("Home", "מסך הבית"), mid, 494, 505, 84, {.symbol = "home"});
   else
-    button({Act::forfeit}, t("Forfeit", "פרישה"), mid, 494, 505, 84, CORAL, "close");
+    button({Act::forfeit}, t("Forfeit", "פרישה"), mid, 494, 505, 84,
+           {.color = CORAL, .symbol = "close"});
   txt(t("The match clock keeps running.", "שעון המשחק ממשיך לפעול."), mid, 600, 24, MUTED, 500,
       640);
 }
@@ -51,9 +53,9 @@ void Menus::confirm_panel() {
             : t("Your current match will be discarded without a loss.",
                 "המשחק הנוכחי יימחק בלי להיחשב כהפסד."),
       mid, 392, 29, PAPER, 500, 800);
-  button({Act::cancel}, t("Cancel", "ביטול"), mid - 200, 516, 340, 84, BLUE);
+  button({Act::cancel}, t("Cancel", "ביטול"), mid - 200, 516, 340, 84, {});
   button({Act::accept}, leave ? t("Save & Exit", "שמירה ויציאה") : t("New Game", "משחק חדש"),
-         mid + 200, 516, 340, 84, GOLD);
+         mid + 200, 516, 340, 84, {.color = GOLD});
 }
 
 void Menus::inspection() {

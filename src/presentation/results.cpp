@@ -103,8 +103,9 @@ void Menus::results() {
     auto pct = note.find("%%");
     if (pct != std::string::npos) note.replace(pct, 2, "%");
     txt(note, mid, note_y, 28, PAPER, 700, 900);
-    button({Act::home}, t("Home", "מסך הבית"), mid - 195, 738, 350, 84, BLUE, "home");
-    button({Act::rematch}, t("Rematch", "משחק חוזר"), mid + 195, 738, 350, 84, GOLD, "2");
+    button({Act::home}, t("Home", "מסך הבית"), mid - 195, 738, 350, 84, {.symbol = "home"});
+    button({Act::rematch}, t("Rematch", "משחק חוזר"), mid + 195, 738, 350, 84,
+           {.color = GOLD, .symbol = "2"});
     return;
   }
   std::string note = online->ranked ? t("Ranked • Score saved", "מדורג • התוצאה נשמרה")
@@ -113,8 +114,9 @@ void Menus::results() {
     note += "   •   " + (online->reason == "timeout" ? t("Time expired", "הזמן נגמר")
                                                      : t("Player forfeited", "שחקן פרש"));
   txt(note, mid, note_y, 28, AQUA, 700, 900);
-  button({Act::home}, t("Home", "מסך הבית"), mid - 195, 738, 350, 84, BLUE, "home");
-  button({Act::leaders}, t("Leaderboard", "טבלת מובילים"), mid + 195, 738, 350, 84, GOLD, "crown");
+  button({Act::home}, t("Home", "מסך הבית"), mid - 195, 738, 350, 84, {.symbol = "home"});
+  button({Act::leaders}, t("Leaderboard", "טבלת מובילים"), mid + 195, 738, 350, 84,
+         {.color = GOLD, .symbol = "crown"});
 }
 
 }  // namespace presentation

@@ -93,11 +93,11 @@ void Menus::tutorial_screen() {
   if (!lesson_done) {
     if (toast_time > 0) banner(toast, mid, 436, 560, CORAL, 27);
     button({Act::attempt}, hidden ? t("Flip", "הפוך קלף") : t("Play", "שחק"), mid, 748, 330, 80,
-           GREEN, "play", lesson_pick >= 0);
+           {.color = GREEN, .symbol = "play", .enabled = lesson_pick >= 0});
   } else {
     banner(he ? texts.result.he : texts.result.en, mid, 436, 1180, GREEN, 25);
     button({Act::next_lesson}, lesson + 1 >= STEP_COUNT ? t("Finish", "סיום") : t("Next", "הבא"),
-           mid, 748, 330, 80, GOLD, "play");
+           mid, 748, 330, 80, {.color = GOLD, .symbol = "play"});
   }
 }
 

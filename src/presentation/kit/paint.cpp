@@ -227,7 +227,11 @@ void Paint::hit(Action action, double x, double y, double b, double h) {
 }
 
 void Paint::button(Action action, std::string_view label, double x, double y, double b, double h,
-                   Color color, std::string_view symbol, bool enabled, double fs) {
+                   const ButtonStyle& style) {
+  const Color color = style.color;
+  const std::string_view symbol = style.symbol;
+  const bool enabled = style.enabled;
+  const double fs = style.size;
   if (enabled) hit(action, x, y, b >= 70 ? std::max(b, 88.0) : b, std::max(h + 9, 88.0));
 
   const bool is_pressed = enabled && pressed && pressed == action;
@@ -279,7 +283,7 @@ void Paint::button(Action action, std::string_view label, double x, double y, do
 }
 
 void Paint::small_button(Action action, std::string_view symbol, double x, double y) {
-  button(action, "", x, y, 76, 69, BLUE, symbol);
+  button(action, "", x, y, 76, 69, {.symbol = symbol});
 }
 
 }  // namespace presentation

@@ -110,6 +110,15 @@ struct Background {
   Color mood = platform::BLACK;
 };
 
+// How a button looks: its face colour, the icon beside or instead of the label, whether it
+// can be pressed, and the label's size.
+struct ButtonStyle {
+  Color color = BLUE;
+  std::string_view symbol;
+  bool enabled = true;
+  double size = 32;
+};
+
 // Integers that `txt` draws in decimal (bool is not a number here).
 template <typename T>
 concept WholeNumber = std::integral<T> && !std::same_as<T, bool>;
@@ -187,9 +196,10 @@ class Paint {
 
   void hit(Action action, double x, double y, double b, double h);
 
+  // A raised button centred on (x, y), b by h, with an icon, a label or both. A disabled
+  // button is drawn grey and records no hit region.
   void button(Action action, std::string_view label, double x, double y, double b, double h,
-              Color color = BLUE, std::string_view symbol = "", bool enabled = true,
-              double fs = 32);
+              const ButtonStyle& style = {});
   void small_button(Action action, std::string_view symbol, double x, double y);
 
   // --- Cards and badges (paint_cards.cpp) ------------------------------------------------

@@ -131,8 +131,9 @@ void button_sheet(Canvas& c, const shot::Frame& f, bool hebrew) {
       const presentation::Action id{presentation::Act::card, static_cast<int>(row) * 4 + col};
       p.hover = col == 1 ? id : presentation::Action{};
       p.pressed = col == 2 ? id : presentation::Action{};
-      p.button(id, hebrew ? "שחק עכשיו" : "Play now", column[col], y, 240, 54, PALETTE[row].color,
-               symbols[row], col != 3, 26);
+      p.button(
+          id, hebrew ? "שחק עכשיו" : "Play now", column[col], y, 240, 54,
+          {.color = PALETTE[row].color, .symbol = symbols[row], .enabled = col != 3, .size = 26});
     }
   }
   // Icon-only and label-only buttons, and the small button.
@@ -141,10 +142,10 @@ void button_sheet(Canvas& c, const shot::Frame& f, bool hebrew) {
   p.small_button({Act::slot, 2}, "sliders", 1330, 200);
   p.pressed = {Act::slot, 3};
   p.small_button({Act::slot, 3}, "close", 1330, 300);
-  p.button({Act::table, 1}, hebrew ? "קח" : "Take", 1330, 420, 150, 70, CORAL);
+  p.button({Act::table, 1}, hebrew ? "קח" : "Take", 1330, 420, 150, 70, {.color = CORAL});
   p.button({Act::table, 2}, hebrew ? "טקסט ארוך מאוד לכפתור" : "A very long label here", 1330, 520,
-           150, 70, GOLD);
-  p.button({Act::table, 3}, "", 1330, 620, 60, 86, GREEN, "next");
+           150, 70, {.color = GOLD});
+  p.button({Act::table, 3}, "", 1330, 620, 60, 86, {.color = GREEN, .symbol = "next"});
 }
 
 VANTREL_SHOT_SCENE("buttons-en",
