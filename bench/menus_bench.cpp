@@ -74,8 +74,8 @@ void ResultPass(benchmark::State& state) {
     auto c = game_session::next_command(m, true);
     if (!c || !game_core::apply_in_place(m, *c).empty()) break;
   }
-  s.node.session->state = m;
-  s.node.session->refresh();
+  s.node.local_session()->state = m;
+  s.node.local_session()->refresh();
   s.node.show_view(s.node.session->view);
   s.node.screen = "result";
   s.pass();

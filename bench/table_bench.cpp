@@ -111,8 +111,8 @@ bool busy_table(presentation::ScreenNode& screen, benchmark::State& state) {
     state.SkipWithError("no busy table found");
     return false;
   }
-  screen.session->state = state0;
-  screen.session->refresh();
+  screen.local_session()->state = state0;
+  screen.local_session()->refresh();
   screen.screen = "game";
   screen.show_view(screen.session->view);
   int pick = -1;

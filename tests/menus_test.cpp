@@ -36,7 +36,7 @@ void restart_keeps_the_table(UiDriver& d, int players, int skill, int new_player
 // Seat 0 decides as a bot would; the session runs the real bots. Ends on the result screen.
 void play_to_the_end(UiDriver& d) {
   for (int frames = 0; frames < 100000 && d.screen.screen == "game"; ++frames) {
-    auto& session = *d.screen.session;
+    auto& session = *d.screen.local_session();
     if (d.screen.motion() <= 0) {
       auto c = game_session::next_command(session.state, true);
       if (c && c->actor == 0 && session.submit(*c)) d.screen.update_game();
@@ -404,7 +404,7 @@ TEST(MenusFlow, ThreeSecondJumpInsRescaleAnOpenWindow) {
   d.settings().set("jumps", true);
   ASSERT_TRUE(d.tap("quick"));
   for (int frames = 0; frames < 60000 && d.screen.screen == "game"; ++frames) {
-    auto& session = *d.screen.session;
+    auto& session = *d.screen.local_session();
     if (session.state.phase == Phase::interrupt && session.remaining > 300 &&
         d.screen.motion() <= 0)
       break;
@@ -414,7 +414,7 @@ TEST(MenusFlow, ThreeSecondJumpInsRescaleAnOpenWindow) {
     }
     d.step(1.0 / 60);
   }
-  ASSERT_EQ(d.screen.session->state.phase, Phase::interrupt);
+  ASSERT_EQ(d.screen.local_session()->state.phase, Phase::interrupt);
   const double before = d.screen.session->remaining;
   ASSERT_TRUE(d.tap("settings"));
   ASSERT_TRUE(d.tap("toggle/extended"));

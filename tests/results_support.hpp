@@ -29,8 +29,13 @@ inline game_core::MatchState finished_match(int seats, bool seat0_loses) {
 // The result screen of a finished local match, recorded as the shell records it.
 inline void show_result(UiDriver& d, const game_core::MatchState& m, bool record = true) {
   if (record) d.screen.storage->record(m);
-  d.screen.session->state = m;
-  d.screen.session->refresh();
+  // A remote match's view comes as the server would send it; a local one from its record.
+  if (auto* local = d.screen.local_session()) {
+    local->state = m;
+    local->refresh();
+  } else {
+    d.screen.session->view = game_core::observe(m, 0);
+  }
   d.screen.session->motion = 0;
   d.screen.show_view(d.screen.session->view);
   d.screen.screen = "result";

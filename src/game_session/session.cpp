@@ -39,14 +39,7 @@ bool clean(double x) { return std::isfinite(x) && x > 0.0; }
 }  // namespace
 
 Session::Session(persistence::Store& store_ref, std::shared_ptr<SeedSource> source)
-    : store(store_ref), source_(std::move(source)) {}
-
-bool Session::setting(std::string_view key) const {
-  auto v = store.settings.get_bool(key);
-  return v && *v;
-}
-
-timing::Pace Session::pace() const { return {setting("fast"), setting("reduced")}; }
+    : MatchSession(store_ref), source_(std::move(source)) {}
 
 void Session::start(const persistence::Settings& config) {
   if (!source_) source_ = system_seed_source();
@@ -110,11 +103,6 @@ void Session::persist() {
   store.save_game(game_core::to_value(state), static_cast<std::int64_t>(std::ceil(left)));
 }
 
-void Session::freeze(bool value) {
-  if (value && !paused) persist();
-  paused = value;
-}
-
 void Session::set_extended(bool enabled) {
   if (!has_match()) return;
   const int length = enabled ? EXTENDED_WINDOW_MS : WINDOW_MS;
@@ -157,11 +145,6 @@ bool Session::submit(const game_core::Command& command, bool internal) {
   schedule();
   animate();
   return true;
-}
-
-void Session::animate() {
-  duration = timing::move_seconds(events, pace());
-  motion = duration;
 }
 
 bool Session::tick(double delta) {

@@ -51,7 +51,7 @@ bool Board::setting(std::string_view key) const {
   return b && *b;
 }
 
-bool Board::remote() const { return dynamic_cast<const online::Remote*>(session.get()) != nullptr; }
+bool Board::remote() const { return session && !session->local(); }
 
 bool Board::pending() const { return remote() && net && net->pending(); }
 double Board::motion() const { return session ? session->motion : 0.0; }

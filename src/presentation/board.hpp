@@ -33,7 +33,9 @@ class Board : public Paint {
   // --- Long-lived objects, set at start-up (the store outlives every session) -----------
   std::unique_ptr<online::Client> net;
   std::unique_ptr<persistence::Store> storage;
-  std::unique_ptr<game_session::Session> session;
+  std::unique_ptr<game_session::MatchSession> session;  // a local Session or an online Remote
+  // The local session of the match shown; nullptr online or before the first match.
+  game_session::Session* local_session() const { return session ? session->local() : nullptr; }
 
   // --- Screen flow (changed by the shell) ------------------------------------------------
   std::string screen = "home";

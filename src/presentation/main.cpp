@@ -286,14 +286,13 @@ void Main::to_home() {
   forget_view();
 }
 
-void Main::settle_setup_bots() {
+void Main::settle_setup_bots(game_session::Session& local) {
   // Locks any bot table still open (a restored match saved mid set-up).
-  for (int guard = 0; guard < 8 && session->has_match() && session->view.phase == Phase::setup;
-       ++guard) {
-    auto cmd = game_session::next_command(session->state);
+  for (int guard = 0; guard < 8 && local.has_match() && local.view.phase == Phase::setup; ++guard) {
+    auto cmd = game_session::next_command(local.state);
     if (!cmd) break;
-    if (!session->submit(*cmd, true)) break;
-    session->refresh();
+    if (!local.submit(*cmd, true)) break;
+    local.refresh();
   }
 }
 
@@ -306,20 +305,21 @@ void Main::new_game(bool resume, bool again) {
   }
   clear_ui();
   screen = "game";
-  session = std::make_unique<game_session::Session>(*storage, seeds_);
+  auto local = std::make_unique<game_session::Session>(*storage, seeds_);
   bool restored = false;
   if (resume) {
-    restored = session->restore();
+    restored = local->restore();
     if (restored) {
       const int want =
           setting("extended") ? game_session::EXTENDED_WINDOW_MS : game_session::WINDOW_MS;
-      if (session->view.ms != want) session->set_extended(setting("extended"));
+      if (local->view.ms != want) local->set_extended(setting("extended"));
     }
   }
-  if (!restored) session->start(cfg);
-  show_view(session->view);
-  settle_setup_bots();
-  show_view(session->view);
+  if (!restored) local->start(cfg);
+  show_view(local->view);
+  settle_setup_bots(*local);
+  show_view(local->view);
+  session = std::move(local);
   if (!restored) {
     if (sound) sound->deal(storage->settings);
   }

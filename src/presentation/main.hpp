@@ -131,7 +131,7 @@ class Main : public OnlinePanels {
   void modal_content();
   void result_screen();
   bool music_moving() const;
-  void settle_setup_bots();
+  void settle_setup_bots(game_session::Session& local);
 
   bool started_ = false;
   bool dirty_ = true;

@@ -90,7 +90,8 @@ void Menus::results() {
   }
 
   const double note_y = 652;
-  const auto* online = remote() ? dynamic_cast<const online::Remote*>(session.get()) : nullptr;
+  // An online match's session is always the Remote the online panels made.
+  const auto* online = remote() ? static_cast<const online::Remote*>(session.get()) : nullptr;
   if (!online) {
     const persistence::Stats st = storage ? storage->stats() : persistence::Stats{};
     std::string note = t("Safe rate  %d%%    •    Streak  %d", "אחוז הצלחה  %d%%    •    רצף  %d");

@@ -56,8 +56,13 @@ void fill_history(ScreenNode& s, int count) {
 }
 
 void show_match(ScreenNode& s, const MatchState& state) {
-  s.session->state = state;
-  s.session->refresh();
+  // A remote match's view comes as the server would send it; a local one from its record.
+  if (auto* local = s.local_session()) {
+    local->state = state;
+    local->refresh();
+  } else {
+    s.session->view = game_core::observe(state, 0);
+  }
   s.session->events.clear();
   s.session->motion = 0;
   s.show_view(s.session->view);
@@ -79,11 +84,11 @@ std::unique_ptr<ScreenNode> in_match(platform::Canvas& c, const shot::Frame& f, 
   s->storage->settings.set("players", 4);
   s->new_game();
   for (int guard = 0; guard < 60; ++guard) {
-    const auto& st = s->session->state;
+    const auto& st = s->local_session()->state;
     if (st.phase == Phase::turn && st.actor == 0 && st.pile.size() >= 3) break;
     auto cmd = game_session::next_command(st, true);
-    if (!cmd || !s->session->submit(*cmd, true)) break;
-    s->session->refresh();
+    if (!cmd || !s->local_session()->submit(*cmd, true)) break;
+    s->local_session()->refresh();
   }
   s->session->motion = 0;
   s->show_view(s->session->view);
@@ -114,10 +119,8 @@ void over_match_scene(platform::Canvas& c, const shot::Frame& f, bool he,
 
 void online_pause_scene(platform::Canvas& c, const shot::Frame& f, bool he, bool safe) {
   auto s = in_match(c, f, he);
-  MatchState st = s->session->state;
   auto remote = std::make_unique<online::Remote>(*s->storage);
-  remote->state = st;
-  remote->refresh();
+  remote->view = s->session->view;
   s->session = std::move(remote);
   s->show_view(s->session->view);
   if (safe) s->shown.safe.push_back(0);

@@ -48,8 +48,8 @@ std::optional<MatchState> find_state(int seats, bool israeli,
 
 // Shows a match state on the game screen, as if it had just been resumed.
 void show(ScreenNode& s, const MatchState& state) {
-  s.session->state = state;
-  s.session->refresh();
+  s.local_session()->state = state;
+  s.local_session()->refresh();
   s.session->events.clear();
   s.session->motion = 0;
   s.session->remaining = state.phase == Phase::interrupt ? state.ms * 0.62 : 0;
