@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "rules/v1.hpp"
+#include "timing/timing.hpp"
 #include "ui_driver.hpp"
 
 namespace ui_test {
@@ -241,6 +242,36 @@ TEST(TablePiles, ShowThePreviousPileUntilTheCardsLand) {
   EXPECT_TRUE(d.shows("PILE  1"));
   d.step(0.05);
   EXPECT_TRUE(d.shows("PILE  2"));
+}
+
+// The session's animation clock, the table's flight and the sound's landing all come from the
+// one timing source: the pile changes when the played card lands, and the landing is heard
+// just before, at normal speed and with fast play.
+TEST(TablePiles, ThePileChangesAsTheLandingIsHeard) {
+  constexpr double STEP = 1.0 / 240;
+  constexpr double LEAD = 0.035;  // the landing is heard this much before the impact, at any pace
+  for (const bool fast : {false, true}) {
+    SCOPED_TRACE(fast ? "fast play" : "normal speed");
+    UiDriver d;
+    d.settings().set("fast", fast);
+    show(d, craft({.hand = {FIVE_S, NINE_S, KING_S}, .pile = {SIX_S}, .limit = 6}));
+    ASSERT_TRUE(d.tap(card(NINE_S)));
+    ASSERT_TRUE(d.tap("play"));
+    const timing::Pace pace{fast, false};
+    EXPECT_DOUBLE_EQ(d.screen.duration(), timing::move_seconds(d.screen.session->events, pace));
+    const double impact = timing::PLAY * (fast ? timing::FAST : 1.0);
+    d.sounds.clear();
+    double landed = -1, heard = -1;
+    for (double t = STEP; t < 1 && landed < 0; t += STEP) {
+      d.step(STEP);
+      if (heard < 0 && std::any_of(d.sounds.begin(), d.sounds.end(),
+                                   [](const std::string& c) { return c.rfind("land", 0) == 0; }))
+        heard = t;
+      if (d.shows("PILE  2")) landed = t;
+    }
+    EXPECT_NEAR(landed, impact, 1.5 * STEP);
+    EXPECT_NEAR(heard, impact - LEAD, 1.5 * STEP);
+  }
 }
 
 TEST(TablePiles, ReducedMotionShowsTheNewPileAtOnce) {
