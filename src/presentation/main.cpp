@@ -335,6 +335,7 @@ bool Main::action(Action a) {
   return routed;
 }
 
+// One case per action, so that a new action without a route fails to compile (-Wswitch).
 bool Main::route(Action a) {
   const int index = a.arg;
   switch (a.act) {

@@ -194,12 +194,7 @@ void Menus::release_title() {
   title_tried_ = false;
 }
 
-void Menus::home() {
-  ensure_title();
-  const double d = setting("reduced") ? 0 : 6 * std::sin(1.8 * time);
-  const bool he = lang.hebrew;
-  const double lx = mid - 319;
-
+void Menus::home_decorations(double lx, double d) {
   // Faint suits in a loose ring around the logo and down the side of the button column;
   // the sparkles between them breathe with the logo's drift.
   static constexpr std::array<std::array<double, 4>, 10> SUIT_SPOTS = {{
@@ -235,6 +230,15 @@ void Menus::home() {
     icon(i % 3 == 2 ? "star" : "spark", lx + p[0], p[1], std::max(4.0, p[2] + grow),
          (i % 2 ? AQUA : GOLD).alpha(0.55f));
   }
+}
+
+void Menus::home() {
+  ensure_title();
+  const double d = setting("reduced") ? 0 : 6 * std::sin(1.8 * time);
+  const bool he = lang.hebrew;
+  const double lx = mid - 319;
+
+  home_decorations(lx, d);
 
   // The logo with a dark copy beneath as its shadow.
   const double size = he ? 490 : 552;

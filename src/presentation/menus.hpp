@@ -75,6 +75,9 @@ class Menus : public Board {
 
  private:
   void ensure_title();
+  // The faint suits and sparkles around the logo (lx: its centre), which breathe with its
+  // drift d.
+  void home_decorations(double lx, double d);
   void switch_row(std::string_view key, std::string_view label, double x, double y);
   void help_lines(int tab);
   void specials_tab();
