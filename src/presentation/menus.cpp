@@ -351,26 +351,28 @@ void Menus::switch_row(std::string_view key, std::string_view label, double x, d
 
 void Menus::settings_panel() {
   panel(t("Settings", "הגדרות"), 1060, 704);
-  struct Switch {
-    std::string_view key, en, he;
+  // The labels of the switches, in the order of their settings in TOGGLE_KEYS.
+  struct Label {
+    std::string_view en, he;
   };
-  static constexpr Switch SWITCHES[8] = {
-      {"sound", "Sound effects", "צלילים"},
-      {"music", "Music", "מוזיקה"},
-      {"haptic", "Vibration", "רטט"},
-      {"hints", "Card hints", "רמזים"},
-      {"reduced", "Reduced motion", "פחות תנועה"},
-      {"fast", "Fast play", "משחק מהיר"},
-      {"extended", "3s jump-ins", "3 שניות להתפרצות"},
-      {"gentle", "Gentle results", "תוצאות מעודנות"},
+  static constexpr Label LABELS[] = {
+      {"Sound effects", "צלילים"},
+      {"Music", "מוזיקה"},
+      {"Vibration", "רטט"},
+      {"Card hints", "רמזים"},
+      {"Reduced motion", "פחות תנועה"},
+      {"Fast play", "משחק מהיר"},
+      {"3s jump-ins", "3 שניות להתפרצות"},
+      {"Gentle results", "תוצאות מעודנות"},
   };
+  static_assert(std::size(LABELS) == std::size(TOGGLE_KEYS));
   const double side = lang.hebrew ? -1 : 1;
   for (int i = 0; i < 8; ++i) {
     const int column = i / 4, row = i % 4;
     // Reading order: the first column is the reading-start one.
     const double x = mid + side * (column == 0 ? -241 : 241);
-    const Switch& s = SWITCHES[i];
-    switch_row(s.key, t(s.en, s.he), x, 236 + 105 * row);
+    const Label& label = LABELS[i];
+    switch_row(toggle_key(i), t(label.en, label.he), x, 236 + 105 * row);
   }
   button({Act::language}, t("עברית", "English"), mid - 240, 672, 360, 82, {.symbol = "globe"});
   button({Act::close}, t("Done", "סיום"), mid + 240, 672, 360, 82,
