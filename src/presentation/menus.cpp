@@ -10,28 +10,6 @@
 
 namespace presentation {
 
-namespace {
-constexpr Color PANEL_FILL = platform::hex(0x14204a);
-constexpr Color PANEL_EDGE = platform::hex(0x4a66a8);
-constexpr Color DIM = platform::hex(0x050818, 0.78f);
-constexpr Color ROW_FILL = platform::hex(0x0e1838);
-constexpr Color ROW_EDGE = platform::hex(0x2c3f74);
-
-std::int64_t int_setting(const persistence::Settings& s, std::string_view key,
-                         std::int64_t fallback) {
-  auto v = s.get_int(key);
-  return v ? *v : fallback;
-}
-
-// "%d" filled with n (the texts hold exactly one).
-std::string fill(std::string_view pattern, std::int64_t n) {
-  std::string out(pattern);
-  auto at = out.find("%d");
-  if (at != std::string::npos) out.replace(at, 2, std::to_string(n));
-  return out;
-}
-}  // namespace
-
 bool Menus::has_saved_match() const {
   if (!storage) return false;
   const value::Value* state = storage->snapshot.find("state");
@@ -43,71 +21,12 @@ bool Menus::has_saved_match() const {
 // ---- Frame, rows and text -----------------------------------------------------------------
 
 void Menus::panel(std::string_view title, double width, double height, bool close) {
-  hits.clear();
-  // The dim reaches beyond the board's edges into the bands of odd window shapes.
-  box(mid, 405, w + 4000, 810 + 4000, DIM, 0);
-  const double top = 405 - height / 2;
-  box(mid, 405, width, height, PANEL_FILL, 34, PANEL_EDGE, 3, 30);
-  txt(title, mid, top + 66, 49, PAPER, 900, width - 210);
-  if (close) {
-    const double dx = width / 2 - 64;
-    small_button({Act::close}, "close", lang.hebrew ? mid - dx : mid + dx, top + 58);
-  }
-  box(mid, top + 123, width - 84, 2, PAPER.alpha(0.12f), 1);
-}
-
-void Menus::choose_row(Act act, std::string_view label, const std::vector<std::string>& values,
-                       int selected, double y) {
-  const bool he = lang.hebrew;
-  const double side = he ? -1 : 1;  // towards the reading end
-  if (he)
-    txt(label, mid + 431, y, 29, PAPER, 700, 217, -1);
-  else
-    txt(label, mid - 431, y, 29, PAPER, 700, 217, 1);
-  const auto n = static_cast<double>(values.size());
-  if (values.empty()) return;
-  const double band = 623, centre = mid + side * 117;
-  const double start = centre - side * band / 2;  // the band's reading-start edge
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    const double x = start + side * (static_cast<double>(i) + 0.5) * band / n;
-    button({act, static_cast<int>(i)}, values[i], x, y, band / n - 14, 68,
-           {.color = static_cast<int>(i) == selected ? GOLD : BLUE, .size = 27});
-  }
-}
-
-std::size_t wrap_point(platform::Canvas& canvas, std::string_view text, int weight, double size,
-                       double limit) {
-  const auto fs = static_cast<float>(size);
-  if (canvas.measure(text, weight, fs) <= limit) return std::string_view::npos;
-  // A sentence per line reads best, so the end of a sentence wins when both parts fit;
-  // otherwise the space that makes the longer line shortest (txt shrinks what still overflows).
-  std::size_t balanced = std::string_view::npos, sentence = std::string_view::npos;
-  double best = 1e18;
-  for (std::size_t at = text.find(' '); at != std::string_view::npos; at = text.find(' ', at + 1)) {
-    if (at == 0) continue;
-    const double a = canvas.measure(text.substr(0, at), weight, fs);
-    const double b = canvas.measure(text.substr(at + 1), weight, fs);
-    const char end = text[at - 1];
-    if ((end == '.' || end == ':' || end == ';') && a <= limit && b <= limit) sentence = at;
-    if (std::max(a, b) < best) {
-      best = std::max(a, b);
-      balanced = at;
-    }
-  }
-  return sentence != std::string_view::npos ? sentence : balanced;
+  presentation::panel(*this, title, width, height, close);
 }
 
 void Menus::para(std::string_view text, double x, double y, double size, Color color, int weight,
                  double limit, double align) {
-  const std::size_t at =
-      canvas ? wrap_point(*canvas, text, weight, size, limit) : std::string_view::npos;
-  if (at == std::string_view::npos) {
-    txt(text, x, y, size, color, weight, limit, align);
-    return;
-  }
-  const double gap = size * 0.62;
-  txt(text.substr(0, at), x, y - gap, size, color, weight, limit, align);
-  txt(text.substr(at + 1), x, y + gap, size, color, weight, limit, align);
+  presentation::para(*this, text, x, y, size, color, weight, limit, align);
 }
 
 // ---- Dispatch of the open panel ---------------------------------------------------------------
@@ -303,126 +222,14 @@ void Menus::home() {
 
 // ---- Match Options ---------------------------------------------------------------------------
 
-void Menus::options_panel() {
-  panel(t("Match Options", "אפשרויות משחק"));
-  const auto& s = storage->settings;
-  const std::int64_t players = std::clamp<std::int64_t>(int_setting(s, "players", 3), 2, 4);
-  const bool jumps = s.get_bool("jumps").value_or(true);
-  const bool hints = s.get_bool("hints").value_or(true);
-  choose_row(Act::players, t("Players", "שחקנים"), {"2", "3", "4"}, static_cast<int>(players - 2),
-             238);
-  choose_row(Act::skill, t("Bots", "רמת קושי"),
-             {t("Easy", "קל"), t("Normal", "רגיל"), t("Hard", "קשה")},
-             static_cast<int>(int_setting(s, "skill", 1)), 335);
-  choose_row(Act::jumps, t("Rules", "חוקים"), {t("Israeli", "ישראלי"), t("Classic", "קלאסי")},
-             jumps ? 0 : 1, 432);
-  choose_row(Act::hints, t("Card hints", "רמזים"), {t("On", "פעיל"), t("Off", "כבוי")},
-             hints ? 0 : 1, 529);
-  const std::string summary =
-      fill(t("You + %d bots   •   ", "נגד %d בוטים   •   "), players - 1) +
-      (jumps ? t("Jump-ins with 3+ active players", "התפרצויות כשיש שלושה שחקנים פעילים לפחות")
-             : t("No jump-ins", "ללא התפרצויות"));
-  txt(summary, mid, 608, 25, MUTED, 500, 880);
-  button({Act::start}, t("Start Game", "התחלת משחק"), mid, 690, 430, 84,
-         {.color = GREEN, .symbol = "play"});
-}
+void Menus::options_panel() { presentation::options_panel(*this, storage->settings); }
 
 // ---- Settings --------------------------------------------------------------------------------
 
-void Menus::switch_row(std::string_view key, std::string_view label, double x, double y) {
-  const bool he = lang.hebrew;
-  const double side = he ? -1 : 1;  // towards the reading end
-  const bool on = setting(key);
-  const Action toggle = toggle_of(key);
-  hit(toggle, x, y, 465, 96);
-  const bool lit = !mobile && hover && hover == toggle;
-  box(x, y, 459, 83, lit ? platform::hex(0x15224a) : ROW_FILL, 24, ROW_EDGE, 2, 6);
-  const double start = x - side * (459 / 2.0 - 26);
-  txt(label, start, y, 26, PAPER, 700, 268, side);
-  // The track sits at the reading end, its knob towards the end when on.
-  const double tx = x + side * (459 / 2.0 - 70);
-  const Color track = on ? GREEN : BLUE;
-  box(tx, y, 104, 50, track, 25, lighten(track, 0.3f), 2);
-  const double kx = tx + side * (on ? 27 : -27);
-  canvas->circle({static_cast<float>(kx), static_cast<float>(y + 2)}, 21, DARK.alpha(0.5f));
-  canvas->circle({static_cast<float>(kx), static_cast<float>(y)}, 20, PAPER);
-  icon(on ? "check" : "close", kx, y, 22, on ? darken(GREEN, 0.35f) : BLUE);
-}
-
-void Menus::settings_panel() {
-  panel(t("Settings", "הגדרות"), 1060, 704);
-  // The labels of the switches, in the order of their settings in TOGGLE_KEYS.
-  struct Label {
-    std::string_view en, he;
-  };
-  static constexpr Label LABELS[] = {
-      {"Sound effects", "צלילים"},
-      {"Music", "מוזיקה"},
-      {"Vibration", "רטט"},
-      {"Card hints", "רמזים"},
-      {"Reduced motion", "פחות תנועה"},
-      {"Fast play", "משחק מהיר"},
-      {"3s jump-ins", "3 שניות להתפרצות"},
-      {"Gentle results", "תוצאות מעודנות"},
-  };
-  static_assert(std::size(LABELS) == std::size(TOGGLE_KEYS));
-  const double side = lang.hebrew ? -1 : 1;
-  for (int i = 0; i < 8; ++i) {
-    const int column = i / 4, row = i % 4;
-    // Reading order: the first column is the reading-start one.
-    const double x = mid + side * (column == 0 ? -241 : 241);
-    const Label& label = LABELS[i];
-    switch_row(toggle_key(i), t(label.en, label.he), x, 236 + 105 * row);
-  }
-  button({Act::language}, t("עברית", "English"), mid - 240, 672, 360, 82, {.symbol = "globe"});
-  button({Act::close}, t("Done", "סיום"), mid + 240, 672, 360, 82,
-         {.color = GREEN, .symbol = "check"});
-}
+void Menus::settings_panel() { presentation::settings_panel(*this, storage->settings); }
 
 // ---- Your Stats ------------------------------------------------------------------------------
 
-void Menus::stats_panel() {
-  panel(t("Your Stats", "סטטיסטיקה"));
-  const persistence::Stats st = storage->stats();
-  struct Column {
-    std::string_view en, he;
-  };
-  static constexpr Column COLUMNS[5] = {
-      {"Rounds", "משחקים"},        {"Safe", "ניצלת"}, {"Last", "אחרון"},
-      {"Safe rate", "אחוז הצלחה"}, {"Streak", "רצף"},
-  };
-  for (int i = 0; i < 5; ++i) {
-    const double x = mid + 174 * (i - 2);
-    std::string number = std::to_string(st[static_cast<std::size_t>(i)]);
-    if (i == 3) number += "%";
-    box(x, 260, 158, 132, ROW_FILL, 22, ROW_EDGE, 2);
-    txt(number, x, 244, 56, GOLD, 900, 140);
-    txt(t(COLUMNS[i].en, COLUMNS[i].he), x, 300, 21, MUTED, 700, 146);
-  }
-  txt(t("Recent games", "משחקים אחרונים"), mid, 370, 30, AQUA, 900);
-
-  const value::Array* history =
-      storage->history.is_array() ? &storage->history.as_array() : nullptr;
-  if (!history || history->empty()) {
-    txt(t("Finish a match to see your history", "כאן יופיעו משחקים שהושלמו"), mid, 470, 27, MUTED,
-        500);
-    return;
-  }
-  const double side = lang.hebrew ? -1 : 1;
-  int row = 0;
-  for (auto it = history->rbegin(); it != history->rend() && row < 4; ++it, ++row) {
-    const value::Value& e = *it;
-    const double y = 432 + 70 * row;
-    box(mid, y, 760, 62, ROW_FILL, 20, ROW_EDGE, 2);
-    const std::string* date = e.get_string("date");
-    const std::string* rules = e.get_string("rules");
-    const bool lost = e.get_int("last").value_or(-1) == 0;
-    txt(date ? *date : "", mid - side * 350, y, 24, MUTED, 500, 220, side);
-    txt(rules && *rules == "israeli-v1" ? t("Israeli", "ישראלי") : t("Classic", "קלאסי"),
-        mid - side * 40, y, 26, PAPER, 700, 220);
-    txt(lost ? t("Last", "אחרון") : t("Safe", "ניצלת"), mid + side * 350, y, 26,
-        lost ? CORAL : GREEN, 900, 220, -side);
-  }
-}
+void Menus::stats_panel() { presentation::stats_panel(*this, *storage); }
 
 }  // namespace presentation

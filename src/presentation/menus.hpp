@@ -14,6 +14,8 @@
 
 #include "audio/sound.hpp"
 #include "presentation/board.hpp"
+#include "presentation/kit/panel_frame.hpp"
+#include "presentation/match_panels.hpp"
 
 namespace presentation {
 
@@ -42,12 +44,9 @@ class Menus : public Board {
   void tutorial_screen();
 
   // --- Panels ---------------------------------------------------------------------------
-  // The panel frame: clears the hit regions beneath, dims the screen, draws the box, the
-  // title, the close button (when `close`) and the separator.
+  // The panel frame of panel_frame.hpp, on this screen.
   void panel(std::string_view title, double width = 977, double height = 704, bool close = true);
-  // A label and one button per value; button i records `act` with the argument i.
-  void choose_row(Act act, std::string_view label, const std::vector<std::string>& values,
-                  int selected, double y);
+  // The panels of match_panels.hpp, each given what it shows.
   void options_panel();
   void settings_panel();
   void stats_panel();
@@ -78,19 +77,12 @@ class Menus : public Board {
   // The faint suits and sparkles around the logo (lx: its centre), which breathe with its
   // drift d.
   void home_decorations(double lx, double d);
-  void switch_row(std::string_view key, std::string_view label, double x, double y);
   void help_lines(int tab);
   void specials_tab();
-  // One or two lines of text (wrapped at wrap_point), centred as a block on y.
+  // One or two lines of text (panel_frame.hpp's para), on this screen.
   void para(std::string_view text, double x, double y, double size, Color color, int weight,
             double limit, double align);
   bool title_tried_ = false;
 };
-
-// Where a line of text that is wider than `limit` units at `size` splits into two: the byte
-// offset of the space that best balances the two parts while the first one fits, or npos
-// when the text fits whole (or has no space to split at).
-std::size_t wrap_point(platform::Canvas& canvas, std::string_view text, int weight, double size,
-                       double limit);
 
 }  // namespace presentation

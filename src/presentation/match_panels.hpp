@@ -1,0 +1,29 @@
+// The panels over the home screen and over a match, one unit each: every panel is drawn with
+// the kit from the data it shows and nothing else, and records the actions of its controls.
+#pragma once
+
+#include <string_view>
+
+#include "game_core/game.hpp"
+#include "persistence/store.hpp"
+#include "presentation/kit/paint.hpp"
+
+namespace presentation {
+
+// Match Options: seats, bot level, rules and hints, and the start button.
+void options_panel(Paint& kit, const persistence::Settings& settings);
+// Settings: the switches of TOGGLE_KEYS, the language and done.
+void settings_panel(Paint& kit, const persistence::Settings& settings);
+// Your Stats: the five figures and the newest four finished matches.
+void stats_panel(Paint& kit, const persistence::Store& store);
+// Pause: the local form, or the online one, which offers Home instead of Forfeit when
+// `may_leave` (nothing at stake, or the match cannot be reached).
+void pause_panel(Paint& kit, bool online, bool may_leave);
+// The confirmation of leaving (`leave`) or of replacing the match.
+void confirm_panel(Paint& kit, bool leave);
+// A seat's table cards (inspect_seat >= 0) or the top of the pile with the requirement
+// `target`; `view` is the shown view, nullptr when none.
+void inspection(Paint& kit, const game_core::SeatView* view, int inspect_seat,
+                std::string_view target);
+
+}  // namespace presentation
