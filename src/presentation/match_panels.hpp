@@ -21,6 +21,9 @@ void stats_panel(Paint& kit, const persistence::Store& store);
 void pause_panel(Paint& kit, bool online, bool may_leave);
 // The confirmation of leaving (`leave`) or of replacing the match.
 void confirm_panel(Paint& kit, bool leave);
+// How to Play at tab 0 (basics), 1 (specials) or 2 (jump-ins); opened from the home screen it
+// offers the tutorial, over a match the way back to it.
+void help_panel(Paint& kit, int tab, bool from_home);
 // A seat's table cards (inspect_seat >= 0) or the top of the pile with the requirement
 // `target`; `view` is the shown view, nullptr when none.
 void inspection(Paint& kit, const game_core::SeatView* view, int inspect_seat,

@@ -77,8 +77,6 @@ class Menus : public Board {
   // The faint suits and sparkles around the logo (lx: its centre), which breathe with its
   // drift d.
   void home_decorations(double lx, double d);
-  void help_lines(int tab);
-  void specials_tab();
   // One or two lines of text (panel_frame.hpp's para), on this screen.
   void para(std::string_view text, double x, double y, double size, Color color, int weight,
             double limit, double align);
