@@ -29,4 +29,16 @@ void help_panel(Paint& kit, int tab, bool from_home);
 void inspection(Paint& kit, const game_core::SeatView* view, int inspect_seat,
                 std::string_view target);
 
+// The tutorial's step as its screen shows it.
+struct TutorialView {
+  int lesson = 0;          // the step, 0..8
+  int pick = -1;           // the picked slot 0..2, -1 = none
+  bool done = false;       // the step's move succeeded
+  std::string_view toast;  // the refusal shown over the cards, "" for none
+};
+
+// The tutorial screen: the step's count and instruction, its pile and three cards, and the
+// button that tries the pick or goes on.
+void tutorial_screen(Paint& kit, const TutorialView& tv);
+
 }  // namespace presentation
