@@ -29,6 +29,21 @@ void help_panel(Paint& kit, int tab, bool from_home);
 void inspection(Paint& kit, const game_core::SeatView* view, int inspect_seat,
                 std::string_view target);
 
+// What the home screen shows.
+struct HomeView {
+  platform::ImageId title = 0;  // the uploaded title picture; 0 draws a plate instead
+  double drift = 0;             // the logo's and the sparkles' breathing, in units
+  bool google = false;          // signed in with a Google account, named `alias`
+  std::string_view alias;
+  bool resume = false;         // a saved match that is not finished: Resume shows
+  bool damaged_match = false;  // the saved match could not be read
+  bool damaged_data = false;   // some local data could not be read
+};
+
+// The home screen: decorations, the logo, the sign-in button, the button column and the
+// banner about damaged data.
+void home_screen(Paint& kit, const HomeView& h);
+
 // The tutorial's step as its screen shows it.
 struct TutorialView {
   int lesson = 0;          // the step, 0..8

@@ -1,11 +1,12 @@
-// Menus: the layer of the screen object that draws the home screen, the panels opened from it
+// Menus: the layer of the screen object that hands the home screen, the panels opened from it
 // and over a match (Match Options, Settings, Your Stats, How to Play, pause, confirmations,
-// inspection), the result screen and the tutorial screen, and that handles the router entries
-// which change settings, the help tab and the tutorial's progress.
+// inspection), the result screen and the tutorial screen what each shows; those are units of
+// their own (home_screen, match_panels, results, tutorial_screen) that see only the kit and
+// that data. It also keeps the tutorial's progress and the title picture, and handles the
+// router entries which change settings, the help tab and the tutorial's step.
 //
 // Everything is drawn anew in every redraw pass from the current state, in the current
-// language. Coordinates are canvas units for English; in Hebrew the choice rows, switches and
-// text lines are mirrored about `mid`.
+// language.
 #pragma once
 
 #include <string>
@@ -74,9 +75,6 @@ class Menus : public Board {
 
  private:
   void ensure_title();
-  // The faint suits and sparkles around the logo (lx: its centre), which breathe with its
-  // drift d.
-  void home_decorations(double lx, double d);
   // One or two lines of text (panel_frame.hpp's para), on this screen.
   void para(std::string_view text, double x, double y, double size, Color color, int weight,
             double limit, double align);
