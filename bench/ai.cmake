@@ -1,4 +1,4 @@
-if(TARGET game_session)
+if(game_session IN_LIST VANTREL_FOLDERS)
   add_executable(ai_bench ai_bench.cpp)
   target_link_libraries(ai_bench PRIVATE game_session benchmark::benchmark)
   vantrel_warnings(ai_bench)

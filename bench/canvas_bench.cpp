@@ -19,7 +19,7 @@
 #include "platform/app.hpp"
 
 #ifdef VANTREL_BENCH_KIT
-#include "presentation/paint.hpp"
+#include "presentation/kit/paint.hpp"
 #include "presentation/title_image.hpp"
 #endif
 
@@ -28,11 +28,17 @@ namespace {
 using gl_bench::the_app;
 using gl_bench::thread_seconds;
 
-const char* const TEXTS[] = {"Play", "Take pile", "Your turn", "Maya plays two 7s",
-                             "\xD7\x94\xD7\xAA\xD7\x95\xD7\xA8 \xD7\xA9\xD7\x9C\xD7\x9A",  // "התור שלך"
-                             "Jump in! 1.5 s", "12 cards", "Leo",
-                             "\xD7\xA0\xD7\x99\xD7\xA7\xD7\x95 3",  // "ניקו 3"
-                             "Burned!"};
+const char* const TEXTS[] = {
+    "Play",
+    "Take pile",
+    "Your turn",
+    "Maya plays two 7s",
+    "\xD7\x94\xD7\xAA\xD7\x95\xD7\xA8 \xD7\xA9\xD7\x9C\xD7\x9A",  // "התור שלך"
+    "Jump in! 1.5 s",
+    "12 cards",
+    "Leo",
+    "\xD7\xA0\xD7\x99\xD7\xA7\xD7\x95 3",  // "ניקו 3"
+    "Burned!"};
 
 // The same primitives a card, a button and a text run cost in the kit, drawn directly.
 void BM_CanvasPass(benchmark::State& state) {
@@ -46,21 +52,26 @@ void BM_CanvasPass(benchmark::State& state) {
   std::vector<platform::ImageId> icons;
   for (int i = 0; i < 29; ++i) icons.push_back(c.upload_image(128, 128, white));
   platform::BoxStyle plate, face, halo, base, side, top, gloss;
-  plate.fill = platform::hex(0xb8a899), plate.radius = 12, plate.shadow_size = 6, plate.shadow_offset = {0, 3};
-  face.fill = platform::hex(0xfff7e5), face.radius = 12, face.edge = platform::hex(0xf7d9b1), face.border = 2;
-  halo.fill = platform::hex(0x56edaf), halo.radius = 16, halo.edge = halo.fill.alpha(0.3f), halo.border = 2,
-  halo.shadow_size = 10, halo.shadow_offset = {0, 5};
+  plate.fill = platform::hex(0xb8a899), plate.radius = 12, plate.shadow_size = 6,
+  plate.shadow_offset = {0, 3};
+  face.fill = platform::hex(0xfff7e5), face.radius = 12, face.edge = platform::hex(0xf7d9b1),
+  face.border = 2;
+  halo.fill = platform::hex(0x56edaf), halo.radius = 16, halo.edge = halo.fill.alpha(0.3f),
+  halo.border = 2, halo.shadow_size = 10, halo.shadow_offset = {0, 5};
   base.fill = platform::hex(0x090d26), base.radius = 22, base.edge = base.fill, base.border = 2,
   base.shadow_size = 8, base.shadow_offset = {0, 4};
   side.fill = platform::hex(0x1e2850), side.radius = 19;
-  top.fill = platform::hex(0x354686), top.radius = 19, top.edge = platform::hex(0x8f9dc9), top.border = 2;
+  top.fill = platform::hex(0x354686), top.radius = 19, top.edge = platform::hex(0x8f9dc9),
+  top.border = 2;
   gloss.fill = platform::WHITE.alpha(0.075f), gloss.radius = 16;
   const platform::Color ink = platform::hex(0x151932);
   auto pass = [&] {
     c.background(platform::BLACK);
     for (int i = 0; i < 60; ++i) {
-      const float x = 90 + static_cast<float>(i % 15) * 90, y = 120 + static_cast<float>(i / 15) * 180;
-      c.push_transform(platform::Affine::translate(x, y) * platform::Affine::rotate(0.05f * static_cast<float>(i % 5 - 2)) *
+      const float x = 90 + static_cast<float>(i % 15) * 90,
+                  y = 120 + static_cast<float>(i / 15) * 180;
+      c.push_transform(platform::Affine::translate(x, y) *
+                       platform::Affine::rotate(0.05f * static_cast<float>(i % 5 - 2)) *
                        platform::Affine::scale(0.75f, 0.75f));
       if (i % 3 == 0) c.box({-63, -87, 126, 174}, halo);
       c.box({-60, -80, 120, 168}, plate);
@@ -77,7 +88,8 @@ void BM_CanvasPass(benchmark::State& state) {
       c.pop_transform();
     }
     for (int i = 0; i < 40; ++i) {
-      const float x = 120 + static_cast<float>(i % 10) * 170, y = 860 + static_cast<float>(i / 10) * 50;
+      const float x = 120 + static_cast<float>(i % 10) * 170,
+                  y = 860 + static_cast<float>(i / 10) * 50;
       c.box({x - 60, y - 26, 127, 57}, base);
       c.box({x - 56, y - 22, 120, 50}, side);
       c.box({x - 56, y - 30, 120, 50}, top);
@@ -99,7 +111,11 @@ void BM_CanvasPass(benchmark::State& state) {
   c.set_view(static_cast<float>(state.range(1)) / 810.0f, 0, 0);
   gl_bench::timed_passes(state, c, pass);
 }
-BENCHMARK(BM_CanvasPass)->Args({1920, 1080})->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+BENCHMARK(BM_CanvasPass)
+    ->Args({1920, 1080})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.5);
 
 #ifdef VANTREL_BENCH_KIT
 // The real kit: Paint's cards (mixed faces, states and backs), buttons and txt.
@@ -129,10 +145,15 @@ void BM_KitPass(benchmark::State& state) {
       paint.card(i % 9 == 8 ? -2 : (i * 7) % 52, x, y, 84, 0.05 * (i % 5 - 2), states[i % 5]);
     }
     for (int i = 0; i < 40; ++i)
-      paint.button("b/" + std::to_string(i), TEXTS[i % 10], 110 + (i % 10) * 135.0, 650 + (i / 10) * 40.0,
-                   120, 34, colors[i % 4], i % 2 ? "play" : "", i % 7 != 0, 20);
+      paint.button({presentation::Act::card, i}, TEXTS[i % 10], 110 + (i % 10) * 135.0,
+                   650 + (i / 10) * 40.0, 120, 34,
+                   {.color = colors[i % 4],
+                    .symbol = i % 2 ? "play" : "",
+                    .enabled = i % 7 != 0,
+                    .size = 20});
     for (int i = 0; i < 80; ++i)
-      paint.txt(TEXTS[(i * 7) % 10], 1380, 30 + i * 9.5, 16, presentation::MUTED, i % 3 == 0 ? 500 : 700, 200);
+      paint.txt(TEXTS[(i * 7) % 10], 1380, 30 + i * 9.5, 16, presentation::MUTED,
+                i % 3 == 0 ? 500 : 700, 200);
   };
   // The board is fitted to the target's height.
   c.set_view(static_cast<float>(state.range(1)) / 810.0f, 0, 0);
@@ -157,12 +178,12 @@ void BM_TitleReload(benchmark::State& state) {
   platform::gl::Api gl;
   platform::gl::load(gl, [](const char* n) { return SDL_GL_GetProcAddress(n); });
   const std::string path = platform::asset_dir() + "/title.png";
-  if (!presentation::load_png(path)) {
+  if (!platform::load_png(path)) {
     state.SkipWithError("no title picture");
     return;
   }
   for (auto _ : state) {
-    auto image = presentation::load_png(path);
+    auto image = platform::load_png(path);
     const platform::ImageId id = c.upload_image(image->width, image->height, image->rgba);
     gl.Finish();
     c.release_image(id);

@@ -1,4 +1,4 @@
-if(TARGET game_core)
+if(game_core IN_LIST VANTREL_FOLDERS)
   add_executable(engine_bench engine_bench.cpp)
   target_link_libraries(engine_bench PRIVATE game_core benchmark::benchmark)
   target_include_directories(engine_bench PRIVATE ${PROJECT_SOURCE_DIR}/tests)

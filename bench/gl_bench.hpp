@@ -44,7 +44,8 @@ inline double driver_thread_seconds() {
         const std::string comm_path = std::string("/proc/self/task/") + e->d_name + "/comm";
         if (FILE* f = std::fopen(comm_path.c_str(), "r")) {
           char name[64] = {};
-          if (std::fgets(name, sizeof name, f) && std::strstr(name, ":gl0")) found = std::atol(e->d_name);
+          if (std::fgets(name, sizeof name, f) && std::strstr(name, ":gl0"))
+            found = std::atol(e->d_name);
           std::fclose(f);
         }
       }
@@ -75,13 +76,13 @@ inline platform::App* the_app() {
     o.width = 64;
     o.height = 64;
     std::string error;
+    platform::prepare_process();
     auto a = platform::App::create(o, &error);
     if (!a) std::fprintf(stderr, "no GL context: %s\n", error.c_str());
     return a;
   }();
   return app.get();
 }
-
 
 // Times redraw passes on `canvas` at the benchmark's target size (its argument pair: width,
 // height): the calling thread's CPU time from begin_frame to the return of end_frame, which

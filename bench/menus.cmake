@@ -1,4 +1,4 @@
-if(TARGET presentation)
+if(presentation IN_LIST VANTREL_FOLDERS)
   add_executable(menus_bench menus_bench.cpp)
   target_link_libraries(menus_bench PRIVATE presentation benchmark::benchmark)
   vantrel_warnings(menus_bench)

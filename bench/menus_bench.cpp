@@ -10,10 +10,10 @@
 #include <memory>
 
 #include "game_session/coordinator.hpp"
+#include "game_session/seed_source.hpp"
 #include "persistence/files.hpp"
 #include "platform/recording_canvas.hpp"
 #include "platform/text.hpp"
-#include "game_session/seed_source.hpp"
 #include "presentation/screen.hpp"
 #include "presentation/title_image.hpp"
 
@@ -39,7 +39,7 @@ struct Screen {
 void TitleDecode(benchmark::State& state) {
   const std::string path = platform::asset_dir() + "/title.png";
   for (auto _ : state) {
-    auto img = presentation::load_png(path);
+    auto img = platform::load_png(path);
     if (!img) {
       state.SkipWithError("no title picture in the asset folder");
       break;
@@ -61,7 +61,7 @@ BENCHMARK(HomePass)->Unit(benchmark::kMicrosecond);
 
 void PanelPass(benchmark::State& state) {
   Screen s;
-  s.node.action("help");
+  s.node.action({presentation::Act::help});
   s.pass();
   for (auto _ : state) s.pass();
 }
@@ -74,8 +74,8 @@ void ResultPass(benchmark::State& state) {
     auto c = game_session::next_command(m, true);
     if (!c || !game_core::apply_in_place(m, *c).empty()) break;
   }
-  s.node.session->state = m;
-  s.node.session->refresh();
+  s.node.local_session()->state = m;
+  s.node.local_session()->refresh();
   s.node.show_view(s.node.session->view);
   s.node.screen = "result";
   s.pass();

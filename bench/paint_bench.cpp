@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/text.hpp"
-#include "presentation/paint.hpp"
+#include "presentation/kit/paint.hpp"
 
 namespace {
 
@@ -75,8 +75,8 @@ void BM_KitOwnWork(benchmark::State& state) {
   const char* const states[] = {"", "selected", "legal", "pair", "locked"};
   const presentation::Color colors[] = {presentation::BLUE, presentation::GREEN, presentation::GOLD,
                                         presentation::CORAL};
-  std::string ids[40];
-  for (int i = 0; i < 40; ++i) ids[i] = "b/" + std::to_string(i);
+  presentation::Action ids[40];
+  for (int i = 0; i < 40; ++i) ids[i] = {presentation::Act::card, i};
   for (auto _ : state) {
     canvas.begin_frame(1920, 1080);
     paint.hits.clear();
@@ -85,7 +85,10 @@ void BM_KitOwnWork(benchmark::State& state) {
                  0.05 * (i % 5 - 2), states[i % 5]);
     for (int i = 0; i < 40; ++i)
       paint.button(ids[i], TEXTS[i % 10], 110 + (i % 10) * 135.0, 650 + (i / 10) * 40.0, 120, 34,
-                   colors[i % 4], i % 2 ? "play" : "", i % 7 != 0, 20);
+                   {.color = colors[i % 4],
+                    .symbol = i % 2 ? "play" : "",
+                    .enabled = i % 7 != 0,
+                    .size = 20});
     for (int i = 0; i < 80; ++i)
       paint.txt(TEXTS[(i * 7) % 10], 1380, 30 + i * 9.5, 16, presentation::MUTED,
                 i % 3 == 0 ? 500 : 700, 200);

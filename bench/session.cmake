@@ -1,4 +1,4 @@
-if(TARGET game_session)
+if(game_session IN_LIST VANTREL_FOLDERS)
   add_executable(session_bench session_bench.cpp)
   target_link_libraries(session_bench PRIVATE game_session benchmark::benchmark)
   vantrel_warnings(session_bench)

@@ -1,4 +1,4 @@
-if(TARGET persistence)
+if(persistence IN_LIST VANTREL_FOLDERS)
   add_executable(store_bench store_bench.cpp)
   target_link_libraries(store_bench PRIVATE persistence game_core benchmark::benchmark)
   vantrel_warnings(store_bench)

@@ -16,12 +16,12 @@
 
 #include "game_core/game.hpp"
 #include "game_session/coordinator.hpp"
-#include "persistence/files.hpp"
+#include "game_session/seed_source.hpp"
 #include "gl_bench.hpp"
+#include "persistence/files.hpp"
 #include "platform/app.hpp"
 #include "platform/gl.hpp"
 #include "platform/recording_canvas.hpp"
-#include "game_session/seed_source.hpp"
 #include "presentation/screen.hpp"
 
 namespace {
@@ -92,7 +92,10 @@ void BM_TableInFlightScreenOnly(benchmark::State& state) {
     state.SetIterationTime(thread_seconds() - t0);
   }
 }
-BENCHMARK(BM_TableInFlightScreenOnly)->Args({1920, 1080})->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TableInFlightScreenOnly)
+    ->Args({1920, 1080})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 bool busy_table(presentation::ScreenNode& screen, benchmark::State& state) {
   presentation::Services sv;
@@ -108,15 +111,15 @@ bool busy_table(presentation::ScreenNode& screen, benchmark::State& state) {
     state.SkipWithError("no busy table found");
     return false;
   }
-  screen.session->state = state0;
-  screen.session->refresh();
+  screen.local_session()->state = state0;
+  screen.local_session()->refresh();
   screen.screen = "game";
   screen.show_view(screen.session->view);
   int pick = -1;
   for (int c : screen.shown.players[0].hand)
     if (presentation::playable(screen.shown, c)) pick = c;
-  screen.action("card/" + std::to_string(pick));
-  screen.action("play");
+  screen.action({presentation::Act::card, pick});
+  screen.action({presentation::Act::play});
   // Mid-flight: the cards are in the air and the piles still show the previous view.
   screen.session->motion = screen.session->duration - 0.12;
   state.counters["hand"] = static_cast<double>(state0.players[0].hand.size());

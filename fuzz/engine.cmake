@@ -1,5 +1,5 @@
 # Command records from outside against positions of random matches.
-if(TARGET game_core)
+if(game_core IN_LIST VANTREL_FOLDERS)
   # Instrument the engine itself for coverage and sanitizers, not only the entry point.
   target_compile_options(game_core PRIVATE ${VANTREL_FUZZ_INSTRUMENT})
   target_compile_options(rules PRIVATE ${VANTREL_FUZZ_INSTRUMENT})

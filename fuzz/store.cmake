@@ -1,5 +1,5 @@
 # Save-file read path: decoder plus store start-up on arbitrary bytes.
-if(TARGET persistence)
+if(persistence IN_LIST VANTREL_FOLDERS)
   # Instrument the code under test for coverage and ASan, not only the fuzz entry point.
   target_compile_options(persistence PRIVATE ${VANTREL_FUZZ_INSTRUMENT})
   set_source_files_properties(${PROJECT_SOURCE_DIR}/src/value/msgpack.cpp

@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  platform::prepare_process();
   // A broken install or an unfinished build says what is missing rather than starting blank.
   if (const std::string missing = platform::missing_assets_message(); !missing.empty()) {
     std::fprintf(stderr, "vantrel: %s\n", missing.c_str());

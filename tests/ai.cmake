@@ -1,4 +1,4 @@
-if(TARGET ai)
+if(ai IN_LIST VANTREL_FOLDERS)
   vantrel_test(ai_bot_test SOURCES ai_bot_test.cpp DEPS ai)
 endif()
 if(TARGET game_session)

@@ -1,4 +1,4 @@
-if(TARGET audio)
+if(audio IN_LIST VANTREL_FOLDERS)
   vantrel_test(audio_sound_test SOURCES audio_sound_test.cpp DEPS audio persistence LABELS audio)
   vantrel_test(audio_mixer_test SOURCES audio_mixer_test.cpp DEPS audio LABELS audio)
   # Checks the clips the build synthesises (tools/clips.cmake makes audio_clips).

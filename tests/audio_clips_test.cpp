@@ -1,6 +1,7 @@
 // Checks the clips the build synthesised into <build>/audio/clips, and the decoders on
 // damaged files.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -94,7 +95,8 @@ TEST(Clips, MusicLoopsMatchAndJoinSmoothly) {
 // ---- decoders on bad input ----
 
 std::string temp_file(const std::string& name, const std::string& bytes) {
-  const std::string path = ::testing::TempDir() + name;
+  // Named for this process: other build trees on the machine run the same tests.
+  const std::string path = ::testing::TempDir() + std::to_string(getpid()) + "_" + name;
   std::ofstream(path, std::ios::binary) << bytes;
   return path;
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -227,7 +228,8 @@ TEST(Mixer, DummyDriverIsTheNullPath) {
 // The real device path: SDL's disk driver runs the callback on its own thread and writes
 // what the mixer made to a file.
 TEST(Mixer, DeviceCallbackPlaysLoopsFromItsOwnThread) {
-  const std::string file = ::testing::TempDir() + "mixer_out.raw";
+  // Named for this process: other build trees on the machine run the same tests.
+  const std::string file = ::testing::TempDir() + "mixer_out_" + std::to_string(getpid()) + ".raw";
   std::remove(file.c_str());
   ::setenv("SDL_AUDIODRIVER", "disk", 1);
   ::setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);

@@ -5,8 +5,9 @@
 #include <cmath>
 
 #include "audio/sound.hpp"
-#include "persistence/store.hpp"
 #include "audio_fakes.hpp"
+#include "persistence/store.hpp"
+#include "timing/timing.hpp"
 
 namespace {
 
@@ -19,6 +20,16 @@ using game_core::Event;
 using game_core::EventType;
 using game_core::Zone;
 using value::Value;
+
+// The impacts of the animation, from the timing source the table and the session use.
+constexpr double PLAY = timing::PLAY;
+constexpr double DOWN = timing::PLAY_DOWN;
+constexpr double BURN = timing::BURN;
+// The sound's own offsets: a landing is heard just before the impact and a second card just
+// after it; a taken pile thuds 0.12 s after it is swept; drawn cards flick 0.066 s apart.
+constexpr double LEAD = 0.035;
+constexpr double THUD = 0.12;
+constexpr double FLICKS = 0.066;
 
 constexpr double STEP = 0.001;  // frame time used to walk the clock
 constexpr double TOL = 0.0015;
@@ -156,47 +167,50 @@ INSTANTIATE_TEST_SUITE_P(
         MoveCase{"TwoFivesFromHand",
                  {play_event({card(5), card(5, 1)}, Zone::hand)},
                  false,
-                 {{"flick", 0.0, -1}, {"land", 0.195}, {"land", 0.265, -4, 1.12}}},
+                 {{"flick", 0.0, -1}, {"land", PLAY - LEAD}, {"land", PLAY + LEAD, -4, 1.12}}},
         MoveCase{"TwoEightsSkip",
                  {play_event({card(8), card(8, 2)}, Zone::hand), counted(EventType::skip, 1)},
                  false,
-                 {{"flick", 0.0, -1}, {"land", 0.195}, {"land", 0.265, -4, 1.12}, {"skip", 0.23}}},
+                 {{"flick", 0.0, -1},
+                  {"land", PLAY - LEAD},
+                  {"land", PLAY + LEAD, -4, 1.12},
+                  {"skip", PLAY}}},
         MoveCase{"SwipedPlayHasNoFlick",
                  {play_event({card(2)}, Zone::hand)},
                  true,
-                 {{"land", 0.195}, {"reset", 0.23}}},
+                 {{"land", PLAY - LEAD}, {"reset", PLAY}}},
         MoveCase{"TenBurns",
                  {play_event({card(10)}, Zone::up, 1), counted(EventType::burn, 0, 5)},
                  false,
-                 {{"flick", 0.0, -1}, {"land", 0.195}, {"burn", 0.23}}},
+                 {{"flick", 0.0, -1}, {"land", PLAY - LEAD}, {"burn", PLAY}}},
         // A fourth 8 burns the pile: the burn covers it, no skip sound.
         MoveCase{"RunOfEightsBurnsWithoutRankSound",
                  {play_event({card(8), card(8, 3)}, Zone::hand), counted(EventType::burn, 0, 4),
                   counted(EventType::draw, 0, 2)},
                  false,
                  {{"flick", 0.0, -1},
-                  {"land", 0.195},
-                  {"land", 0.265, -4, 1.12},
-                  {"burn", 0.23},
-                  {"flick", 0.66, -5, 1.1},
-                  {"flick", 0.726, -5, 1.155}}},
+                  {"land", PLAY - LEAD},
+                  {"land", PLAY + LEAD, -4, 1.12},
+                  {"burn", PLAY},
+                  {"flick", PLAY + BURN, -5, 1.1},
+                  {"flick", PLAY + BURN + FLICKS, -5, 1.155}}},
         MoveCase{"FailedFaceDownCard",
                  {play_event({card(4)}, Zone::down, 2), counted(EventType::take, 0, 6)},
                  false,
                  {{"heart", 0.0},
                   {"flick", 0.14, 1, 0.83},
-                  {"land", 0.445},
-                  {"fan", 0.48, 0, 1.42},
-                  {"land", 0.60, -3, 0.75}}},
+                  {"land", DOWN - LEAD},
+                  {"fan", DOWN, 0, 1.42},
+                  {"land", DOWN + THUD, -3, 0.75}}},
         MoveCase{"OwnSafeCheersUnlessTheMatchEnds",
                  {play_event({card(9)}, Zone::up, 0), counted(EventType::safe, 0)},
                  false,
-                 {{"flick", 0.0, -1}, {"land", 0.195}, {"safe", 0.23}}},
+                 {{"flick", 0.0, -1}, {"land", PLAY - LEAD}, {"safe", PLAY}}},
         MoveCase{"FinishSilencesTheSafeCue",
                  {play_event({card(9)}, Zone::hand), counted(EventType::safe, 0),
                   counted(EventType::finish, 1)},
                  false,
-                 {{"flick", 0.0, -1}, {"land", 0.195}}},
+                 {{"flick", 0.0, -1}, {"land", PLAY - LEAD}}},
         MoveCase{"OthersSafeAndSetup",
                  {counted(EventType::setup, 1), counted(EventType::safe, 2)},
                  false,
@@ -211,7 +225,8 @@ TEST(Sound, ReducedMotionAndFastPlayScaleEveryMoveDelay) {
     double s;
   };
   for (const Speed& sp :
-       {Speed{true, false, 0.12}, Speed{false, true, 0.65}, Speed{true, true, 0.12}}) {
+       {Speed{true, false, timing::REDUCED_CUES}, Speed{false, true, timing::FAST},
+        Speed{true, true, timing::REDUCED_CUES}}) {
     Rig rig;
     rig.prefs.set("reduced", sp.reduced).set("fast", sp.fast);
     rig.sound->move(events, rig.prefs, false);
@@ -219,11 +234,11 @@ TEST(Sound, ReducedMotionAndFastPlayScaleEveryMoveDelay) {
     const double s = sp.s;
     SCOPED_TRACE(s);
     expect_sounds(rig.effects(), {{"flick", 0.0, -1},
-                                  {"land", std::max(0.0, 0.23 * s - 0.035)},
-                                  {"land", 0.23 * s + 0.035, -4, 1.12},
-                                  {"flick", 0.23 * s, -5, 1.1},
-                                  {"flick", 0.23 * s + 0.066 * s, -5, 1.155},
-                                  {"flick", 0.23 * s + 0.132 * s, -5, 1.21}});
+                                  {"land", std::max(0.0, PLAY * s - LEAD)},
+                                  {"land", PLAY * s + LEAD, -4, 1.12},
+                                  {"flick", PLAY * s, -5, 1.1},
+                                  {"flick", PLAY * s + FLICKS * s, -5, 1.155},
+                                  {"flick", PLAY * s + 2 * FLICKS * s, -5, 1.21}});
   }
 }
 

@@ -24,9 +24,7 @@ using gl_support::rgb;
 
 class GlCanvasTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    app = gl_support::hidden_app();
-  }
+  static void SetUpTestSuite() { app = gl_support::hidden_app(); }
   static void TearDownTestSuite() {
     delete app;
     app = nullptr;
@@ -115,7 +113,7 @@ TEST_F(GlCanvasTest, ImageIsTintedAndKeepsItsAlpha) {
   ASSERT_NE(id, 0u);
   begin(hex(0x151932));
   c->image(id, {40, 20, 120, 120}, hex(0xffcc42));
-  c->image(id, {180, 20, 40, 40}, hex(0x5adeee));  // minified through the mipmaps
+  c->image(id, {180, 20, 40, 40}, hex(0x5adeee));   // minified through the mipmaps
   c->image(id + 100, {0, 0, W, H}, hex(0xff0000));  // unknown: nothing
   finish();
   expect_near(at(100, 80), rgb(hex(0xffcc42)), 2, "tinted centre");
@@ -150,8 +148,8 @@ TEST_F(GlCanvasTest, IconLayersKeepTheirPicturesWhenTheArrayGrows) {
     ASSERT_NE(ids.back(), 0u);
   }
   begin(platform::BLACK);
-  c->image(ids[0], {10, 10, 60, 60}, platform::WHITE);   // magenta, from before the growth
-  c->image(ids[31], {80, 10, 60, 60}, platform::WHITE);  // white
+  c->image(ids[0], {10, 10, 60, 60}, platform::WHITE);    // magenta, from before the growth
+  c->image(ids[31], {80, 10, 60, 60}, platform::WHITE);   // white
   c->image(ids[39], {150, 10, 60, 60}, platform::WHITE);  // white, after it
   c->image(ids[38], {10, 80, 60, 60}, platform::WHITE);   // magenta
   finish();
@@ -207,7 +205,8 @@ TEST_F(GlCanvasTest, LayersSurviveTheArrayGrowing) {
   begin(platform::BLACK);
   for (int i = 0; i < N; ++i)  // 20-unit cells, drawn through the mipmaps
     c->image(ids[static_cast<std::size_t>(i)],
-             {static_cast<float>(i % 12) * 20, static_cast<float>(i / 12) * 20, 20, 20}, platform::WHITE);
+             {static_cast<float>(i % 12) * 20, static_cast<float>(i / 12) * 20, 20, 20},
+             platform::WHITE);
   finish();
   for (int i = 0; i < N; ++i)
     expect_near(at((i % 12) * 20 + 10, (i / 12) * 20 + 10), colour(i), 1,
@@ -319,7 +318,8 @@ TEST_F(GlCanvasTest, AFullFrameIsOneBatchAfterTheBackground) {
 // a piece or a record landing at the wrong offset shows as a box of the wrong colour.
 TEST_F(GlCanvasTest, EveryQuadOfALargeBatchGetsItsOwnRecord) {
   auto colour = [](int i) {
-    return Color{static_cast<float>((i * 37) % 256) / 255.0f, static_cast<float>((i * 91) % 256) / 255.0f,
+    return Color{static_cast<float>((i * 37) % 256) / 255.0f,
+                 static_cast<float>((i * 91) % 256) / 255.0f,
                  static_cast<float>((i / 3) % 256) / 255.0f, 1.0f};
   };
   begin(platform::BLACK);
@@ -333,7 +333,9 @@ TEST_F(GlCanvasTest, EveryQuadOfALargeBatchGetsItsOwnRecord) {
   int wrong = 0;
   for (int i = 0; i < 600; ++i) {
     const Rgb got = at((i % 30) * 8 + 4, (i / 30) * 8 + 4), want = rgb(colour(i));
-    if (std::abs(got.r - want.r) > 1 || std::abs(got.g - want.g) > 1 || std::abs(got.b - want.b) > 1) ++wrong;
+    if (std::abs(got.r - want.r) > 1 || std::abs(got.g - want.g) > 1 ||
+        std::abs(got.b - want.b) > 1)
+      ++wrong;
   }
   EXPECT_EQ(wrong, 0);
 }
@@ -389,8 +391,8 @@ void draw_group(platform::Canvas& c, float x, float y, Color fill) {
 const platform::Rect GROUP_BOUNDS{-12, -12, 114, 66};
 
 // Draws the group at (x, y) under `t`, through the cache when `cached`; returns the pixels.
-std::vector<std::uint8_t> frame_with_group(platform::GlCanvas& c, const platform::Affine& t, float x,
-                                           float y, bool cached, std::uint64_t key = 7,
+std::vector<std::uint8_t> frame_with_group(platform::GlCanvas& c, const platform::Affine& t,
+                                           float x, float y, bool cached, std::uint64_t key = 7,
                                            Color fill = hex(0x354686)) {
   c.begin_frame(W, H);
   BoxStyle back;
@@ -410,7 +412,8 @@ std::vector<std::uint8_t> frame_with_group(platform::GlCanvas& c, const platform
 TEST_F(GlCanvasTest, ATextRunFromTheCacheMatchesItsFirstDrawing) {
   // Fractional starts: each glyph snaps to whole pixels, so every start phase must come out
   // as the glyph-by-glyph placement made it; Hebrew checks the right-to-left run.
-  const std::string texts[] = {"Take pile 12", "\xD7\x94\xD7\xAA\xD7\x95\xD7\xA8 \xD7\xA9\xD7\x9C\xD7\x9A 3"};
+  const std::string texts[] = {"Take pile 12",
+                               "\xD7\x94\xD7\xAA\xD7\x95\xD7\xA8 \xD7\xA9\xD7\x9C\xD7\x9A 3"};
   for (const std::string& s : texts)
     for (float x : {20.0f, 20.3f, 20.5f, 20.77f}) {
       std::vector<std::uint8_t> shots[2];
@@ -442,14 +445,17 @@ TEST_F(GlCanvasTest, ACachedGroupMatchesTheGroupDrawnDirectly) {
       {"upright, fractional", platform::Affine::identity(), 30.4f, 50.7f, 2},
       // A turned picture is resampled, and its text was drawn upright (crisper than turned
       // glyphs), so single edge pixels differ; on average it is the same picture.
-      {"turned", platform::Affine::translate(80, 55) * platform::Affine::rotate(0.3f), -45, -20, -1},
+      {"turned", platform::Affine::translate(80, 55) * platform::Affine::rotate(0.3f), -45, -20,
+       -1},
   };
   for (const Case& k : cases) {
     const auto direct = frame_with_group(*c, k.t, k.x, k.y, false);
     frame_with_group(*c, k.t, k.x, k.y, true, 1000 + static_cast<std::uint64_t>(&k - cases));
-    const auto made = frame_with_group(*c, k.t, k.x, k.y, true, 1000 + static_cast<std::uint64_t>(&k - cases));
+    const auto made =
+        frame_with_group(*c, k.t, k.x, k.y, true, 1000 + static_cast<std::uint64_t>(&k - cases));
     EXPECT_EQ(c->last_group_renders(), 1) << k.what << ": cached on its second sighting";
-    const auto hit = frame_with_group(*c, k.t, k.x, k.y, true, 1000 + static_cast<std::uint64_t>(&k - cases));
+    const auto hit =
+        frame_with_group(*c, k.t, k.x, k.y, true, 1000 + static_cast<std::uint64_t>(&k - cases));
     EXPECT_EQ(c->last_group_renders(), 0) << k.what;
     EXPECT_EQ(c->last_quads(), 2) << k.what << ": the backdrop and one picture";
     EXPECT_EQ(c->last_draw_calls(), 1) << k.what;
@@ -515,12 +521,12 @@ TEST_F(GlCanvasTest, AFullPictureAtlasStillDrawsEveryGroup) {
   EXPECT_LE(c->cached_pictures(), 4u);
 }
 
-
 TEST_F(GlCanvasTest, ATurnedPictureShowsNothingOfAnOlderPictureAroundIt) {
   // Big white pictures fill the atlas; a small one makes it start over and takes the first
   // cell's place, so the gap around its cell lies on old white texels. Turned, its
   // edges sample that gap: they must show only the black backdrop there.
-  auto frame = [&](std::uint64_t key, const platform::Rect& b, Color fill, const platform::Affine& t) {
+  auto frame = [&](std::uint64_t key, const platform::Rect& b, Color fill,
+                   const platform::Affine& t) {
     begin(platform::BLACK);
     c->push_transform(t);
     if (c->begin_cached(key, b)) {
@@ -546,12 +552,14 @@ TEST_F(GlCanvasTest, ATurnedPictureShowsNothingOfAnOlderPictureAroundIt) {
     for (int sighting = 0; sighting < 2; ++sighting)
       frame(key, {0, 0, 480, 480}, platform::WHITE, platform::Affine::identity());
   idle();
-  const platform::Affine turned = platform::Affine::translate(120, 80) * platform::Affine::rotate(0.3f) *
+  const platform::Affine turned = platform::Affine::translate(120, 80) *
+                                  platform::Affine::rotate(0.3f) *
                                   platform::Affine::translate(-50, -30);
   const Color blue = hex(0x354686);
   const auto direct = frame(9100, {0, 0, 100, 60}, blue, turned);
   frame(9100, {0, 0, 100, 60}, blue, turned);
-  EXPECT_EQ(c->last_group_renders(), 1) << "the small picture is cached after the atlas starts over";
+  EXPECT_EQ(c->last_group_renders(), 1)
+      << "the small picture is cached after the atlas starts over";
   const auto cached = frame(9100, {0, 0, 100, 60}, blue, turned);
   int bright = 0;  // the box's red is 0x35: far more red can only come from old white texels
   for (std::size_t i = 0; i < cached.size(); i += 4) bright += cached[i] > direct[i] + 50;

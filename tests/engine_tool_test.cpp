@@ -1,5 +1,6 @@
 // The vantrel-engine line tool, run as a process: one reply line per request line.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -17,8 +18,9 @@ using value::Value;
 // Feeds the lines to the tool and returns its output lines.
 std::vector<std::string> run_tool(const std::vector<std::string>& lines,
                                   bool final_newline = true) {
-  // One file per test: ctest runs the tests of this file in parallel.
-  const std::string input = testing::TempDir() + "engine_tool_" +
+  // One file per test and process: ctest runs the tests of this file in parallel, and other
+  // build trees on the machine may run the same tests in the same temporary directory.
+  const std::string input = testing::TempDir() + "engine_tool_" + std::to_string(getpid()) + "_" +
                             testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
   {
     std::ofstream in(input, std::ios::binary);

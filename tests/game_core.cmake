@@ -1,4 +1,4 @@
-if(TARGET game_core)
+if(game_core IN_LIST VANTREL_FOLDERS)
   vantrel_test(game_core_test SOURCES game_core_test.cpp DEPS game_core)
   vantrel_test(game_core_property_test SOURCES game_core_property_test.cpp DEPS game_core)
   # The full run: ten thousand random matches.

@@ -26,6 +26,7 @@ inline platform::App* hidden_app() {
   o.width = 64;
   o.height = 64;
   std::string error;
+  platform::prepare_process();
   platform::App* app = platform::App::create(o, &error).release();
   if (!app) std::fprintf(stderr, "no GL: %s\n", error.c_str());
   return app;

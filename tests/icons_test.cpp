@@ -1,4 +1,4 @@
-#include "presentation/icons.hpp"
+#include "presentation/kit/icons.hpp"
 
 #include <gtest/gtest.h>
 

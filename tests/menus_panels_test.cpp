@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "online/remote.hpp"
-#include "presentation/paint_palette.hpp"
+#include "presentation/kit/paint_palette.hpp"
 #include "ui_driver.hpp"
 
 namespace ui_test {
@@ -82,15 +82,14 @@ TEST(PausePanel, OnlineFormOffersHomeOnlyWhenNothingIsAtStake) {
     client->code = c.error;
     d.screen.net = std::move(client);
     auto remote = std::make_unique<online::Remote>(*d.screen.storage);
-    remote->state = d.screen.session->state;
-    remote->refresh();
+    remote->view = d.screen.session->view;
     d.screen.session = std::move(remote);
     d.screen.show_view(d.screen.session->view);
     if (c.safe) d.screen.shown.safe.push_back(0);
     // Losing focus leaves an online match running; the pause button still opens the panel.
     d.screen.focus(false);
     EXPECT_EQ(d.screen.modal, "");
-    d.screen.action("pause");
+    d.screen.action({presentation::Act::pause});
     d.render();
     EXPECT_TRUE(d.shows("Online match"));
     EXPECT_TRUE(d.shows("The match clock keeps running."));
@@ -117,7 +116,7 @@ TEST(Inspection, PileShowsItsTopFiveWithTheTopCardRightmost) {
     into_match(d);
     d.screen.shown.pile.clear();
     for (int id : c.pile) d.screen.shown.pile.push_back(id);
-    d.screen.action("pile");
+    d.screen.action({presentation::Act::pile});
     d.render();
     EXPECT_TRUE(d.shows("Pile"));
     const auto cards = cards_after(d, "Pile");
@@ -143,7 +142,7 @@ TEST(Inspection, SeatShowsFacesBacksAndGapsByTableSlot) {
   seat.up = {-1, 27, -1};
   seat.down = {-2, -2, -1};
   seat.count = 4;
-  d.screen.action("inspect/1");
+  d.screen.action({presentation::Act::inspect, 1});
   d.render();
   EXPECT_EQ(d.screen.modal, "inspect");
   EXPECT_TRUE(d.shows("Maya"));
@@ -159,6 +158,29 @@ TEST(Inspection, SeatShowsFacesBacksAndGapsByTableSlot) {
   // The panel's close button returns to the table.
   ASSERT_TRUE(d.tap("close"));
   EXPECT_EQ(d.screen.modal, "");
+}
+
+// The server decides an online match: nothing of it is kept here, a move cannot be made until
+// requests are sent, and only the animation of the last move runs down on this side.
+TEST(RemoteMatch, KeepsNothingHereAndRunsOnlyTheAnimation) {
+  UiDriver d;
+  auto remote = std::make_unique<online::Remote>(*d.screen.storage);
+  remote->view = game_core::observe(game_core::deal(3, "classic-v1", 1, "remote"), 0);
+  EXPECT_EQ(remote->local(), nullptr);
+  EXPECT_TRUE(remote->has_match());
+  remote->freeze(true);
+  EXPECT_TRUE(remote->paused);
+  EXPECT_FALSE(d.files->files.count("/data/match.dat"));
+  remote->freeze(false);
+  EXPECT_FALSE(remote->human("take"));
+  remote->motion = remote->duration = 0.5;
+  EXPECT_FALSE(remote->tick(0.2));
+  EXPECT_NEAR(remote->motion, 0.3, 1e-12);
+  remote->tick(1.0);
+  EXPECT_EQ(remote->motion, 0.0);
+  d.screen.session = std::move(remote);
+  EXPECT_TRUE(d.screen.remote());
+  EXPECT_EQ(d.screen.local_session(), nullptr);
 }
 
 }  // namespace

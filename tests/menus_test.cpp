@@ -30,10 +30,13 @@ void leave_a_match(UiDriver& d) {
   ASSERT_EQ(d.screen.screen, "home");
 }
 
+void quick_play_asks_first(UiDriver& d);
+void restart_keeps_the_table(UiDriver& d, int players, int skill, int new_players, int new_skill);
+
 // Seat 0 decides as a bot would; the session runs the real bots. Ends on the result screen.
 void play_to_the_end(UiDriver& d) {
   for (int frames = 0; frames < 100000 && d.screen.screen == "game"; ++frames) {
-    auto& session = *d.screen.session;
+    auto& session = *d.screen.local_session();
     if (d.screen.motion() <= 0) {
       auto c = game_session::next_command(session.state, true);
       if (c && c->actor == 0 && session.submit(*c)) d.screen.update_game();
@@ -44,7 +47,7 @@ void play_to_the_end(UiDriver& d) {
 
 float region_y(const UiDriver& d, std::string_view id) {
   for (const auto& h : d.screen.hits)
-    if (h.id == id) return h.rect.cy();
+    if (presentation::to_string(h.action) == id) return h.rect.cy();
   ADD_FAILURE() << "no region " << id;
   return 0;
 }
@@ -113,7 +116,7 @@ TEST(MenusFlow, OptionRowsSelectAndSummarise) {
   EXPECT_EQ(d.settings().get_int("players"), 4);
   EXPECT_TRUE(d.shows("You + 3 bots   •   Jump-ins with 3+ active players"));
   // An index past the row changes nothing.
-  d.screen.action("players/7");
+  d.screen.action({presentation::Act::players, 7});
   EXPECT_EQ(d.settings().get_int("players"), 4);
   // Start Game starts a match with the chosen seats.
   ASSERT_TRUE(d.tap("start"));
@@ -127,7 +130,7 @@ TEST(MenusFlow, HebrewChoiceRowsRunRightToLeft) {
   ASSERT_TRUE(d.tap("options"));
   auto x_of = [&](std::string_view id) {
     for (const auto& h : d.screen.hits)
-      if (h.id == id) return h.rect.cx();
+      if (presentation::to_string(h.action) == id) return h.rect.cx();
     return -1.0f;
   };
   EXPECT_GT(x_of("players/0"), x_of("players/1"));
@@ -206,8 +209,27 @@ TEST(MenusFlow, ResumeShowsOnlyForAnUnfinishedMatchAndMovesTheColumnDown) {
 }
 
 TEST(MenusFlow, QuickPlayAsksBeforeReplacingAnUnfinishedMatch) {
-  UiDriver d;
-  leave_a_match(d);
+  // A match left by Save & Exit, and one saved as the window closed mid-match and found at the
+  // next start.
+  for (const bool closed : {false, true}) {
+    SCOPED_TRACE(closed ? "window closed" : "saved and left");
+    auto files = std::make_shared<persistence::MemoryFiles>();
+    if (closed) {
+      UiDriver before({.files = files});
+      ASSERT_TRUE(before.tap("quick"));
+      before.run(1.5);
+      before.screen.close_request();
+    }
+    UiDriver d({.seed = 9, .files = files});
+    if (closed)
+      ASSERT_TRUE(d.visible("resume"));
+    else
+      leave_a_match(d);
+    quick_play_asks_first(d);
+  }
+}
+
+void quick_play_asks_first(UiDriver& d) {
   const auto first = d.saved_view();
   ASSERT_TRUE(first.has_value());
   ASSERT_TRUE(d.tap("quick"));
@@ -222,24 +244,36 @@ TEST(MenusFlow, QuickPlayAsksBeforeReplacingAnUnfinishedMatch) {
   ASSERT_TRUE(d.tap("quick"));
   ASSERT_TRUE(d.tap("accept"));
   EXPECT_EQ(d.screen.screen, "game");
+  EXPECT_EQ(d.screen.modal, "");
   EXPECT_NE(d.screen.shown.id, first->id);
   EXPECT_EQ(persistence::Store("/data/", d.files).history.size(), 0u);  // no loss recorded
 }
 
 TEST(MenusFlow, RestartKeepsTheTableOfTheCurrentMatch) {
-  UiDriver d;
-  d.settings().set("players", 2);
-  d.settings().set("skill", 0);
-  d.settings().set("jumps", false);
+  struct Table {
+    int players, skill;
+  };
+  // The table played, and the options changed in between, which the restart ignores.
+  for (const auto& [table, changed] :
+       {std::pair{Table{2, 0}, Table{4, 2}}, std::pair{Table{4, 1}, Table{2, 0}}}) {
+    SCOPED_TRACE(table.players);
+    UiDriver d;
+    d.settings().set("players", table.players);
+    d.settings().set("skill", table.skill);
+    d.settings().set("jumps", false);
+    restart_keeps_the_table(d, table.players, table.skill, changed.players, changed.skill);
+  }
+}
+
+void restart_keeps_the_table(UiDriver& d, int players, int skill, int new_players, int new_skill) {
   ASSERT_TRUE(d.tap("quick"));
   const auto first = d.screen.shown.id;
-  // The options change in between; the restart ignores them.
   ASSERT_TRUE(d.tap("pause"));
   ASSERT_TRUE(d.tap("settings"));
   ASSERT_TRUE(d.tap("close"));
   EXPECT_EQ(d.screen.modal, "pause");
-  d.settings().set("players", 4);
-  d.settings().set("skill", 2);
+  d.settings().set("players", new_players);
+  d.settings().set("skill", new_skill);
   d.settings().set("jumps", true);
   ASSERT_TRUE(d.tap("restart"));
   EXPECT_TRUE(d.shows("Replace match?"));
@@ -250,17 +284,20 @@ TEST(MenusFlow, RestartKeepsTheTableOfTheCurrentMatch) {
   EXPECT_EQ(d.screen.screen, "game");
   EXPECT_EQ(d.screen.modal, "");
   EXPECT_NE(d.screen.shown.id, first);
-  EXPECT_EQ(d.screen.shown.players.size(), 2u);
-  EXPECT_EQ(d.screen.shown.skill, 0);
+  EXPECT_EQ(static_cast<int>(d.screen.shown.players.size()), players);
+  EXPECT_EQ(d.screen.shown.skill, skill);
   EXPECT_EQ(d.screen.shown.rules, game_core::Rules::classic);
 }
 
 TEST(MenusFlow, LosingFocusDuringAMatchPausesAndSaves) {
   UiDriver d;
   ASSERT_TRUE(d.tap("quick"));
+  d.run(1.5);
+  d.files->files.erase("/data/match.dat");
   d.screen.focus(false);
   d.render();
   EXPECT_EQ(d.screen.modal, "pause");
+  EXPECT_TRUE(d.files->files.count("/data/match.dat")) << "pausing saves the match";
   EXPECT_TRUE(d.shows("Paused"));
   EXPECT_TRUE(d.shows("Your match will be saved on this device."));
   for (const char* id : {"close", "settings", "restart", "leave"}) EXPECT_TRUE(d.visible(id)) << id;
@@ -277,6 +314,9 @@ TEST(MenusFlow, LosingFocusDuringAMatchPausesAndSaves) {
 }
 
 TEST(MenusFlow, BackRequestOnEachScreen) {
+  UiDriver fresh;
+  fresh.key("escape");
+  EXPECT_TRUE(fresh.quit) << "back on the home screen ends the program";
   UiDriver d;
   ASSERT_TRUE(d.tap("help"));
   d.key("escape");
@@ -286,10 +326,13 @@ TEST(MenusFlow, BackRequestOnEachScreen) {
   d.key("escape");
   EXPECT_EQ(d.screen.modal, "pause");
   ASSERT_TRUE(d.tap("settings"));
-  d.key("escape");
+  EXPECT_EQ(d.screen.modal, "settings");
+  d.screen.back_request();  // the platform's back notification, as the escape key
   EXPECT_EQ(d.screen.modal, "pause");
+  EXPECT_TRUE(d.screen.session->paused);
   d.key("escape");
   EXPECT_EQ(d.screen.modal, "");
+  EXPECT_FALSE(d.screen.session->paused);
   EXPECT_EQ(d.screen.screen, "game");
   ASSERT_TRUE(d.tap("help"));
   EXPECT_TRUE(d.shows("Back to game"));
@@ -361,7 +404,7 @@ TEST(MenusFlow, ThreeSecondJumpInsRescaleAnOpenWindow) {
   d.settings().set("jumps", true);
   ASSERT_TRUE(d.tap("quick"));
   for (int frames = 0; frames < 60000 && d.screen.screen == "game"; ++frames) {
-    auto& session = *d.screen.session;
+    auto& session = *d.screen.local_session();
     if (session.state.phase == Phase::interrupt && session.remaining > 300 &&
         d.screen.motion() <= 0)
       break;
@@ -371,7 +414,7 @@ TEST(MenusFlow, ThreeSecondJumpInsRescaleAnOpenWindow) {
     }
     d.step(1.0 / 60);
   }
-  ASSERT_EQ(d.screen.session->state.phase, Phase::interrupt);
+  ASSERT_EQ(d.screen.local_session()->state.phase, Phase::interrupt);
   const double before = d.screen.session->remaining;
   ASSERT_TRUE(d.tap("settings"));
   ASSERT_TRUE(d.tap("toggle/extended"));
@@ -427,7 +470,7 @@ TEST(MenusHome, PanelsSwallowPressesMeantForTheScreenBeneath) {
   ASSERT_TRUE(d.tap("quick"));
   const auto help = d.spot("help");
   ASSERT_TRUE(help.has_value());
-  d.screen.action("pause");
+  d.screen.action({presentation::Act::pause});
   d.render();
   d.press(*help);
   d.release(*help);

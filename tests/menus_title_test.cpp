@@ -1,6 +1,7 @@
 // Loading the title picture: PNG decoding into RGBA, and refusals of anything else.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -9,8 +10,8 @@
 
 namespace {
 
-using presentation::decode_png;
-using presentation::load_png;
+using platform::decode_png;
+using platform::load_png;
 
 std::vector<std::uint8_t> encode(int w, int h, png_uint_32 format,
                                  const std::vector<std::uint8_t>& px) {
@@ -71,7 +72,9 @@ TEST(TitleImage, RefusesSidesBeyondTheLimit) {
 
 TEST(TitleImage, LoadsFilesAndRefusesMissingOnes) {
   EXPECT_FALSE(load_png("/nonexistent/dir/title.png").has_value());
-  const std::string path = ::testing::TempDir() + "menus_title_test.png";
+  // Named for this process: other build trees on the machine run the same tests.
+  const std::string path =
+      ::testing::TempDir() + "menus_title_test_" + std::to_string(getpid()) + ".png";
   {
     const auto bytes = encode(3, 2, PNG_FORMAT_RGBA, PIXELS);
     std::ofstream out(path, std::ios::binary);
@@ -86,10 +89,9 @@ TEST(TitleImage, LoadsFilesAndRefusesMissingOnes) {
 
 // The picture the build draws: square, with a transparent surround and a solid drawing.
 TEST(TitleImage, TheBuiltPictureIsASquareLogoOnTransparency) {
-  const char* build = std::getenv("VANTREL_BUILD_DIR");
-  if (!build) GTEST_SKIP() << "not run from the build tree";
-  const std::string path = std::string(build) + "/assets/title.png";
-  if (!std::ifstream(path)) GTEST_SKIP() << "the title picture has not been drawn in this tree";
+  // The build draws the picture before this test is built, so a missing one is a failure.
+  const std::string path = std::string(VANTREL_TEST_BUILD_DIR) + "/assets/title.png";
+  ASSERT_TRUE(std::ifstream(path).good()) << path << " is missing";
   const auto img = load_png(path);
   ASSERT_TRUE(img.has_value());
   EXPECT_EQ(img->width, 1024);

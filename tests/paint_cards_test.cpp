@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <numbers>
 #include <string>
 #include <vector>
-#include <numbers>
 
 #include "paint_support.hpp"
-#include "presentation/paint.hpp"
+#include "presentation/kit/paint.hpp"
 
 namespace {
 
@@ -17,6 +17,9 @@ using paint_support::PaintFixture;
 using paint_support::same_color;
 using platform::Prim;
 using platform::PrimKind;
+
+// An action for the buttons drawn here; which one does not matter.
+constexpr Action B{Act::card, 2};
 
 constexpr Color PLAIN_EDGE = platform::hex(0xf7d9b1);
 
@@ -255,30 +258,32 @@ TEST_F(Cards, CardsAndButtonsAreCachedGroupsThatHoldAllTheyDraw) {
     const char* symbol;
     Color color;
     bool enabled, hebrew;
-    const char* pressed;
-    const char* hover;
+    Action pressed;
+    Action hover;
   };
   const Look looks[] = {
-      {"label", "Play", "", BLUE, true, false, "", ""},
-      {"icon", "", "play", BLUE, true, false, "", ""},
-      {"icon and label", "Play", "play", GREEN, true, false, "", ""},
-      {"icon and label, Hebrew", "Play", "play", GREEN, true, true, "", ""},
-      {"pressed", "Play", "play", GREEN, true, false, "b", ""},
-      {"hover", "Play", "play", GREEN, true, false, "", "b"},
-      {"disabled", "Play", "play", GREEN, false, false, "", ""},
-      {"gold", "Take", "take", GOLD, true, false, "", ""},
-      {"a label too long to shrink", longest, "", BLUE, true, false, "", ""},
+      {"label", "Play", "", BLUE, true, false, {}, {}},
+      {"icon", "", "play", BLUE, true, false, {}, {}},
+      {"icon and label", "Play", "play", GREEN, true, false, {}, {}},
+      {"icon and label, Hebrew", "Play", "play", GREEN, true, true, {}, {}},
+      {"pressed", "Play", "play", GREEN, true, false, B, {}},
+      {"hover", "Play", "play", GREEN, true, false, {}, B},
+      {"disabled", "Play", "play", GREEN, false, false, {}, {}},
+      {"gold", "Take", "take", GOLD, true, false, {}, {}},
+      {"a label too long to shrink", longest, "", BLUE, true, false, {}, {}},
   };
   for (const Look& l : looks)
-    cases.push_back({std::string("button ") + l.what, [this, &l] {
-                       paint.lang.hebrew = l.hebrew;
-                       paint.pressed = l.pressed;
-                       paint.hover = l.hover;
-                       paint.button("b", l.label, 400.5, 300, 284, 86, l.color, l.symbol, l.enabled, 35);
-                       paint.lang.hebrew = false;
-                       paint.pressed.clear();
-                       paint.hover.clear();
-                     }});
+    cases.push_back(
+        {std::string("button ") + l.what, [this, &l] {
+           paint.lang.hebrew = l.hebrew;
+           paint.pressed = l.pressed;
+           paint.hover = l.hover;
+           paint.button(B, l.label, 400.5, 300, 284, 86,
+                        {.color = l.color, .symbol = l.symbol, .enabled = l.enabled, .size = 35});
+           paint.lang.hebrew = false;
+           paint.pressed = {};
+           paint.hover = {};
+         }});
   std::vector<std::uint64_t> keys;
   for (const Case& k : cases) {
     canvas.clear();
@@ -311,7 +316,7 @@ TEST_F(Cards, CardsAndButtonsAreCachedGroupsThatHoldAllTheyDraw) {
   // Moved by whole units, a button keeps its key; half a unit moves its label's snap.
   auto key_at = [&](double x, double y) {
     canvas.clear();
-    paint.button("b", "Play", x, y, 284, 86);
+    paint.button(B, "Play", x, y, 284, 86);
     return canvas.groups().at(0).key;
   };
   EXPECT_EQ(key_at(300, 200), key_at(517, 640));

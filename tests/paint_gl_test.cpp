@@ -8,8 +8,8 @@
 
 #include "gl_support.hpp"
 #include "platform/app.hpp"
-#include "presentation/icons.hpp"
-#include "presentation/paint.hpp"
+#include "presentation/kit/icons.hpp"
+#include "presentation/kit/paint.hpp"
 
 namespace {
 
@@ -22,9 +22,7 @@ using gl_support::rgb;
 
 class PaintGl : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    app = gl_support::hidden_app();
-  }
+  static void SetUpTestSuite() { app = gl_support::hidden_app(); }
   static void TearDownTestSuite() {
     delete kit;
     kit = nullptr;
@@ -41,8 +39,8 @@ class PaintGl : public ::testing::Test {
     }
     kit->window = [] { return WindowMetrics{W, H}; };
     kit->resize_board();
-    kit->hover.clear();
-    kit->pressed.clear();
+    kit->hover = {};
+    kit->pressed = {};
     ASSERT_EQ(kit->icons.size(), 29u);
   }
 
@@ -116,9 +114,9 @@ TEST_F(PaintGl, CardFaceAndBackShowTheirColours) {
 
 TEST_F(PaintGl, ButtonFaceSitsOnItsPlateAndSinksWhenPressed) {
   frame(DARK, [](Paint& p) {
-    p.button("a", "", 300, 300, 300, 120, GREEN);
-    p.pressed = "b";
-    p.button("b", "", 900, 300, 300, 120, GOLD);
+    p.button({Act::card, 1}, "", 300, 300, 300, 120, {.color = GREEN});
+    p.pressed = {Act::card, 2};
+    p.button({Act::card, 2}, "", 900, 300, 300, 120, {.color = GOLD});
   });
   // Below the gloss band, the face shows its own colour.
   expect_near(at(300, 300 + 30), GREEN, "plain face");

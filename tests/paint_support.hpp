@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/recording_canvas.hpp"
-#include "presentation/paint.hpp"
+#include "presentation/kit/paint.hpp"
 
 namespace paint_support {
 

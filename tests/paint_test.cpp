@@ -1,4 +1,4 @@
-#include "presentation/paint.hpp"
+#include "presentation/kit/paint.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,9 @@ using paint_support::PaintFixture;
 using paint_support::same_color;
 using platform::Prim;
 using platform::PrimKind;
+
+// Actions for the buttons drawn here; which ones does not matter.
+constexpr Action GO{Act::start}, A{Act::card, 1}, B{Act::card, 2}, X{Act::take};
 
 // ---- fitting ------------------------------------------------------------------------------
 
@@ -114,10 +117,11 @@ TEST(StyleCache, DistinguishesEveryParameter) {
 }
 
 TEST(HitRegions, LaterRegionWinsWhereTheyOverlap) {
-  std::vector<HitRegion> hits = {{"under", {0, 0, 100, 100}}, {"over", {50, 50, 100, 100}}};
-  EXPECT_EQ(region_at(hits, {60, 60}), "over");
-  EXPECT_EQ(region_at(hits, {10, 10}), "under");
-  EXPECT_EQ(region_at(hits, {300, 300}), "");
+  const Action under{Act::card, 1}, over{Act::card, 2};
+  std::vector<HitRegion> hits = {{under, {0, 0, 100, 100}}, {over, {50, 50, 100, 100}}};
+  EXPECT_EQ(region_at(hits, {60, 60}), over);
+  EXPECT_EQ(region_at(hits, {10, 10}), under);
+  EXPECT_EQ(region_at(hits, {300, 300}), Action{});
 }
 
 TEST(Rect, CentreFormToCornerForm) {
@@ -242,13 +246,13 @@ TEST_F(PaintButton, HitRegionSizes) {
   };
   for (const HitSize& c : cases) {
     paint.hits.clear();
-    paint.button("go", "Go", 400, 300, c.b, c.h);
+    paint.button(GO, "Go", 400, 300, c.b, c.h);
     ASSERT_EQ(paint.hits.size(), 1u);
-    EXPECT_EQ(paint.hits[0].id, "go");
+    EXPECT_EQ(paint.hits[0].action, GO);
     EXPECT_EQ(paint.hits[0].rect, Paint::rect(400, 300, c.hit_w, c.hit_h)) << c.b << "x" << c.h;
   }
   paint.hits.clear();
-  paint.small_button("pause", "pause", 50, 50);
+  paint.small_button({Act::pause}, "pause", 50, 50);
   ASSERT_EQ(paint.hits.size(), 1u);
   EXPECT_EQ(paint.hits[0].rect, Paint::rect(50, 50, 88, 88));
 }
@@ -260,9 +264,9 @@ const Prim* face_of(const platform::RecordingCanvas& c) {
 }
 
 TEST_F(PaintButton, DisabledRecordsNoRegionAndNoLook) {
-  paint.hover = "go";
-  paint.pressed = "go";
-  paint.button("go", "Go", 400, 300, 200, 80, GREEN, "play", false);
+  paint.hover = GO;
+  paint.pressed = GO;
+  paint.button(GO, "Go", 400, 300, 200, 80, {.color = GREEN, .symbol = "play", .enabled = false});
   EXPECT_TRUE(paint.hits.empty());
   const Prim* face = face_of(canvas);
   ASSERT_NE(face, nullptr);
@@ -276,8 +280,8 @@ TEST_F(PaintButton, DisabledRecordsNoRegionAndNoLook) {
 }
 
 TEST_F(PaintButton, PressedSinksAndHoverLightens) {
-  paint.pressed = "a";
-  paint.button("a", "A", 400, 300, 200, 80);
+  paint.pressed = A;
+  paint.button(A, "A", 400, 300, 200, 80);
   const Prim* face = face_of(canvas);
   ASSERT_NE(face, nullptr);
   EXPECT_EQ(face->rect.cy(), 306);
@@ -285,20 +289,20 @@ TEST_F(PaintButton, PressedSinksAndHoverLightens) {
   EXPECT_NEAR(text("A")->rect.cy(), 306, 1) << "the label sinks with the face";
 
   canvas.clear();
-  paint.pressed.clear();
-  paint.hover = "a";
-  paint.button("a", "A", 400, 300, 200, 80);
+  paint.pressed = {};
+  paint.hover = A;
+  paint.button(A, "A", 400, 300, 200, 80);
   EXPECT_TRUE(same_color(face_of(canvas)->color, lighten(BLUE, 0.1f)));
   EXPECT_EQ(face_of(canvas)->rect.cy(), 300);
 
   canvas.clear();
   paint.mobile = true;  // no hover on touch screens
-  paint.button("a", "A", 400, 300, 200, 80);
+  paint.button(A, "A", 400, 300, 200, 80);
   EXPECT_TRUE(same_color(face_of(canvas)->color, BLUE));
 
   canvas.clear();
   paint.mobile = false;
-  paint.button("b", "B", 400, 300, 200, 80);  // hover belongs to another button
+  paint.button(B, "B", 400, 300, 200, 80);  // hover belongs to another button
   EXPECT_TRUE(same_color(face_of(canvas)->color, BLUE));
 }
 
@@ -311,7 +315,7 @@ TEST_F(PaintButton, InkContrastsWithTheFace) {
                            {PURPLE, DARK}, {PAPER, DARK}, {INK, PAPER}, {DARK, PAPER}};
   for (const InkCase& c : cases) {
     canvas.clear();
-    paint.button("x", "Label", 400, 300, 240, 80, c.face);
+    paint.button(X, "Label", 400, 300, 240, 80, {.color = c.face});
     const Prim* label = text("Label");
     ASSERT_NE(label, nullptr);
     EXPECT_TRUE(same_color(label->color, c.ink)) << "face " << c.face.r << "," << c.face.g;
@@ -320,13 +324,13 @@ TEST_F(PaintButton, InkContrastsWithTheFace) {
 }
 
 TEST_F(PaintButton, IconSideFollowsLanguage) {
-  paint.button("play", "Play", 700, 400, 300, 90, GREEN, "play");
+  paint.button({Act::play}, "Play", 700, 400, 300, 90, {.color = GREEN, .symbol = "play"});
   const float en_icon = icons_named("play").at(0)->rect.cx();
   EXPECT_LT(en_icon, text("Play")->rect.x) << "English: icon left of the label";
 
   canvas.clear();
   paint.lang.hebrew = true;
-  paint.button("play", "שחק", 700, 400, 300, 90, GREEN, "play");
+  paint.button({Act::play}, "שחק", 700, 400, 300, 90, {.color = GREEN, .symbol = "play"});
   const Prim* he_icon = icons_named("play").at(0);
   const Prim* he_label = text("שחק");
   ASSERT_NE(he_label, nullptr);
@@ -336,7 +340,7 @@ TEST_F(PaintButton, IconSideFollowsLanguage) {
 }
 
 TEST_F(PaintButton, LabelShrinksToTheButton) {
-  paint.button("x", "A label far too long for this", 400, 300, 160, 70, BLUE, "", true, 32);
+  paint.button(X, "A label far too long for this", 400, 300, 160, 70, {.size = 32});
   const Prim* label = canvas.of_kind(PrimKind::Text).at(0);
   EXPECT_LT(label->size, 32);
   EXPECT_LE(label->rect.w, 160 - 22 + 0.01);

@@ -1,4 +1,4 @@
-if(TARGET platform)
+if(platform IN_LIST VANTREL_FOLDERS)
   vantrel_test(text_test SOURCES text_test.cpp DEPS platform)
   vantrel_test(recording_canvas_test SOURCES recording_canvas_test.cpp DEPS platform)
   vantrel_test(platform_image_test SOURCES platform_image_test.cpp DEPS platform)

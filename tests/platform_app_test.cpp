@@ -29,6 +29,7 @@ class AppLoop : public ::testing::Test {
     o.width = 320;
     o.height = 200;
     std::string error;
+    platform::prepare_process();
     app = platform::App::create(o, &error);
     ASSERT_NE(app, nullptr) << error;
   }
@@ -36,7 +37,8 @@ class AppLoop : public ::testing::Test {
   void run_for(int ms) {
     const auto end = platform::monotonic_ms() + ms;
     while (platform::monotonic_ms() < end)
-      app->step(handler, static_cast<int>(std::max<std::int64_t>(0, end - platform::monotonic_ms())));
+      app->step(handler,
+                static_cast<int>(std::max<std::int64_t>(0, end - platform::monotonic_ms())));
   }
   // Runs the loop until `n` frames were drawn; false after 5 s (a loaded machine may be slow
   // to draw, but never that slow).

@@ -14,6 +14,8 @@
 #include "platform/files.hpp"
 #include "platform/system.hpp"
 
+#include "platform/system.hpp"
+
 namespace {
 
 struct UtcCase {

@@ -7,6 +7,7 @@
 
 #include "game_session/coordinator.hpp"
 #include "online/remote.hpp"
+#include "results_support.hpp"
 #include "ui_driver.hpp"
 
 namespace ui_test {
@@ -15,30 +16,6 @@ namespace {
 using game_core::MatchState;
 using game_core::Phase;
 using platform::PrimKind;
-
-MatchState finished(int seats, bool seat0_loses) {
-  for (int seed = 1; seed < 500; ++seed) {
-    MatchState s = game_core::deal(seats, "israeli-v1", seed, "r" + std::to_string(seed));
-    for (int guard = 0; guard < 3000 && s.phase != Phase::finished; ++guard) {
-      auto c = game_session::next_command(s, true);
-      if (!c || !game_core::apply_in_place(s, *c).empty()) break;
-    }
-    if (s.phase == Phase::finished && (s.loser == 0) == seat0_loses) return s;
-  }
-  ADD_FAILURE() << "no finished match found";
-  return {};
-}
-
-// The result screen of a finished local match, recorded as the shell records it.
-void show_result(UiDriver& d, const MatchState& m, bool record = true) {
-  if (record) d.screen.storage->record(m);
-  d.screen.session->state = m;
-  d.screen.session->refresh();
-  d.screen.session->motion = 0;
-  d.screen.show_view(d.screen.session->view);
-  d.screen.screen = "result";
-  d.render();
-}
 
 void make_remote(UiDriver& d, bool ranked, std::string reason) {
   auto remote = std::make_unique<online::Remote>(*d.screen.storage);
@@ -80,7 +57,7 @@ TEST(ResultScreen, RowsAreCentredByTheSeatCountAndTheLoserComesLast) {
   float first_row[5] = {};
   for (int seats : {2, 4}) {
     UiDriver d;
-    const MatchState m = finished(seats, false);
+    const MatchState m = finished_match(seats, false);
     show_result(d, m);
     const auto& v = d.screen.shown;
     const auto order = presentation::finishing_order(v);
@@ -103,7 +80,7 @@ TEST(ResultScreen, LastPlaceTitleFollowsGentleResults) {
       UiDriver d;
       d.settings().set("gentle", gentle);
       d.screen.lang.hebrew = hebrew;
-      show_result(d, finished(3, true));
+      show_result(d, finished_match(3, true));
       const std::string title = gentle ? (hebrew ? "נשארת אחרון" : "Vantrel")
                                        : (hebrew ? "נשארת הBrackwit!" : "You're the Brackwit!");
       EXPECT_TRUE(d.shows(title)) << title;
@@ -115,10 +92,10 @@ TEST(ResultScreen, LastPlaceTitleFollowsGentleResults) {
 TEST(ResultScreen, LocalNoteCountsTheFinishedMatch) {
   UiDriver d;
   // One earlier loss, then a safe finish: 1 of 2 safe, a streak of 1.
-  MatchState lost = finished(3, true);
+  MatchState lost = finished_match(3, true);
   lost.id = game_core::MatchId("earlier");
   d.screen.storage->record(lost);
-  show_result(d, finished(3, false));
+  show_result(d, finished_match(3, false));
   EXPECT_TRUE(d.shows("Safe rate  50%    •    Streak  1"));
 }
 
@@ -135,7 +112,7 @@ TEST(ResultScreen, OnlineNoteTellsRankingAndReason) {
   for (const Case& c : cases) {
     UiDriver d;
     make_remote(d, c.ranked, c.reason);
-    show_result(d, finished(2, false), false);
+    show_result(d, finished_match(2, false), false);
     EXPECT_TRUE(d.shows(c.note)) << c.note;
     EXPECT_TRUE(d.visible("leaders"));
     EXPECT_TRUE(d.visible("home"));
@@ -160,7 +137,7 @@ TEST(ResultScreen, SparklesDriftDownBesideTheResultsUnlessMotionIsReduced) {
   for (bool reduced : {false, true}) {
     UiDriver d;
     d.settings().set("reduced", reduced);
-    show_result(d, finished(3, false));
+    show_result(d, finished_match(3, false));
     const auto before = sparkles(d);
     ASSERT_EQ(before.size(), 61u);
     for (const auto& p : before) EXPECT_GT(std::abs(p.x - d.screen.mid), 360) << p.x;

@@ -15,19 +15,20 @@
 #include "persistence/files.hpp"
 #include "persistence/store.hpp"
 #include "session_support.hpp"
+#include "timing/timing.hpp"
 
 using game_core::Event;
 using game_core::EventType;
 using game_core::Phase;
 using game_core::WindowType;
 using game_core::Zone;
-using game_session::BOT_DELAY_MS;
 using game_session::Session;
 using session_test::card;
 using session_test::FixedSource;
 using session_test::position;
 using session_test::SeatCards;
 using session_test::with_window;
+using timing::BOT_DELAY_MS;
 
 namespace {
 

@@ -1,3 +1,3 @@
-if(TARGET presentation)
+if(presentation IN_LIST VANTREL_FOLDERS)
   vantrel_test(startup_test SOURCES startup_test.cpp DEPS presentation)
 endif()

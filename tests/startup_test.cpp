@@ -5,7 +5,7 @@
 #include <cmath>
 #include <optional>
 
-#include "presentation/icons.hpp"
+#include "presentation/kit/icons.hpp"
 #include "presentation/main_loop.hpp"
 #include "presentation/title_image.hpp"
 #include "ui_driver.hpp"

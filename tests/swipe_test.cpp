@@ -1,4 +1,4 @@
-#include "presentation/swipe.hpp"
+#include "presentation/kit/swipe.hpp"
 
 #include <gtest/gtest.h>
 

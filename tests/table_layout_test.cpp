@@ -2,8 +2,8 @@
 
 #include <numeric>
 
-#include "presentation/board_layout.hpp"
 #include "presentation/board_turn.hpp"
+#include "presentation/kit/board_layout.hpp"
 
 namespace presentation {
 namespace {

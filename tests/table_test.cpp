@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "rules/v1.hpp"
+#include "timing/timing.hpp"
 #include "ui_driver.hpp"
 
 namespace ui_test {
@@ -179,7 +180,7 @@ TEST(TablePointer, SidewaysDragScrollsAPagedHandTwoCardsPerHundredTwenty) {
   ASSERT_TRUE(d.tap("scroll/1"));
   EXPECT_EQ(d.screen.scroll, 3);
   EXPECT_FALSE(d.visible("scroll/1")) << "disabled on the last page";
-  d.screen.action("scroll/1");
+  d.screen.action({presentation::Act::scroll, 1});
   d.render();
   EXPECT_EQ(d.screen.scroll, 3);
   EXPECT_TRUE(d.shows("4 – 11   /   11"));
@@ -198,7 +199,7 @@ TEST(TablePointer, RightHandCardWinsWhereCardsOverlap) {
   const auto& b = layout.cards[1];
   ASSERT_LT(b.x - a.x, 148) << "neighbouring cards overlap";
   const Vec2 between{(a.x + b.x) / 2 + 5, 700};
-  EXPECT_EQ(d.screen.locate(between), card(b.id));
+  EXPECT_EQ(presentation::to_string(d.screen.locate(between)), card(b.id));
 }
 
 TEST(TablePointer, PressIsDroppedWhenTheMatchMovesOn) {
@@ -211,7 +212,7 @@ TEST(TablePointer, PressIsDroppedWhenTheMatchMovesOn) {
   ASSERT_NE(d.screen.shown.rev, rev) << "the bot moved";
   d.release(pile);
   EXPECT_EQ(d.screen.modal, "");
-  EXPECT_EQ(d.screen.pressed, "");
+  EXPECT_FALSE(d.screen.pressed);
 }
 
 TEST(TablePointer, CardPressDuringAnAnimationIsIgnored) {
@@ -223,7 +224,7 @@ TEST(TablePointer, CardPressDuringAnAnimationIsIgnored) {
   d.sounds.clear();
   auto p = *d.spot(card(KING_S));
   d.press(p);
-  EXPECT_EQ(d.screen.pressed, "");
+  EXPECT_FALSE(d.screen.pressed);
   EXPECT_EQ(d.played("tick"), 0) << "no tap sound";
   d.release(p);
   EXPECT_TRUE(d.screen.chosen.empty());
@@ -241,6 +242,36 @@ TEST(TablePiles, ShowThePreviousPileUntilTheCardsLand) {
   EXPECT_TRUE(d.shows("PILE  1"));
   d.step(0.05);
   EXPECT_TRUE(d.shows("PILE  2"));
+}
+
+// The session's animation clock, the table's flight and the sound's landing all come from the
+// one timing source: the pile changes when the played card lands, and the landing is heard
+// just before, at normal speed and with fast play.
+TEST(TablePiles, ThePileChangesAsTheLandingIsHeard) {
+  constexpr double STEP = 1.0 / 240;
+  constexpr double LEAD = 0.035;  // the landing is heard this much before the impact, at any pace
+  for (const bool fast : {false, true}) {
+    SCOPED_TRACE(fast ? "fast play" : "normal speed");
+    UiDriver d;
+    d.settings().set("fast", fast);
+    show(d, craft({.hand = {FIVE_S, NINE_S, KING_S}, .pile = {SIX_S}, .limit = 6}));
+    ASSERT_TRUE(d.tap(card(NINE_S)));
+    ASSERT_TRUE(d.tap("play"));
+    const timing::Pace pace{fast, false};
+    EXPECT_DOUBLE_EQ(d.screen.duration(), timing::move_seconds(d.screen.session->events, pace));
+    const double impact = timing::PLAY * (fast ? timing::FAST : 1.0);
+    d.sounds.clear();
+    double landed = -1, heard = -1;
+    for (double t = STEP; t < 1 && landed < 0; t += STEP) {
+      d.step(STEP);
+      if (heard < 0 && std::any_of(d.sounds.begin(), d.sounds.end(),
+                                   [](const std::string& c) { return c.rfind("land", 0) == 0; }))
+        heard = t;
+      if (d.shows("PILE  2")) landed = t;
+    }
+    EXPECT_NEAR(landed, impact, 1.5 * STEP);
+    EXPECT_NEAR(heard, impact - LEAD, 1.5 * STEP);
+  }
 }
 
 TEST(TablePiles, ReducedMotionShowsTheNewPileAtOnce) {
@@ -501,75 +532,10 @@ TEST(TableJumpIn, FastPlayKeepsAWindowOpenWhileThePlayerCanStillJumpIn) {
   EXPECT_EQ(events[0].source, game_core::Zone::complete);
 }
 
-TEST(ScreenFlow, BackClosesTheTopPanelOnlyAndEndsTheProgramOnHome) {
-  UiDriver d;
-  d.key("escape");
-  EXPECT_TRUE(d.quit);
-  UiDriver g;
-  ASSERT_TRUE(g.tap("quick"));
-  g.key("escape");
-  EXPECT_EQ(g.screen.modal, "pause");
-  g.screen.action("settings");
-  EXPECT_EQ(g.screen.modal, "settings");
-  g.screen.back_request();
-  EXPECT_EQ(g.screen.modal, "pause");
-  EXPECT_TRUE(g.screen.session->paused);
-  g.screen.back_request();
-  EXPECT_EQ(g.screen.modal, "");
-  EXPECT_FALSE(g.screen.session->paused);
-}
-
-TEST(ScreenFlow, LosingFocusPausesAndSavesALocalMatch) {
-  UiDriver d;
-  ASSERT_TRUE(d.tap("quick"));
-  d.run(1.5);
-  d.files->files.erase("/data/match.dat");
-  d.screen.focus(false);
-  EXPECT_EQ(d.screen.modal, "pause");
-  EXPECT_TRUE(d.files->files.count("/data/match.dat"));
-  // With a panel open, losing focus again opens nothing more.
-  d.screen.focus(false);
-  EXPECT_TRUE(d.screen.modal_stack.empty());
-}
-
-TEST(ScreenFlow, QuickAsksBeforeReplacingAnUnfinishedMatch) {
-  auto files = std::make_shared<persistence::MemoryFiles>();
-  {
-    UiDriver first({.files = files});
-    ASSERT_TRUE(first.tap("quick"));
-    first.run(1.5);
-    first.screen.close_request();  // the window closes mid-match
-  }
-  UiDriver d({.seed = 9, .files = files});
-  ASSERT_TRUE(d.visible("resume"));
-  ASSERT_TRUE(d.tap("quick"));
-  EXPECT_EQ(d.screen.modal, "replace");
-  EXPECT_EQ(d.screen.screen, "home");
-  ASSERT_TRUE(d.tap("accept"));
-  EXPECT_EQ(d.screen.screen, "game");
-  EXPECT_EQ(d.screen.modal, "");
-}
-
-TEST(ScreenFlow, RestartKeepsTheTableOfTheCurrentMatch) {
-  UiDriver d;
-  d.settings().set("players", 4);
-  d.settings().set("jumps", false);
-  ASSERT_TRUE(d.tap("quick"));
-  const auto id = d.screen.shown.id;
-  d.settings().set("players", 2);
-  d.settings().set("jumps", true);
-  d.screen.action("restart");
-  d.render();
-  ASSERT_TRUE(d.tap("accept"));
-  EXPECT_NE(d.screen.shown.id, id);
-  EXPECT_EQ(d.screen.shown.players.size(), 4u);
-  EXPECT_EQ(d.screen.shown.rules, game_core::Rules::classic);
-}
-
 TEST(ScreenFlow, SaveFailureBannerStaysOverPanels) {
   UiDriver d;
   d.screen.storage->write_error = true;
-  d.screen.action("settings");
+  d.screen.action({presentation::Act::settings});
   d.render();
   EXPECT_TRUE(d.shows("Save failed • Check device storage"));
 }
@@ -584,13 +550,25 @@ TEST(ScreenFlow, StillTableRequestsNoRedraw) {
   EXPECT_FALSE(d.screen.live());
 }
 
-TEST(Router, NumericArgumentRule) {
+TEST(Router, ActionsAndTheirTextFormRoundTrip) {
+  using presentation::Act;
+  using presentation::Action;
   struct {
-    const char* id;
-    int index;
-  } cases[] = {{"card/12", 12},     {"page/-1", -1},    {"scroll/1", 1},
-               {"toggle/sound", 0}, {"digit/erase", 0}, {"play", 0}};
-  for (const auto& c : cases) EXPECT_EQ(presentation::action_index(c.id), c.index) << c.id;
+    const char* text;
+    Action action;
+  } cases[] = {{"card/12", {Act::card, 12}},        {"scroll/-1", {Act::scroll, -1}},
+               {"scroll/1", {Act::scroll, 1}},      {"toggle/sound", {Act::toggle, 0}},
+               {"toggle/gentle", {Act::toggle, 7}}, {"digit/erase", {Act::digit, -1}},
+               {"digit/7", {Act::digit, 7}},        {"play", {Act::play}},
+               {"continue", {Act::next_lesson}}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(presentation::to_string(c.action), c.text);
+    EXPECT_EQ(presentation::parse_action(c.text), c.action) << c.text;
+  }
+  // Texts that name no action: an unknown name, a missing or surplus argument, a setting that
+  // is no switch, trailing junk.
+  for (const char* bad : {"page/-1", "card", "play/3", "toggle/language", "card/1x", ""})
+    EXPECT_FALSE(presentation::parse_action(bad).has_value()) << bad;
 }
 
 }  // namespace

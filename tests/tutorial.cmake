@@ -1,3 +1,3 @@
-if(TARGET game_session)
+if(game_session IN_LIST VANTREL_FOLDERS)
   vantrel_test(tutorial_test SOURCES tutorial_test.cpp DEPS game_session)
 endif()

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "game_session/tutorial.hpp"
+#include "localization/tutorial_texts.hpp"
 #include "rules/v1.hpp"
 #include "ui_driver.hpp"
 
@@ -25,9 +26,10 @@ TEST(TutorialScreen, EveryStepRefusesTheWrongCardsAndAcceptsTheRightOne) {
   for (int i = 0; i < 9; ++i) {
     SCOPED_TRACE("step " + std::to_string(i + 1));
     const auto& step = STEPS[static_cast<std::size_t>(i)];
+    const auto& texts = localization::LESSONS[static_cast<std::size_t>(i)];
     ASSERT_EQ(d.screen.lesson, i);
     EXPECT_TRUE(d.shows("Practice round   " + std::to_string(i + 1) + " / 9"));
-    EXPECT_TRUE(d.shows(std::string(step.instruction.en)));
+    EXPECT_TRUE(d.shows(std::string(texts.instruction.en)));
     // Nothing picked: the commit button is drawn but cannot be pressed.
     EXPECT_FALSE(d.visible("attempt"));
     EXPECT_TRUE(d.shows(step.zone == game_core::Zone::down ? "Flip" : "Play"));
@@ -51,7 +53,7 @@ TEST(TutorialScreen, EveryStepRefusesTheWrongCardsAndAcceptsTheRightOne) {
     EXPECT_FALSE(d.shows("Try a different card"));
     ASSERT_TRUE(d.tap("attempt"));
     EXPECT_TRUE(d.screen.lesson_done);
-    EXPECT_TRUE(d.shows(std::string(step.result.en)));
+    EXPECT_TRUE(d.shows(std::string(texts.result.en)));
     // A finished step's cards no longer answer.
     EXPECT_FALSE(d.visible(slot_id(right)));
     ASSERT_TRUE(d.shows(i == 8 ? "Finish" : "Next"));
@@ -88,6 +90,7 @@ TEST(TutorialScreen, AcceptedMovesSoundLikeTheEngineOutcome) {
 
 TEST(TutorialScreen, EveryHiddenCardOfTheLastStepSucceedsAndIsRevealed) {
   const auto& step = STEPS[8];
+  const auto& texts = localization::LESSONS[8];
   for (int j = 0; j < 3; ++j) {
     UiDriver d;
     open_tutorial(d);
@@ -97,7 +100,7 @@ TEST(TutorialScreen, EveryHiddenCardOfTheLastStepSucceedsAndIsRevealed) {
     ASSERT_TRUE(d.tap(slot_id(j)));
     ASSERT_TRUE(d.tap("attempt"));
     EXPECT_TRUE(d.screen.lesson_done);
-    EXPECT_TRUE(d.shows(std::string(step.result.en)));
+    EXPECT_TRUE(d.shows(std::string(texts.result.en)));
     // Only the turned card shows its face: its rank label is drawn, the others stay backs.
     const int card = step.cards[static_cast<std::size_t>(j)];
     const std::string rank = std::string(rules::RANKS[rules::rank(card)]);
@@ -139,7 +142,7 @@ TEST(TutorialScreen, HebrewTexts) {
   open_tutorial(d);
   // The count is isolated left to right inside the Hebrew title.
   EXPECT_TRUE(d.shows("סיבוב אימון   \u20661 / 9\u2069"));
-  EXPECT_TRUE(d.shows(std::string(STEPS[0].instruction.he)));
+  EXPECT_TRUE(d.shows(std::string(localization::LESSONS[0].instruction.he)));
   ASSERT_TRUE(d.tap(slot_id(0)));
   ASSERT_TRUE(d.tap("attempt"));
   EXPECT_TRUE(d.shows("כדאי לנסות קלף אחר"));

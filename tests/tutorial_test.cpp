@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "game_session/tutorial.hpp"
+
+#include <gtest/gtest.h>
 
 using game_core::EventType;
 using game_core::Zone;
@@ -45,7 +45,8 @@ TEST(Tutorial, ExpectedCardSucceedsAndOthersAreRefusedByTheStep) {
     const auto& step = STEPS[static_cast<std::size_t>(i)];
     for (int j = 0; j < 3; ++j) {
       auto r = attempt(i, j);
-      bool expected = step.expected == -1 || step.cards[static_cast<std::size_t>(j)] == step.expected;
+      bool expected =
+          step.expected == -1 || step.cards[static_cast<std::size_t>(j)] == step.expected;
       if (expected) {
         EXPECT_EQ(r.error, "") << "step " << i + 1 << " slot " << j;
         EXPECT_FALSE(r.events.empty()) << "step " << i + 1 << " slot " << j;
@@ -62,10 +63,10 @@ TEST(Tutorial, ExpectedCardSucceedsAndOthersAreRefusedByTheStep) {
 }
 
 TEST(Tutorial, OutcomesAreTheEnginesOwn) {
-  EXPECT_TRUE(has_event(attempt(4, 0), EventType::skip));   // the 8 skips seat 1
-  EXPECT_TRUE(has_event(attempt(5, 2), EventType::burn));   // the 10 burns
-  EXPECT_TRUE(has_event(attempt(6, 0), EventType::burn));   // the fourth 5 burns
-  EXPECT_EQ(attempt(5, 2).state.actor, 0);                  // and seat 0 plays again
+  EXPECT_TRUE(has_event(attempt(4, 0), EventType::skip));  // the 8 skips seat 1
+  EXPECT_TRUE(has_event(attempt(5, 2), EventType::burn));  // the 10 burns
+  EXPECT_TRUE(has_event(attempt(6, 0), EventType::burn));  // the fourth 5 burns
+  EXPECT_EQ(attempt(5, 2).state.actor, 0);                 // and seat 0 plays again
   for (int j = 0; j < 3; ++j) {
     auto r = attempt(8, j);
     ASSERT_GE(r.events.size(), 2u);

@@ -1,3 +1,6 @@
-if(TARGET presentation)
+if(presentation IN_LIST VANTREL_FOLDERS)
   vantrel_test(ui_match_test SOURCES ui_match_test.cpp DEPS presentation)
+endif()
+if(presentation IN_LIST VANTREL_FOLDERS)
+  vantrel_test(route_walk_test SOURCES route_walk_test.cpp DEPS presentation)
 endif()

@@ -64,7 +64,7 @@ class FixedSeeds : public game_session::SeedSource {
 struct DriverOptions {
   std::uint32_t seed = 7;
   int width = 1440;  // window pixels; the board is 810 high, so this is also the board width
-  std::shared_ptr<persistence::MemoryFiles> files;  // shared to simulate a restart
+  std::shared_ptr<persistence::MemoryFiles> files;    // shared to simulate a restart
   std::optional<presentation::StartupAssets> assets;  // icons and title made ahead, if any
 };
 
@@ -153,12 +153,12 @@ class UiDriver {
   std::optional<Vec2> spot(std::string_view id) const {
     const auto& hits = screen.hits;
     for (auto it = hits.rbegin(); it != hits.rend(); ++it) {
-      if (it->id != id) continue;
+      if (presentation::to_string(it->action) != id) continue;
       const auto& r = it->rect;
       for (int iy = 4; iy >= 1; --iy)
         for (int ix = 1; ix <= 7; ++ix) {
           Vec2 p{r.x + r.w * ix / 8.0, r.y + r.h * iy / 5.0};
-          if (screen.locate(p) == id) return p;
+          if (presentation::to_string(screen.locate(p)) == id) return p;
         }
       return std::nullopt;
     }

@@ -146,6 +146,7 @@ TEST_P(UiMatch, PlaysFromQuickToTheResult) {
   // Every way of moving was used: taps, swipes and table cards (hand-empty endings).
   EXPECT_GT(n.taps, 0);
   EXPECT_GT(n.swipes, 0);
+  EXPECT_GT(n.table, 0);
   RecordProperty("jumps", n.jumps);
   RecordProperty("takes", n.takes);
   EXPECT_EQ(d.screen.shown.phase, Phase::finished);
@@ -163,8 +164,8 @@ INSTANTIATE_TEST_SUITE_P(Seats, UiMatch,
                          ::testing::Values(MatchCase{2, false, 3}, MatchCase{3, false, 5},
                                            MatchCase{4, false, 8}, MatchCase{2, true, 13},
                                            MatchCase{3, true, 21}, MatchCase{4, true, 34},
-                                           MatchCase{3, true, 55, 1930},
-                                           MatchCase{4, false, 89, 1930}),
+                                           MatchCase{3, true, 56, 1930},
+                                           MatchCase{4, false, 90, 1930}),
                          [](const auto& info) {
                            return std::to_string(info.param.players) +
                                   (info.param.jumps ? "_israeli_" : "_classic_") +

@@ -1,6 +1,6 @@
 # The clip generator: synthesises every sound effect and both music loops into the build
 # tree's audio/clips. The clips are build outputs, never committed.
-if(TARGET audio)
+if(audio IN_LIST VANTREL_FOLDERS)
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
   add_executable(clips clips/main.cpp clips/effects.cpp clips/music.cpp)

@@ -1,11 +1,11 @@
 # The engine tool: a line protocol over the match engine.
-if(TARGET game_core)
+if(game_core IN_LIST VANTREL_FOLDERS)
   add_library(engine_ops STATIC ${CMAKE_CURRENT_LIST_DIR}/engine/ops.cpp)
   target_include_directories(engine_ops PUBLIC ${CMAKE_CURRENT_LIST_DIR})
   target_link_libraries(engine_ops PUBLIC game_core value)
   vantrel_warnings(engine_ops)
   # The bots' ops (next_command, decide) join when the bots are in the build.
-  if(TARGET game_session)
+  if(game_session IN_LIST VANTREL_FOLDERS)
     target_link_libraries(engine_ops PUBLIC game_session)
     target_compile_definitions(engine_ops PRIVATE VANTREL_ENGINE_BOTS)
   endif()

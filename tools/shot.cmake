@@ -1,6 +1,6 @@
 # vantrel-shot: renders named scenes off-screen to PNG. Scene files live in
 # tools/shot/scenes/<library>_<name>.cpp and join when <library> is built.
-if(TARGET platform)
+if(platform IN_LIST VANTREL_FOLDERS)
   find_package(PNG REQUIRED)
   add_executable(vantrel-shot shot/main.cpp shot/png.cpp)
   target_include_directories(vantrel-shot PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
@@ -10,7 +10,7 @@ if(TARGET platform)
   foreach(scene_file ${VANTREL_SHOT_SCENE_FILES})
     get_filename_component(scene_name ${scene_file} NAME_WE)
     string(REGEX REPLACE "_.*$" "" scene_lib ${scene_name})
-    if(TARGET ${scene_lib})
+    if(${scene_lib} IN_LIST VANTREL_FOLDERS)
       target_sources(vantrel-shot PRIVATE ${scene_file})
       target_link_libraries(vantrel-shot PRIVATE ${scene_lib})
     endif()

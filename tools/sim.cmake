@@ -1,5 +1,5 @@
 # vantrel-sim: bot-against-bot matches for strength tables and throughput.
-if(TARGET game_session)
+if(game_session IN_LIST VANTREL_FOLDERS)
   add_library(sim_core STATIC ${CMAKE_CURRENT_LIST_DIR}/sim/sim.cpp)
   target_include_directories(sim_core PUBLIC ${CMAKE_CURRENT_LIST_DIR})
   target_link_libraries(sim_core PUBLIC game_session game_core)

@@ -1,5 +1,5 @@
 # The logo picture, drawn at build time by our own generator.
-if(TARGET presentation)
+if(presentation IN_LIST VANTREL_FOLDERS)
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(TITLE_DEPS REQUIRED IMPORTED_TARGET cairo cairo-ft freetype2)
   add_executable(vantrel-title title/title.cpp)

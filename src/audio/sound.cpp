@@ -7,6 +7,7 @@
 #include "audio/mixer.hpp"
 #include "platform/assets.hpp"
 #include "rules/v1.hpp"
+#include "timing/timing.hpp"
 
 namespace audio {
 namespace {
@@ -270,9 +271,8 @@ void Sound::result(bool lost, const value::Value& settings) {
 
 void Sound::move(std::span<const game_core::Event> events, const value::Value& settings,
                  bool swiped) {
-  const double s = flag(settings, "reduced", false) ? 0.12
-                   : flag(settings, "fast", false)  ? 0.65
-                                                    : 1.0;
+  const double s =
+      timing::cue_scale({flag(settings, "fast", false), flag(settings, "reduced", false)});
   bool burns = false, finishes = false;
   for (const game_core::Event& e : events) {
     burns = burns || e.type == EventType::burn;
@@ -285,10 +285,10 @@ void Sound::move(std::span<const game_core::Event> events, const value::Value& s
         if (e.source == Zone::down) {
           play("heart", settings);
           duck = 0.5;
-          at = 0.48 * s;
+          at = timing::PLAY_DOWN * s;
           cue(0.14 * s, "flick", 1.0, 0.83);
         } else {
-          at = 0.23 * s;
+          at = timing::PLAY * s;
           if (!swiped) play("flick", settings, -1.0);
         }
         cue(std::max(0.0, at - 0.035), "land");
@@ -301,7 +301,7 @@ void Sound::move(std::span<const game_core::Event> events, const value::Value& s
       }
       case EventType::burn:
         cue(at, "burn");
-        at += 0.43 * s;
+        at += timing::BURN * s;
         break;
       case EventType::take:
         cue(at, "fan", 0.0, 1.42);

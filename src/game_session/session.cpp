@@ -40,32 +40,8 @@ bool clean(double x) { return std::isfinite(x) && x > 0.0; }
 
 }  // namespace
 
-double event_seconds(const Event& e) {
-  switch (e.type) {
-    case EventType::play:
-      return e.source == game_core::Zone::down ? 0.48 : 0.23;
-    case EventType::burn:
-      return 0.43;
-    case EventType::take:
-      return 0.31;
-    case EventType::draw:
-      return e.count > 0 ? 0.16 + 0.055 * (e.count - 1) : 0.0;
-    case EventType::safe:
-      return 0.22;
-    case EventType::setup:
-      return 0.18;
-    default:
-      return 0.0;
-  }
-}
-
 Session::Session(persistence::Store& store_ref, std::shared_ptr<SeedSource> source)
-    : store(store_ref), source_(std::move(source)) {}
-
-bool Session::setting(std::string_view key) const {
-  auto v = store.settings.get_bool(key);
-  return v && *v;
-}
+    : MatchSession(store_ref), source_(std::move(source)) {}
 
 void Session::start(const persistence::Settings& config) {
   if (!source_) source_ = system_seed_source();
@@ -98,7 +74,7 @@ void Session::start(const persistence::Settings& config) {
   refresh();
   events.clear();
   events.push_back(Event{.type = EventType::deal});
-  duration = setting("reduced") ? 0.0 : setting("fast") ? FAST_DEAL_SECONDS : DEAL_SECONDS;
+  duration = timing::deal_seconds(pace());
   motion = duration;
 }
 
@@ -129,11 +105,6 @@ void Session::persist() {
   store.save_game(game_core::to_value(state), static_cast<std::int64_t>(std::ceil(left)));
 }
 
-void Session::freeze(bool value) {
-  if (value && !paused) persist();
-  paused = value;
-}
-
 void Session::set_extended(bool enabled) {
   if (!has_match()) return;
   const int length = enabled ? EXTENDED_WINDOW_MS : WINDOW_MS;
@@ -160,7 +131,7 @@ bool Session::human(std::string_view kind, std::span<const int> cards, std::span
                                    game_core::CardList(extra), slot));
 }
 
-void Session::schedule() { delay = setting("fast") ? FAST_BOT_DELAY_MS : BOT_DELAY_MS; }
+void Session::schedule() { delay = timing::bot_delay_ms(pace()); }
 
 bool Session::submit(const game_core::Command& command, bool internal) {
   if (!has_match()) return false;
@@ -176,15 +147,6 @@ bool Session::submit(const game_core::Command& command, bool internal) {
   schedule();
   animate();
   return true;
-}
-
-void Session::animate() {
-  double sum = 0.0;
-  for (const Event& e : events) sum += event_seconds(e);
-  if (setting("fast")) sum *= FAST_FACTOR;
-  if (setting("reduced")) sum = std::min(sum, REDUCED_SECONDS);
-  duration = sum;
-  motion = duration;
 }
 
 bool Session::nothing_to_wait_for() const {

@@ -9,9 +9,8 @@
 // Units: `remaining` and `delay` in milliseconds, `motion`, `duration` and tick's delta in
 // seconds.
 //
-// The remote session of online play derives from this class: it keeps the fields `view`,
-// `events`, `remaining`, `motion`, `duration`, `paused` and the operations `freeze` and
-// `animate`, and overrides the virtual `human`, `tick`, `persist` and `set_extended`.
+// The fields and operations the screen uses for any match are those of MatchSession, which the
+// remote session of online play shares.
 //
 // Every call comes from the main loop, between frames. The one exception is a Hard bot's
 // turn: its search takes longer than a frame, so it runs on a thread of its own from the
@@ -30,69 +29,45 @@
 #include <string_view>
 
 #include "game_core/game.hpp"
+#include "game_session/match_session.hpp"
 #include "game_session/seed_source.hpp"
 #include "persistence/store.hpp"
+#include "timing/timing.hpp"
 
 namespace game_session {
 
 // ---- Timing ------------------------------------------------------------------------------
 
-// Bot delay before a bot acts in its turn, counted after the last move's animation.
-inline constexpr double BOT_DELAY_MS = 560.0;
-inline constexpr double FAST_BOT_DELAY_MS = 145.0;  // with "fast"
-// Deal animation after start (0 with "reduced", which wins over "fast").
-inline constexpr double DEAL_SECONDS = 0.92;
-inline constexpr double FAST_DEAL_SECONDS = 0.59;
-// Move animation: the events' sum, times FAST_FACTOR with "fast", then at most
-// REDUCED_SECONDS with "reduced".
-inline constexpr double FAST_FACTOR = 0.65;
-inline constexpr double REDUCED_SECONDS = 0.08;
+// The move and animation times (bot delays, deal and move animations) are those of
+// timing/timing.hpp, shared with the table and the sound cues.
 // Jump-in window lengths (the match's `ms`).
 inline constexpr int WINDOW_MS = 1500;
 inline constexpr int EXTENDED_WINDOW_MS = 3000;
 // Least time left for the player after resuming inside a window where seat 0 may jump in.
 inline constexpr double RESUME_MS = 800.0;
 
-// Animation seconds of one event: "play" 0.48 from "down", else 0.23; "burn" 0.43; "take"
-// 0.31; "draw" of n cards 0.16 + 0.055 (n - 1); "safe" 0.22; "setup" 0.18; anything else 0.
-double event_seconds(const game_core::Event& e);
-
-class Session {
+class Session : public MatchSession {
  public:
   // An empty session: no match until start or restore; tick does nothing. `source` gives
   // the seed and id of a new match (the system's random device and clock when null).
   explicit Session(persistence::Store& store, std::shared_ptr<SeedSource> source = nullptr);
-  virtual ~Session() = default;
-  Session(const Session&) = delete;
-  Session& operator=(const Session&) = delete;
 
   // ---- Fields (read by the screen) -------------------------------------------------------
 
   // Shared with the shell. Its settings "fast" and "reduced" are read when needed; every
   // save goes to it.
-  persistence::Store& store;
-  // The authoritative match. No players (has_match() false) until start or restore.
+  // The authoritative match. No players (has_match() false) until start or restore. `view`
+  // is renewed from it by refresh; `events` is the single {"type": "deal"} after start and
+  // empty after restore.
   game_core::MatchState state;
-  // The match as seat 0 sees it; renewed by refresh.
-  game_core::SeatView view;
-  // What the last shown move did: the single {"type": "deal"} after start, empty after
-  // restore.
-  game_core::Events events;
-  // Milliseconds left in the open jump-in window; 0 when no window is open.
-  double remaining = 0.0;
   // Milliseconds left before the bot whose turn it is acts.
   double delay = 0.0;
-  // Seconds of animation still to run for `events`, and the whole animation's length. The
-  // screen draws progress as 1 - motion / duration.
-  double motion = 0.0;
-  double duration = 0.0;
-  // True while a panel is open over the match: no clock runs and human is refused.
-  bool paused = false;
 
   // ---- Operations ------------------------------------------------------------------------
 
   // Whether a match is loaded (start or restore has succeeded).
-  bool has_match() const { return !state.players.empty(); }
+  bool has_match() const override { return !state.players.empty(); }
+  Session* local() override { return this; }
 
   // Deals a new match from a Settings map: "players" seats (held to 2..4), "israeli-v1" when
   // "jumps" is true else "classic-v1", bot "skill" (held to 0..2), "extended" windows. Saves
@@ -107,14 +82,11 @@ class Session {
 
   // Saves `state` and `remaining` (rounded up to whole milliseconds) through the store's
   // save_game. Does nothing without a match.
-  virtual void persist();
-
-  // Pauses (true) or resumes (false) the clocks; the first pause saves the match.
-  void freeze(bool value);
+  void persist() override;
 
   // Switches the match between 1500 ms and 3000 ms windows. An open window keeps its share
   // of time left. Saves. Does nothing without a match.
-  virtual void set_extended(bool enabled);
+  void set_extended(bool enabled) override;
 
   // `view` becomes the seat-0 view of `state`.
   void refresh();
@@ -123,8 +95,8 @@ class Session {
   // "jump") built from the seat-0 view. Refused (false, nothing changes) while paused, while
   // an animation runs, once the match is finished, without a match, when a card is not a
   // card id (0..51), and when the engine refuses the command.
-  virtual bool human(std::string_view kind, std::span<const int> cards = {},
-                     std::span<const int> extra = {}, int slot = -1);
+  bool human(std::string_view kind, std::span<const int> cards = {},
+             std::span<const int> extra = {}, int slot = -1) override;
 
   // `delay` becomes the bot delay (FAST_BOT_DELAY_MS with "fast", else BOT_DELAY_MS).
   void schedule();
@@ -135,18 +107,11 @@ class Session {
   // bot delay restarts and the animation starts.
   bool submit(const game_core::Command& command, bool internal = false);
 
-  // `duration` = the event times of `events` summed (then scaled for "fast" and capped for
-  // "reduced"); `motion` = `duration`.
-  void animate();
-
   // Advances time by `delta` seconds (negative or non-finite counts as 0). While an
   // animation runs only the animation clock moves; then the window clock or the bot delay.
   // A window runs to its end, unless "fast" is on and the player cannot bid in it.
   // True when a move was just applied and shown: `view` and `events` are new.
-  virtual bool tick(double delta);
-
- protected:
-  bool setting(std::string_view key) const;
+  bool tick(double delta) override;
 
  private:
   // With "fast", an open window that the player can no longer answer (it holds no card the

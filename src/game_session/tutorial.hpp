@@ -12,20 +12,13 @@
 
 namespace game_session {
 
-// A text in both languages.
-struct Bilingual {
-  std::string_view en;
-  std::string_view he;
-};
-
 struct Step {
   game_core::Zone zone;      // hand, up or down: where the three cards lie
   std::array<int, 3> cards;  // card ids by slot 0..2
   game_core::CardList pile;  // bottom to top
   int expected;              // the card that succeeds; -1 = any card
-  Bilingual instruction;     // what to try
-  Bilingual result;          // the rule the move showed
 };
+// The steps' texts (what to try, the rule the move showed) are localization::LESSONS.
 
 inline constexpr int STEP_COUNT = 9;
 extern const std::array<Step, STEP_COUNT> STEPS;

@@ -51,12 +51,7 @@ App::~App() {
   g_app_alive = false;
 }
 
-std::unique_ptr<App> App::create(const WindowOptions& options, std::string* error) {
-  auto fail = [&](const std::string& what) -> std::unique_ptr<App> {
-    if (error) *error = what;
-    return nullptr;
-  };
-  if (g_app_alive) return fail("an App already exists");
+void prepare_process() {
 #if defined(__GLIBC__)
   // Large blocks (textures and buffers in software GL, pictures being prepared) always get a
   // mapping of their own, given back when freed. By default glibc raises this threshold after
@@ -73,6 +68,14 @@ std::unique_ptr<App> App::create(const WindowOptions& options, std::string* erro
   setenv("mesa_glthread", "true", 0);
   // Mesa names every option set from the environment on stderr unless told to be silent.
   setenv("MESA_DEBUG", "silent", 0);
+}
+
+std::unique_ptr<App> App::create(const WindowOptions& options, std::string* error) {
+  auto fail = [&](const std::string& what) -> std::unique_ptr<App> {
+    if (error) *error = what;
+    return nullptr;
+  };
+  if (g_app_alive) return fail("an App already exists");
   // The fonts need no window: they are decoded on a worker while the window and context open.
   auto fonts = on_worker(&Text::shared_default);
   // No audio (the sound module opens it once the first frame is shown), joystick, game
@@ -87,9 +90,9 @@ std::unique_ptr<App> App::create(const WindowOptions& options, std::string* erro
   flags |= options.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
   for (bool gles : {true, false}) {
     set_context_attributes(gles);
-    app->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
-                                    SDL_WINDOWPOS_CENTERED, std::max(1, options.width),
-                                    std::max(1, options.height), flags);
+    app->window_ =
+        SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                         std::max(1, options.width), std::max(1, options.height), flags);
     if (!app->window_) continue;
     app->context_ = SDL_GL_CreateContext(app->window_);
     if (app->context_) {
@@ -123,7 +126,8 @@ void App::window_size(int& w, int& h) const { SDL_GetWindowSize(window_, &w, &h)
 void App::request_redraw() { request_redraw_in(0); }
 
 void App::request_redraw_in(double seconds) {
-  const std::int64_t at = monotonic_ms() + static_cast<std::int64_t>(std::max(0.0, seconds) * 1000.0);
+  const std::int64_t at =
+      monotonic_ms() + static_cast<std::int64_t>(std::max(0.0, seconds) * 1000.0);
   if (deadline_ < 0 || at < deadline_) deadline_ = at;
 }
 
@@ -175,7 +179,8 @@ std::int64_t App::frame_period_ms() const {
 
 void App::draw(AppHandler& handler) {
   const std::int64_t t = monotonic_ms();
-  const double dt = last_frame_ < 0 ? 0.0 : std::min(0.25, static_cast<double>(t - last_frame_) / 1000.0);
+  const double dt =
+      last_frame_ < 0 ? 0.0 : std::min(0.25, static_cast<double>(t - last_frame_) / 1000.0);
   last_frame_ = t;
   deadline_ = -1;  // the handler requests the next one if something still moves
   int w = 0, h = 0;
@@ -231,7 +236,8 @@ void App::dispatch(AppHandler& handler, const SDL_Event& ev) {
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
       if (ev.button.button != SDL_BUTTON_LEFT) return;
-      e.kind = ev.type == SDL_MOUSEBUTTONDOWN ? InputEvent::Kind::PointerDown : InputEvent::Kind::PointerUp;
+      e.kind = ev.type == SDL_MOUSEBUTTONDOWN ? InputEvent::Kind::PointerDown
+                                              : InputEvent::Kind::PointerUp;
       e.x = static_cast<float>(ev.button.x) * sx;
       e.y = static_cast<float>(ev.button.y) * sy;
       break;

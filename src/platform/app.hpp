@@ -28,17 +28,17 @@ struct WindowOptions {
 struct InputEvent {
   enum class Kind {
     PointerMove,
-    PointerDown,   // primary button or touch
+    PointerDown,  // primary button or touch
     PointerUp,
-    Wheel,         // dy > 0 scrolls up / away from the user
-    Key,           // key press; `key` is an SDL keycode
-    Resize,        // the drawable size changed
+    Wheel,   // dy > 0 scrolls up / away from the user
+    Key,     // key press; `key` is an SDL keycode
+    Resize,  // the drawable size changed
     FocusLost,
     FocusGained,
-    Paused,        // the application goes to the background (phones)
+    Paused,  // the application goes to the background (phones)
     Resumed,
-    Back,          // the system back request (Android back button)
-    Close,         // the window's close request
+    Back,   // the system back request (Android back button)
+    Close,  // the window's close request
   };
   Kind kind = Kind::PointerMove;
   float x = 0, y = 0;
@@ -56,6 +56,11 @@ class AppHandler {
   // draw on `canvas` (begin_frame/end_frame are done by the loop).
   virtual void frame(App& app, double dt, Canvas& canvas) = 0;
 };
+
+// Process-wide settings of the heap and of Mesa's GL driver, for programs that draw with an
+// App: call once at the start of main, before any thread starts and before App::create.
+// Settings the user made in the environment are kept.
+void prepare_process();
 
 class App {
  public:

@@ -9,8 +9,8 @@ namespace platform::gl {
 
 bool load(Api& api, void* (*get)(const char*)) {
   bool ok = true;
-#define VANTREL_GL_LOAD(type, name)                                 \
-  api.name = reinterpret_cast<type>(get("gl" #name));               \
+#define VANTREL_GL_LOAD(type, name)                   \
+  api.name = reinterpret_cast<type>(get("gl" #name)); \
   ok = ok && api.name != nullptr;
   VANTREL_GL_FUNCTIONS(VANTREL_GL_LOAD)
 #undef VANTREL_GL_LOAD
@@ -22,7 +22,8 @@ bool load(Api& api, void* (*get)(const char*)) {
     const bool es = version && std::strncmp(version, "OpenGL ES ", 10) == 0;
     if (version && std::sscanf(es ? version + 10 : version, "%d.%d", &major, &minor) == 2) {
       const int v = major * 10 + minor;
-      if (v >= (es ? 32 : 31)) api.TexBuffer = reinterpret_cast<Api::TexBufferFn>(get("glTexBuffer"));
+      if (v >= (es ? 32 : 31))
+        api.TexBuffer = reinterpret_cast<Api::TexBufferFn>(get("glTexBuffer"));
     }
   }
   return ok;

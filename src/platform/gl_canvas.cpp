@@ -128,15 +128,19 @@ void main() {
 )";
 
 std::uint32_t pack(Color c, float opacity) {
-  auto ch = [](float v) { return static_cast<std::uint32_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+  auto ch = [](float v) {
+    return static_cast<std::uint32_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
+  };
   return ch(c.r) | (ch(c.g) << 8) | (ch(c.b) << 16) | (ch(c.a * opacity) << 24);
 }
 
-float cross(Point o, Point a, Point b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }
+float cross(Point o, Point a, Point b) {
+  return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+}
 
 bool inside(Point p, Point a, Point b, Point c) {
   const float d1 = cross(a, b, p), d2 = cross(b, c, p), d3 = cross(c, a, p);
-  const bool neg = d1 < 0 || d2 < 0 || d3 < 0, pos = d1 > 0 || d2 > 0 || d3 > 0;
+  const bool neg = d1 < 0 || d2 < 0 || d3<0, pos = d1> 0 || d2 > 0 || d3 > 0;
   return !(neg && pos);
 }
 
@@ -147,7 +151,8 @@ void triangulate(std::span<const Point> pts, std::vector<int>& out) {
   std::vector<int> idx(static_cast<std::size_t>(n));
   float area = 0;
   for (int i = 0; i < n; ++i) {
-    const Point a = pts[static_cast<std::size_t>(i)], b = pts[static_cast<std::size_t>((i + 1) % n)];
+    const Point a = pts[static_cast<std::size_t>(i)],
+                b = pts[static_cast<std::size_t>((i + 1) % n)];
     area += a.x * b.y - b.x * a.y;
   }
   for (int i = 0; i < n; ++i) idx[static_cast<std::size_t>(i)] = area >= 0 ? i : n - 1 - i;
@@ -172,7 +177,8 @@ void triangulate(std::span<const Point> pts, std::vector<int>& out) {
     }
     if (!clipped) break;
   }
-  for (std::size_t k = 1; k + 1 < idx.size(); ++k) out.insert(out.end(), {idx[0], idx[k], idx[k + 1]});
+  for (std::size_t k = 1; k + 1 < idx.size(); ++k)
+    out.insert(out.end(), {idx[0], idx[k], idx[k + 1]});
 }
 
 unsigned compile(const gl::Api& gl, GLenum kind, const std::string& src, std::string* error) {
@@ -242,13 +248,15 @@ bool GlCanvas::init(void* (*get_proc)(const char*), bool gles, const std::string
   const char* records = std::getenv("VANTREL_GL_RECORDS");
   records_in_buffer_ = gl_.TexBuffer && (records ? std::strcmp(records, "buffer") == 0 : threaded_);
   auto prefix_for = [gles](bool buffer) {
-    return std::string(gles ? (buffer ? "#version 320 es\n" : "#version 300 es\n") : "#version 330 core\n") +
+    return std::string(gles ? (buffer ? "#version 320 es\n" : "#version 300 es\n")
+                            : "#version 330 core\n") +
            (gles ? "precision highp float;\nprecision highp int;\n" : "");
   };
   std::string prefix = prefix_for(records_in_buffer_);
   if (records_in_buffer_) {
     std::string ignored;
-    program_ = link(gl_, prefix + VERTEX, prefix + "#define RECORD_BUFFER 1\n" + FRAGMENT, &ignored);
+    program_ =
+        link(gl_, prefix + VERTEX, prefix + "#define RECORD_BUFFER 1\n" + FRAGMENT, &ignored);
     // A driver that names the version but will not build it keeps the 2D texture instead.
     if (!program_) records_in_buffer_ = false;
   }
@@ -277,8 +285,8 @@ bool GlCanvas::init(void* (*get_proc)(const char*), bool gles, const std::string
     gl_.GenBuffers(RING, record_buf_);
     for (int r = 0; r < RING; ++r) {
       gl_.BindBuffer(TEXTURE_BUFFER, record_buf_[r]);
-      gl_.BufferData(TEXTURE_BUFFER, static_cast<GLsizeiptr>(MAX_BATCH * sizeof(QuadData)),
-                     nullptr, GL_STREAM_DRAW);
+      gl_.BufferData(TEXTURE_BUFFER, static_cast<GLsizeiptr>(MAX_BATCH * sizeof(QuadData)), nullptr,
+                     GL_STREAM_DRAW);
       gl_.BindTexture(TEXTURE_BUFFER, data_tex_[r]);
       gl_.TexBuffer(TEXTURE_BUFFER, GL_RGBA32UI, record_buf_[r]);
     }
@@ -286,8 +294,9 @@ bool GlCanvas::init(void* (*get_proc)(const char*), bool gles, const std::string
   } else {
     for (unsigned tex : data_tex_) {
       gl_.BindTexture(GL_TEXTURE_2D, tex);
-      gl_.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32UI, DATA_ROW * 3, static_cast<GLsizei>(MAX_BATCH / DATA_ROW), 0,
-                     GL_RGBA_INTEGER, GL_UNSIGNED_INT, nullptr);
+      gl_.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32UI, DATA_ROW * 3,
+                     static_cast<GLsizei>(MAX_BATCH / DATA_ROW), 0, GL_RGBA_INTEGER,
+                     GL_UNSIGNED_INT, nullptr);
       gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
       gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     }
@@ -298,10 +307,14 @@ bool GlCanvas::init(void* (*get_proc)(const char*), bool gles, const std::string
   std::vector<std::uint16_t> indices(MAX_BATCH * 6);
   for (std::size_t q = 0; q < MAX_BATCH; ++q) {
     const auto v = static_cast<std::uint16_t>(q * 4);
-    const std::uint16_t quad[6] = {v, static_cast<std::uint16_t>(v + 1), static_cast<std::uint16_t>(v + 2),
-                                   static_cast<std::uint16_t>(v + 2), static_cast<std::uint16_t>(v + 1),
+    const std::uint16_t quad[6] = {v,
+                                   static_cast<std::uint16_t>(v + 1),
+                                   static_cast<std::uint16_t>(v + 2),
+                                   static_cast<std::uint16_t>(v + 2),
+                                   static_cast<std::uint16_t>(v + 1),
                                    static_cast<std::uint16_t>(v + 3)};
-    std::copy(std::begin(quad), std::end(quad), indices.begin() + static_cast<std::ptrdiff_t>(q * 6));
+    std::copy(std::begin(quad), std::end(quad),
+              indices.begin() + static_cast<std::ptrdiff_t>(q * 6));
   }
   gl_.GenBuffers(1, &ibo_);
   // Vertex buffers are allocated once at full size and refilled in turn, so a batch never
@@ -312,18 +325,19 @@ bool GlCanvas::init(void* (*get_proc)(const char*), bool gles, const std::string
   for (int r = 0; r < RING; ++r) {
     gl_.BindVertexArray(vao_[r]);
     gl_.BindBuffer(GL_ARRAY_BUFFER, vbo_[r]);
-    gl_.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(MAX_BATCH * 4 * sizeof(Vertex)), nullptr,
-                   GL_STREAM_DRAW);
+    gl_.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(MAX_BATCH * 4 * sizeof(Vertex)),
+                   nullptr, GL_STREAM_DRAW);
     auto attr = [&](GLuint loc, GLint n, std::size_t offset) {
       gl_.EnableVertexAttribArray(loc);
-      gl_.VertexAttribPointer(loc, n, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offset));
+      gl_.VertexAttribPointer(loc, n, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<const void*>(offset));
     };
     attr(0, 2, offsetof(Vertex, x));
     attr(1, 3, offsetof(Vertex, var));
     gl_.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
     if (r == 0)
-      gl_.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * 2), indices.data(),
-                     GL_STATIC_DRAW);
+      gl_.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * 2),
+                     indices.data(), GL_STATIC_DRAW);
   }
   gl_.BindVertexArray(0);
 
@@ -379,7 +393,8 @@ bool GlCanvas::use_offscreen_target(int width, int height) {
     if (!fbo_) gl_.GenFramebuffers(1, &fbo_);
     if (!fbo_tex_) gl_.GenTextures(1, &fbo_tex_);
     gl_.BindTexture(GL_TEXTURE_2D, fbo_tex_);
-    gl_.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    gl_.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                   nullptr);
     gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     gl_.BindFramebuffer(GL_FRAMEBUFFER, fbo_);
@@ -404,7 +419,8 @@ void GlCanvas::use_default_target() {
 }
 
 std::vector<std::uint8_t> GlCanvas::read_pixels(int width, int height) {
-  std::vector<std::uint8_t> px(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+  std::vector<std::uint8_t> px(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
+                               4);
   if (px.empty()) return px;
   gl_.PixelStorei(GL_PACK_ALIGNMENT, 1);
   gl_.ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
@@ -564,10 +580,11 @@ void GlCanvas::draw_batch(Batch& batch, bool into_pictures, int width, int heigh
   } else {
     gl_.BindTexture(GL_TEXTURE_2D, data_tex_[ring_]);
     // Only the records in use: whole rows, then the used part of the last one.
-    const auto full = static_cast<GLsizei>(quads_ / DATA_ROW), rest = static_cast<GLsizei>(quads_ % DATA_ROW);
+    const auto full = static_cast<GLsizei>(quads_ / DATA_ROW),
+               rest = static_cast<GLsizei>(quads_ % DATA_ROW);
     if (full > 0)
-      gl_.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, DATA_ROW * 3, full, GL_RGBA_INTEGER, GL_UNSIGNED_INT,
-                        batch.data.data());
+      gl_.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, DATA_ROW * 3, full, GL_RGBA_INTEGER,
+                        GL_UNSIGNED_INT, batch.data.data());
     if (rest > 0)
       gl_.TexSubImage2D(GL_TEXTURE_2D, 0, 0, full, rest * 3, 1, GL_RGBA_INTEGER, GL_UNSIGNED_INT,
                         batch.data.data() + static_cast<std::size_t>(full) * DATA_ROW);
@@ -584,7 +601,8 @@ void GlCanvas::upload(GLenum target, std::size_t offset, std::size_t bytes, cons
   const std::size_t step = threaded_ ? QUEUED_UPLOAD : bytes;
   for (std::size_t done = 0; done < bytes; done += step) {
     const std::size_t n = std::min(step, bytes - done);
-    gl_.BufferSubData(target, static_cast<GLintptr>(offset + done), static_cast<GLsizeiptr>(n), p + done);
+    gl_.BufferSubData(target, static_cast<GLintptr>(offset + done), static_cast<GLsizeiptr>(n),
+                      p + done);
   }
 }
 
@@ -828,7 +846,8 @@ const GlCanvas::Run* GlCanvas::run(std::string_view utf8, float x, float baselin
     if (r.px != px || r.size != size || r.sx != sx || r.sy != sy ||
         r.weight != snap_weight(weight) || r.text != utf8)
       continue;
-    if (!upright || (phase_x >= r.lo_x && phase_x < r.hi_x && phase_y >= r.lo_y && phase_y < r.hi_y))
+    if (!upright ||
+        (phase_x >= r.lo_x && phase_x < r.hi_x && phase_y >= r.lo_y && phase_y < r.hi_y))
       return &r;
   }
   if (runs_.size() >= RUN_LIMIT) {
@@ -866,8 +885,10 @@ const GlCanvas::Run* GlCanvas::run(std::string_view utf8, float x, float baselin
       auto narrow = [](float offset, float phase, float& lo, float& hi) {
         float b = 0.5f - offset;
         b -= std::floor(b);
-        if (b <= phase) lo = std::max(lo, b);
-        else hi = std::min(hi, b);
+        if (b <= phase)
+          lo = std::max(lo, b);
+        else
+          hi = std::min(hi, b);
       };
       narrow(m.a * sg.x * size, phase_x, r.lo_x, r.hi_x);
       narrow(m.d * sg.y * size, phase_y, r.lo_y, r.hi_y);
@@ -896,7 +917,8 @@ const GlCanvas::Run* GlCanvas::run(std::string_view utf8, float x, float baselin
   run_cover_.assign(static_cast<std::size_t>(cw * ch), 0.0f);
   for (const Place& p : places) {
     const GlyphRaster& g = run_glyphs_[p.raster];
-    const float qx1 = p.x0 + static_cast<float>(g.width) * fx, qy1 = p.y0 + static_cast<float>(g.height) * fy;
+    const float qx1 = p.x0 + static_cast<float>(g.width) * fx,
+                qy1 = p.y0 + static_cast<float>(g.height) * fy;
     for (int py = first_pixel(p.y0); py < first_pixel(qy1); ++py)
       for (int pxl = first_pixel(p.x0); pxl < first_pixel(qx1); ++pxl) {
         const float cov = sample(g, (static_cast<float>(pxl) + 0.5f - p.x0) / fx,
@@ -907,7 +929,8 @@ const GlCanvas::Run* GlCanvas::run(std::string_view utf8, float x, float baselin
   }
   run_pixels_.resize(run_cover_.size());
   for (std::size_t i = 0; i < run_cover_.size(); ++i)
-    run_pixels_[i] = static_cast<std::uint8_t>(std::clamp(run_cover_[i], 0.0f, 1.0f) * 255.0f + 0.5f);
+    run_pixels_[i] =
+        static_cast<std::uint8_t>(std::clamp(run_cover_[i], 0.0f, 1.0f) * 255.0f + 0.5f);
   int ax = 0, ay = 0;
   if (!atlas_room(cw, ch, ax, ay)) return nullptr;
   gl_.BindTexture(GL_TEXTURE_2D, atlas_tex_);
@@ -949,10 +972,12 @@ void GlCanvas::text(std::string_view utf8, float x, float baseline, float size, 
     if (upright) {
       const float bx = std::floor(m.a * x + m.e), by = std::floor(m.d * baseline + m.f);
       const float local[4] = {bx + static_cast<float>(r->dx), by + static_cast<float>(r->dy),
-                              bx + static_cast<float>(r->dx + r->w), by + static_cast<float>(r->dy + r->h)};
+                              bx + static_cast<float>(r->dx + r->w),
+                              by + static_cast<float>(r->dy + r->h)};
       textured(Affine::identity(), local, uv, 0, MODE_GLYPH, col);
     } else {
-      const float local[4] = {x + static_cast<float>(r->dx) / k, baseline + static_cast<float>(r->dy) / k,
+      const float local[4] = {x + static_cast<float>(r->dx) / k,
+                              baseline + static_cast<float>(r->dy) / k,
                               x + static_cast<float>(r->dx + r->w) / k,
                               baseline + static_cast<float>(r->dy + r->h) / k};
       textured(m, local, uv, 0, MODE_GLYPH, col);
@@ -988,7 +1013,9 @@ float GlCanvas::measure(std::string_view utf8, int weight, float size) {
   return text_ ? text_->measure(utf8, weight, size) : 0.0f;
 }
 
-FontMetrics GlCanvas::metrics(int, float size) { return text_ ? text_->metrics(size) : FontMetrics{}; }
+FontMetrics GlCanvas::metrics(int, float size) {
+  return text_ ? text_->metrics(size) : FontMetrics{};
+}
 
 std::vector<std::uint8_t> GlCanvas::read_layer(unsigned texture, int layer) {
   std::vector<std::uint8_t> px(static_cast<std::size_t>(LAYER * LAYER * 4));
@@ -1163,7 +1190,8 @@ bool GlCanvas::make_picture_atlas() {
   gl_.BindTexture(GL_TEXTURE_2D, picture_tex_);
   // Storage only: cells are cleared as they are made, so pages never drawn stay untouched.
   gl_.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, pic_w_, pic_h_, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  for (GLenum p : {GL_TEXTURE_MIN_FILTER, GL_TEXTURE_MAG_FILTER}) gl_.TexParameteri(GL_TEXTURE_2D, p, GL_LINEAR);
+  for (GLenum p : {GL_TEXTURE_MIN_FILTER, GL_TEXTURE_MAG_FILTER})
+    gl_.TexParameteri(GL_TEXTURE_2D, p, GL_LINEAR);
   gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   gl_.GenFramebuffers(1, &picture_fbo_);
@@ -1191,11 +1219,12 @@ bool GlCanvas::begin_cached(std::uint64_t key, const Rect& b) {
   const Affine m = device();
   const float s = std::sqrt(m.a * m.a + m.b * m.b);
   // Only what a picture can reproduce: a rotation and uniform scale, fully opaque.
-  const bool similar = s > 1e-3f && std::abs(m.a - m.d) <= 1e-4f * s && std::abs(m.b + m.c) <= 1e-4f * s;
+  const bool similar =
+      s > 1e-3f && std::abs(m.a - m.d) <= 1e-4f * s && std::abs(m.b + m.c) <= 1e-4f * s;
   const int cw = static_cast<int>(std::ceil(b.w * s)) + 2 * CELL_MARGIN + 1;
   const int ch = static_cast<int>(std::ceil(b.h * s)) + 2 * CELL_MARGIN + 1;
-  if (!groups_.empty() || !similar || op < 1 || !(b.w > 0 && b.h > 0) || cw > MAX_CELL || ch > MAX_CELL ||
-      !program_) {
+  if (!groups_.empty() || !similar || op < 1 || !(b.w > 0 && b.h > 0) || cw > MAX_CELL ||
+      ch > MAX_CELL || !program_) {
     groups_.push_back(std::move(g));
     return true;
   }
@@ -1206,8 +1235,9 @@ bool GlCanvas::begin_cached(std::uint64_t key, const Rect& b) {
     return false;
   }
   // First sighting: draw directly and remember it; cache it when it comes again.
-  const bool again = std::find(seen_now_.begin(), seen_now_.end(), full) != seen_now_.end() ||
-                     std::find(seen_before_.begin(), seen_before_.end(), full) != seen_before_.end();
+  const bool again =
+      std::find(seen_now_.begin(), seen_now_.end(), full) != seen_now_.end() ||
+      std::find(seen_before_.begin(), seen_before_.end(), full) != seen_before_.end();
   if (!again || !make_picture_atlas()) {
     if (!again && seen_now_.size() < 4096) seen_now_.push_back(full);
     groups_.push_back(std::move(g));
@@ -1279,17 +1309,20 @@ void GlCanvas::end_cached() {
   draw_picture(g.picture, g.m, g.bounds, g.m.b == 0 && g.m.c == 0, opacity_.back());
 }
 
-void GlCanvas::draw_picture(const Picture& p, const Affine& m, const Rect& b, bool upright, float op) {
+void GlCanvas::draw_picture(const Picture& p, const Affine& m, const Rect& b, bool upright,
+                            float op) {
   const float iw = 1.0f / static_cast<float>(pic_w_), ih = 1.0f / static_cast<float>(pic_h_);
   // Rendered targets are stored bottom row first.
   const float uv[4] = {static_cast<float>(p.x) * iw, static_cast<float>(pic_h_ - p.y) * ih,
-                       static_cast<float>(p.x + p.w) * iw, static_cast<float>(pic_h_ - p.y - p.h) * ih};
+                       static_cast<float>(p.x + p.w) * iw,
+                       static_cast<float>(pic_h_ - p.y - p.h) * ih};
   const std::uint32_t tint = pack(WHITE, op);
   const float margin = static_cast<float>(CELL_MARGIN);
   if (upright) {
     // Whole pixels: the cell's texels land exactly on the target's pixels.
     const Point corner = m.apply({b.x, b.y});
-    const float x0 = std::round(corner.x - p.phase_x) - margin, y0 = std::round(corner.y - p.phase_y) - margin;
+    const float x0 = std::round(corner.x - p.phase_x) - margin,
+                y0 = std::round(corner.y - p.phase_y) - margin;
     const float local[4] = {x0, y0, x0 + static_cast<float>(p.w), y0 + static_cast<float>(p.h)};
     textured(Affine::identity(), local, uv, 0, MODE_PICTURE, tint);
     return;

@@ -123,7 +123,7 @@ class GlCanvas : public Canvas {
   // The quad's flat parameters, read by the fragment shader from a data texture.
   struct QuadData {
     float p0[4] = {0, 0, 0, 0};
-    float p1[4] = {0, 0, 0, 0};  // p1[3] is the mode
+    float p1[4] = {0, 0, 0, 0};            // p1[3] is the mode
     std::uint32_t c0 = 0, c1 = 0, c2 = 0;  // RGBA8 straight alpha
     std::uint32_t pad = 0;
   };
@@ -132,7 +132,7 @@ class GlCanvas : public Canvas {
   GlCanvas() = default;
   bool init(void* (*get_proc)(const char*), bool gles, const std::string& table_shader,
             std::string* error);
-  Affine device() const;  // view * current transform
+  Affine device() const;          // view * current transform
   Vertex* quad(QuadData*& data);  // four vertices and the record to fill
   void textured(const Affine& m, const float local[4], const float uv[4], float layer, float mode,
                 std::uint32_t color);
@@ -177,7 +177,7 @@ class GlCanvas : public Canvas {
   Batch* cur_ = &main_;
   unsigned main_fbo_ = 0;  // the current target: 0 or the off-screen one
   bool clear_pending_ = false;
-  unsigned data_tex_[RING] = {};    // quad records: textures, or views of record_buf_
+  unsigned data_tex_[RING] = {};  // quad records: textures, or views of record_buf_
   unsigned record_buf_[RING] = {};
   bool records_in_buffer_ = false;  // texture buffers (else 2D textures)
   bool threaded_ = false;           // Mesa's threaded dispatch is on
@@ -208,7 +208,7 @@ class GlCanvas : public Canvas {
     float size = 0, sx = 0, sy = 0;  // sx, sy: the transform's scale (upright) or 0
     int px = 0;
     float lo_x = 0, hi_x = 1, lo_y = 0, hi_y = 1;  // valid start phases, upright only
-    int dx = 0, dy = 0, w = 0, h = 0;  // raster rectangle from the snapped start pixel
+    int dx = 0, dy = 0, w = 0, h = 0;              // raster rectangle from the snapped start pixel
     float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
     bool oversize = false;  // too big for the atlas: drawn glyph by glyph
   };

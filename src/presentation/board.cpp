@@ -6,6 +6,7 @@
 
 #include "online/remote.hpp"
 #include "rules/v1.hpp"
+#include "timing/timing.hpp"
 
 namespace presentation {
 
@@ -37,13 +38,11 @@ Board::Board(platform::Canvas* c) : Paint(c) {}
 void Board::show_view(const SeatView& view) {
   shown = view;
   has_view = true;
-  v = game_core::to_value(view);
 }
 
 void Board::forget_view() {
   shown = SeatView{};
   has_view = false;
-  v = value::Value::map();
 }
 
 bool Board::setting(std::string_view key) const {
@@ -52,7 +51,7 @@ bool Board::setting(std::string_view key) const {
   return b && *b;
 }
 
-bool Board::remote() const { return dynamic_cast<const online::Remote*>(session.get()) != nullptr; }
+bool Board::remote() const { return session && !session->local(); }
 
 bool Board::pending() const { return remote() && net && net->pending(); }
 double Board::motion() const { return session ? session->motion : 0.0; }
@@ -96,14 +95,12 @@ HandLayout Board::hand_layout() {
 }
 
 double Board::motion_time() const {
-  double elapsed = duration() - motion();
-  return setting("fast") ? elapsed / game_session::FAST_FACTOR : elapsed;
+  return timing::unscaled(duration() - motion(), {setting("fast"), setting("reduced")});
 }
 
 double Board::play_time() const {
   const game_core::Events* ev = events();
-  if (!ev || ev->empty() || (*ev)[0].type != EventType::play) return 0;
-  return (*ev)[0].source == Zone::down ? 0.48 : 0.23;
+  return ev ? timing::impact_seconds(*ev) : 0;
 }
 
 void Board::outline(double x, double y, double b, double h, Color edge, double r,
@@ -114,9 +111,9 @@ void Board::outline(double x, double y, double b, double h, Color edge, double r
 // ---- Static table ----------------------------------------------------------------------
 
 void Board::top_buttons() {
-  small_button("pause", "pause", 78, 73);
-  small_button("help", "book", w - 170, 73);
-  small_button("settings", "gear", w - 78, 73);
+  small_button({Act::pause}, "pause", 78, 73);
+  small_button({Act::help}, "book", w - 170, 73);
+  small_button({Act::settings}, "gear", w - 78, 73);
 }
 
 void Board::opponent(int i) {
@@ -140,7 +137,7 @@ void Board::opponent(int i) {
     }
     if (active) icon("play", x - 157, 64, 25, GOLD);
   }
-  hit("inspect/" + std::to_string(i), x, 121, 291, 186);
+  hit({Act::inspect, i}, x, 121, 291, 186);
 }
 
 void Board::piles() {
@@ -177,7 +174,7 @@ void Board::piles() {
     int run = rules::run(pv.pile);
     if (run > 1) banner("×" + std::to_string(run), mid + 80, 269, 72, GOLD, 24);
   }
-  hit("pile", mid, 324, 162, 194);
+  hit({Act::pile}, mid, 324, 162, 194);
   const bool warm = shown.limit == -7 || shown.opening != 0;
   banner(target_text(), mid, 460, 280, warm ? GOLD : AQUA, 29);
   txt(count_text(t("PILE", "ערימה"), pv.pile.size()), mid, 220, 20, MUTED);
@@ -208,7 +205,7 @@ void Board::own_table() {
       card(u, cx, y - 7, 90, 0, style);
     else if (slot == i)
       box(cx, y + 18, 93, 130, platform::TRANSPARENT, 14, GOLD, 4);
-    if (u >= 0 || d != -1) hit("table/" + std::to_string(i), cx, y, 97, 168);
+    if (u >= 0 || d != -1) hit({Act::table, i}, cx, y, 97, 168);
     if (eligible) txt("+", cx, 737, 33, GREEN, 900);
   }
 }
@@ -219,8 +216,10 @@ void Board::human_hand() {
   const int n = static_cast<int>(me.hand.size());
   if (layout.paged) {
     const double gap = (w - 795) / 2 - 15;
-    button("scroll/-1", "", mid - gap, 669, 60, 86, BLUE, "back", scroll > 0);
-    button("scroll/1", "", mid + gap, 669, 60, 86, BLUE, "next", scroll + layout.capacity < n);
+    button({Act::scroll, -1}, "", mid - gap, 669, 60, 86,
+           {.symbol = "back", .enabled = scroll > 0});
+    button({Act::scroll, 1}, "", mid + gap, 669, 60, 86,
+           {.symbol = "next", .enabled = scroll + layout.capacity < n});
     int last = scroll + static_cast<int>(layout.cards.size());
     txt(std::to_string(scroll + 1) + " – " + std::to_string(last) + "   /   " + std::to_string(n),
         mid, 795, 20, MUTED);
@@ -253,7 +252,7 @@ void Board::human_hand() {
         state = "legal";
     }
     if (!list_has(swipe.ids, c.id)) card(c.id, c.x, c.y, 143, c.angle, state);
-    hit("card/" + std::to_string(c.id), c.x, c.y, 148, 205);
+    hit({Act::card, c.id}, c.x, c.y, 148, 205);
   }
 }
 
@@ -322,9 +321,10 @@ void Board::play_actions() {
     if (frac > 0) box(mid - 185 + 185 * frac, 550, 370 * frac, 8, GOLD, 4);
   }
   if (!hint.empty()) txt(hint, mid, 516, 32, turn ? GREEN : jump ? GOLD : PAPER, 900, 625);
-  button("play", label, x, 712, 284, 86, color, jump ? "bolt" : "play", play_enabled, 35);
-  button("take", t("Take pile", "קח ערימה"), x, 604, 284, 76, blocked ? GOLD : BLUE, "take",
-         take_enabled, 30);
+  button({Act::play}, label, x, 712, 284, 86,
+         {.color = color, .symbol = jump ? "bolt" : "play", .enabled = play_enabled, .size = 35});
+  button({Act::take}, t("Take pile", "קח ערימה"), x, 604, 284, 76,
+         {.color = blocked ? GOLD : BLUE, .symbol = "take", .enabled = take_enabled, .size = 30});
 }
 
 void Board::banners() {
@@ -447,7 +447,8 @@ void Board::movement() {
         break;
       case EventType::draw:
         for (int i = 0; i < e.count; ++i) {
-          double u = std::clamp((elapsed - impact - 0.055 * i) / 0.16, 0.0, 1.0);
+          double u =
+              std::clamp((elapsed - impact - timing::DRAW_EACH * i) / timing::DRAW_FIRST, 0.0, 1.0);
           if (u <= 0 || u >= 1) continue;
           Vec2 p = lerp(Vec2{mid - 242, 330}, origin, u);
           back_card(p.x, p.y, 100 - 22 * u, 0.22 * u);
@@ -457,7 +458,7 @@ void Board::movement() {
       case EventType::safe:
         if (elapsed >= impact)
           sparks(std::clamp((elapsed - impact) / 0.43, 0.0, 1.0), e.type == EventType::burn);
-        if (e.type == EventType::burn) impact += 0.43;
+        if (e.type == EventType::burn) impact += timing::BURN;
         break;
       default:
         break;
@@ -551,7 +552,7 @@ void Board::setup_screen() {
     }
     if (swipe.active() && swipe.setup && swipe.target == i)
       box(x, 292, 155, 224, GREEN.alpha(0.12f), 18, GREEN, 4);
-    hit("slot/" + std::to_string(i), x, 292, 162, 218);
+    hit({Act::slot, i}, x, 292, 162, 218);
   }
   platform::Point line[2] = {{static_cast<float>(mid - 507), 434},
                              {static_cast<float>(mid + 507), 434}};
@@ -572,18 +573,18 @@ void Board::setup_screen() {
       if (in_slot != placed.end()) {
         box(x, 566, 141, 194, DARK.alpha(0.3f), 14, PAPER.alpha(0.15f), 2);
         icon("check", x, 565, 40, GREEN.alpha(0.45f));
-        hit("slot/" + std::to_string(in_slot - placed.begin()), x, 566, 141, 194);
+        hit({Act::slot, static_cast<int>(in_slot - placed.begin())}, x, 566, 141, 194);
         continue;
       }
       if (!list_has(swipe.ids, id))
         card(id, x, 566 - rise(id), 142, 0, list_has(chosen, id) ? "selected" : "");
-      hit("card/" + std::to_string(id), x, 566 - rise(id), 155, 201);
+      hit({Act::card, id}, x, 566 - rise(id), 155, 201);
     }
   }
   const int filled =
       static_cast<int>(std::count_if(placed.begin(), placed.end(), [](int c) { return c >= 0; }));
-  button("confirm", t("Confirm", "אישור") + "   " + std::to_string(filled) + "/3", mid, 731, 397,
-         80, GREEN, "check", filled == 3, 33);
+  button({Act::confirm}, t("Confirm", "אישור") + "   " + std::to_string(filled) + "/3", mid, 731,
+         397, 80, {.color = GREEN, .symbol = "check", .enabled = filled == 3, .size = 33});
 }
 
 }  // namespace presentation

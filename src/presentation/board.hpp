@@ -19,10 +19,10 @@
 #include "game_session/session.hpp"
 #include "online/client.hpp"
 #include "persistence/store.hpp"
-#include "presentation/board_layout.hpp"
 #include "presentation/board_turn.hpp"
-#include "presentation/paint.hpp"
-#include "presentation/swipe.hpp"
+#include "presentation/kit/board_layout.hpp"
+#include "presentation/kit/paint.hpp"
+#include "presentation/kit/swipe.hpp"
 
 namespace presentation {
 
@@ -33,7 +33,13 @@ class Board : public Paint {
   // --- Long-lived objects, set at start-up (the store outlives every session) -----------
   std::unique_ptr<online::Client> net;
   std::unique_ptr<persistence::Store> storage;
-  std::unique_ptr<game_session::Session> session;
+  std::unique_ptr<game_session::MatchSession> session;  // a local Session or an online Remote
+  // The local session of the match shown; nullptr online or before the first match.
+  game_session::Session* local_session() const { return session ? session->local() : nullptr; }
+
+  // --- Screen flow (changed by the shell) ------------------------------------------------
+  std::string screen = "home";
+  std::string modal;  // the open panel, "" when none
 
   // --- Table state ----------------------------------------------------------------------
   std::string join_code;
@@ -61,8 +67,7 @@ class Board : public Paint {
   // Card id -> where a card of the player's last play starts its flight.
   std::map<int, Vec2> release_positions;
 
-  // The shown view as a typed record; `v` holds the same view as a Value for the layers
-  // that read records. Change both through show_view / forget_view.
+  // The shown view; changed through show_view / forget_view.
   game_core::SeatView shown;
   bool has_view = false;
   void show_view(const game_core::SeatView& view);

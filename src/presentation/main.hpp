@@ -51,7 +51,7 @@ struct Services {
   std::string locale;  // the system locale's language code, e.g. "he"
   std::function<WindowMetrics()> window;
   std::function<void()> request_redraw;
-  std::function<void()> quit;  // ends the program
+  std::function<void()> quit;           // ends the program
   std::optional<StartupAssets> assets;  // none: start-up makes the icons (and the home screen
                                         // loads the title picture) itself
 };
@@ -100,7 +100,8 @@ class Main : public OnlinePanels {
   void clear_ui();
   void to_home();
   void new_game(bool resume = false, bool again = false);
-  void action(std::string_view id);
+  // Routes a control's action; false when no route takes it (see NOT_YET_ROUTED).
+  bool action(Action a);
 
   // --- Choosing and committing moves ------------------------------------------------------
   void tap_card(int id);
@@ -112,13 +113,16 @@ class Main : public OnlinePanels {
   void reveal_playable_cards();
 
   // --- Pointer input ----------------------------------------------------------------------
-  std::string locate(Vec2 pos) const;
+  Action locate(Vec2 pos) const;
   void move_pointer();
   void release_card();
   Vec2 to_board(double px, double py) const;
 
  private:
   void request();
+  bool route(Action a);
+  void place_in_slot(int index);
+  void toggle(std::string_view key);
   void play(std::string_view id, double gain = 0, double pitch = 1);
   bool submit_human(std::string_view kind, const std::vector<int>& cards = {},
                     const std::vector<int>& extra = {}, int slot = -1);
@@ -127,7 +131,7 @@ class Main : public OnlinePanels {
   void modal_content();
   void result_screen();
   bool music_moving() const;
-  void settle_setup_bots();
+  void settle_setup_bots(game_session::Session& local);
 
   bool started_ = false;
   bool dirty_ = true;
@@ -136,9 +140,5 @@ class Main : public OnlinePanels {
   std::function<void()> quit_;
   std::function<void()> platform_redraw_;
 };
-
-// The numeric argument of an action id: the signed integer in the part after "/", 0 when it
-// has no digits or there is no "/".
-int action_index(std::string_view id);
 
 }  // namespace presentation

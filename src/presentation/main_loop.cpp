@@ -7,7 +7,7 @@
 
 #include "audio/sound.hpp"
 #include "platform/system.hpp"
-#include "presentation/icons.hpp"
+#include "presentation/kit/icons.hpp"
 #include "presentation/title_image.hpp"
 
 namespace presentation {

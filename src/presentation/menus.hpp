@@ -1,11 +1,12 @@
-// Menus: the layer of the screen object that draws the home screen, the panels opened from it
+// Menus: the layer of the screen object that hands the home screen, the panels opened from it
 // and over a match (Match Options, Settings, Your Stats, How to Play, pause, confirmations,
-// inspection), the result screen and the tutorial screen, and that handles the router entries
-// which change settings, the help tab and the tutorial's progress.
+// inspection), the result screen and the tutorial screen what each shows; those are units of
+// their own (home_screen, match_panels, results, tutorial_screen) that see only the kit and
+// that data. It also keeps the tutorial's progress and the title picture, and handles the
+// router entries which change settings, the help tab and the tutorial's step.
 //
 // Everything is drawn anew in every redraw pass from the current state, in the current
-// language. Coordinates are canvas units for English; in Hebrew the choice rows, switches and
-// text lines are mirrored about `mid`.
+// language.
 #pragma once
 
 #include <string>
@@ -14,6 +15,8 @@
 
 #include "audio/sound.hpp"
 #include "presentation/board.hpp"
+#include "presentation/kit/panel_frame.hpp"
+#include "presentation/match_panels.hpp"
 
 namespace presentation {
 
@@ -42,12 +45,9 @@ class Menus : public Board {
   void tutorial_screen();
 
   // --- Panels ---------------------------------------------------------------------------
-  // The panel frame: clears the hit regions beneath, dims the screen, draws the box, the
-  // title, the close button (when `close`) and the separator.
+  // The panel frame of panel_frame.hpp, on this screen.
   void panel(std::string_view title, double width = 977, double height = 704, bool close = true);
-  // A label and one button per value; button i emits id + "/" + i.
-  void choose_row(std::string_view id, std::string_view label,
-                  const std::vector<std::string>& values, int selected, double y);
+  // The panels of match_panels.hpp, each given what it shows.
   void options_panel();
   void settings_panel();
   void stats_panel();
@@ -61,8 +61,9 @@ class Menus : public Board {
   void modal_panel();
 
   // --- Router entries -------------------------------------------------------------------
-  // "players", "skill", "jumps", "hints" (saved at once) and "tab". False for other names.
-  bool menu_action(std::string_view name, int index);
+  // The choices of Match Options (saved at once) and the help panel's tab. False for other
+  // actions.
+  bool menu_action(Act act, int index);
   // "tutorial", after the shell has cleared the table's interface state.
   void begin_tutorial();
   // "lesson": picks slot j while the step is open.
@@ -74,19 +75,10 @@ class Menus : public Board {
 
  private:
   void ensure_title();
-  void switch_row(std::string_view key, std::string_view label, double x, double y);
-  void help_lines(int tab);
-  void specials_tab();
-  // One or two lines of text (wrapped at wrap_point), centred as a block on y.
+  // One or two lines of text (panel_frame.hpp's para), on this screen.
   void para(std::string_view text, double x, double y, double size, Color color, int weight,
             double limit, double align);
   bool title_tried_ = false;
 };
-
-// Where a line of text that is wider than `limit` units at `size` splits into two: the byte
-// offset of the space that best balances the two parts while the first one fits, or npos
-// when the text fits whole (or has no space to split at).
-std::size_t wrap_point(platform::Canvas& canvas, std::string_view text, int weight, double size,
-                       double limit);
 
 }  // namespace presentation

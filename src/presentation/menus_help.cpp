@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <array>
 
+#include "presentation/kit/panel_frame.hpp"
+#include "presentation/match_panels.hpp"
 #include "presentation/menus.hpp"
 
 namespace presentation {
@@ -66,38 +68,19 @@ constexpr Line SPECIALS_NOTE = {
     "2, 3 and 10 always answer a limit, and four equal cards in a row also burn.",
     "2, 3 ו-10 תמיד עונים על מגבלה, וגם ארבעה קלפים שווים ברצף שורפים."};
 
-}  // namespace
-
-void Menus::rules_panel() {
-  panel(t("How to Play", "איך משחקים"), 1060, 734);
-  static constexpr Line TABS[3] = {
-      {"Basics", "יסודות"}, {"Specials", "מיוחדים"}, {"Jump-ins", "התפרצות"}};
-  for (int i = 0; i < 3; ++i)
-    button("tab/" + std::to_string(i), t(TABS[i].en, TABS[i].he), mid + 268 * (i - 1), 214, 252, 62,
-           i == help_tab ? GOLD : BLUE, "", true, 27);
-  if (help_tab == 1)
-    specials_tab();
-  else
-    help_lines(help_tab == 2 ? 2 : 0);
-  if (screen == "home")
-    button("tutorial", t("Play Tutorial", "משחק הדרכה"), mid, 704, 430, 82, GREEN, "play");
-  else
-    button("close", t("Back to game", "חזרה למשחק"), mid, 704, 430, 82, GREEN, "play");
-}
-
-void Menus::help_lines(int tab) {
+void help_lines(Paint& kit, int tab) {
   const auto& lines = tab == 2 ? JUMPS : BASICS;
   static constexpr Color BULLETS[6] = {AQUA, CORAL, GOLD, PURPLE, AQUA, CORAL};
-  const double side = lang.hebrew ? -1 : 1;
-  const double edge = mid - side * 455;  // the reading-start margin
+  const double side = kit.lang.hebrew ? -1 : 1;
+  const double edge = kit.mid - side * 455;  // the reading-start margin
   // Rows share the band between the tabs and the button; a row that wraps to two lines takes
   // more of it, so the gaps between rows stay even.
   constexpr double size = 24, limit = 890, top = 262, bottom = 652;
   std::array<double, 6> height{};
   double used = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const bool two = canvas && wrap_point(*canvas, t(lines[i].en, lines[i].he), 500, size,
-                                          limit) != std::string_view::npos;
+    const bool two = kit.canvas && wrap_point(*kit.canvas, kit.t(lines[i].en, lines[i].he), 500,
+                                              size, limit) != std::string_view::npos;
     height[i] = two ? size * 2.4 : size * 1.2;
     used += height[i];
   }
@@ -105,27 +88,51 @@ void Menus::help_lines(int tab) {
   double y = top + gap / 2;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const double centre = y + height[i] / 2;
-    icon(SUITS[i % 4], edge + side * 14, centre, 28, BULLETS[i]);
-    para(t(lines[i].en, lines[i].he), edge + side * 46, centre, size, PAPER, 500, limit, side);
+    kit.icon(SUITS[i % 4], edge + side * 14, centre, 28, BULLETS[i]);
+    para(kit, kit.t(lines[i].en, lines[i].he), edge + side * 46, centre, size, PAPER, 500, limit,
+         side);
     y += height[i] + gap;
   }
 }
 
-void Menus::specials_tab() {
-  const double side = lang.hebrew ? -1 : 1;
-  const double edge = mid - side * 440;
+void specials_tab(Paint& kit) {
+  const double side = kit.lang.hebrew ? -1 : 1;
+  const double edge = kit.mid - side * 440;
   for (std::size_t i = 0; i < SPECIALS.size(); ++i) {
     const Special& s = SPECIALS[i];
     const double y = 292 + 66 * static_cast<double>(i);
-    card(s.card, edge + side * 24, y, 42);
+    kit.card(s.card, edge + side * 24, y, 42);
     const int rank = s.card / 4 + 2;
     const Color badge = special_color(rank).value_or(PAPER);
-    canvas->circle({static_cast<float>(edge + side * 86), static_cast<float>(y)}, 24,
-                   badge.alpha(0.18f));
-    icon(s.badge, edge + side * 86, y, 38, badge);
-    txt(t(s.line.en, s.line.he), edge + side * 128, y, 26, PAPER, 700, 740, side);
+    kit.canvas->circle({static_cast<float>(edge + side * 86), static_cast<float>(y)}, 24,
+                       badge.alpha(0.18f));
+    kit.icon(s.badge, edge + side * 86, y, 38, badge);
+    kit.txt(kit.t(s.line.en, s.line.he), edge + side * 128, y, 26, PAPER, 700, 740, side);
   }
-  para(t(SPECIALS_NOTE.en, SPECIALS_NOTE.he), mid, 626, 24, AQUA, 700, 860, 0);
+  para(kit, kit.t(SPECIALS_NOTE.en, SPECIALS_NOTE.he), kit.mid, 626, 24, AQUA, 700, 860, 0);
 }
+
+}  // namespace
+
+void help_panel(Paint& kit, int tab, bool from_home) {
+  panel(kit, kit.t("How to Play", "איך משחקים"), 1060, 734);
+  static constexpr Line TABS[3] = {
+      {"Basics", "יסודות"}, {"Specials", "מיוחדים"}, {"Jump-ins", "התפרצות"}};
+  for (int i = 0; i < 3; ++i)
+    kit.button({Act::tab, i}, kit.t(TABS[i].en, TABS[i].he), kit.mid + 268 * (i - 1), 214, 252, 62,
+               {.color = i == tab ? GOLD : BLUE, .size = 27});
+  if (tab == 1)
+    specials_tab(kit);
+  else
+    help_lines(kit, tab == 2 ? 2 : 0);
+  if (from_home)
+    kit.button({Act::tutorial}, kit.t("Play Tutorial", "משחק הדרכה"), kit.mid, 704, 430, 82,
+               {.color = GREEN, .symbol = "play"});
+  else
+    kit.button({Act::close}, kit.t("Back to game", "חזרה למשחק"), kit.mid, 704, 430, 82,
+               {.color = GREEN, .symbol = "play"});
+}
+
+void Menus::rules_panel() { help_panel(*this, help_tab, screen == "home"); }
 
 }  // namespace presentation

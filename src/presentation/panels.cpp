@@ -1,93 +1,25 @@
-// The panels over a match: pause (local and online forms), the three confirmations and the
-// inspection of a seat's table cards or of the pile.
-#include <algorithm>
+// What the panels over a match are given from the screen: the pause panel whether the match is
+// online and may be left, a confirmation which question it asks, the inspection the view and
+// the seat.
+#include <string>
 
-#include "online/remote.hpp"
 #include "presentation/menus.hpp"
 
 namespace presentation {
 
 void Menus::pause_panel() {
-  if (!remote()) {
-    panel(t("Paused", "הפסקה"), 707, 689);
-    struct Row {
-      std::string_view id, en, he, symbol;
-      Color color;
-    };
-    static constexpr Row ROWS[4] = {
-        {"close", "Resume", "המשך משחק", "play", GREEN},
-        {"settings", "Settings", "הגדרות", "gear", BLUE},
-        {"restart", "Restart", "התחלה מחדש", "2", BLUE},
-        {"leave", "Save & Exit", "שמירה ויציאה", "home", BLUE},
-    };
-    for (int i = 0; i < 4; ++i)
-      button(ROWS[i].id, t(ROWS[i].en, ROWS[i].he), mid, 262 + 100 * i, 503, 82, ROWS[i].color,
-             ROWS[i].symbol);
-    txt(t("Your match will be saved on this device.", "המשחק יישמר במכשיר הזה."), mid, 660, 24,
-        MUTED, 500, 620);
-    return;
-  }
-  panel(t("Online match", "משחק ברשת"), 727, 620);
-  button("close", t("Resume", "חזרה למשחק"), mid, 290, 505, 84, GREEN, "play");
-  button("settings", t("Settings", "הגדרות"), mid, 392, 505, 84, BLUE, "gear");
-  // Leaving without forfeiting is offered once nothing is at stake or the match cannot be
-  // reached any more.
+  // Leaving an online match without forfeiting is offered once nothing is at stake or the
+  // match cannot be reached any more.
   const std::string error = net ? net->error() : "";
   const bool safe = has_view && list_has(shown.safe, 0);
-  if (safe || error == "network" || error == "server" || error == "login")
-    button("home", t("Home", "מסך הבית"), mid, 494, 505, 84, BLUE, "home");
-  else
-    button("forfeit", t("Forfeit", "פרישה"), mid, 494, 505, 84, CORAL, "close");
-  txt(t("The match clock keeps running.", "שעון המשחק ממשיך לפעול."), mid, 600, 24, MUTED, 500,
-      640);
+  presentation::pause_panel(*this, remote(),
+                            safe || error == "network" || error == "server" || error == "login");
 }
 
-void Menus::confirm_panel() {
-  const bool leave = modal == "leave";
-  panel(leave ? t("Save and exit?", "לשמור ולצאת?") : t("Replace match?", "להחליף משחק?"), 888, 433,
-        false);
-  txt(leave ? t("Resume from the home screen at any time.", "אפשר להמשיך בכל עת ממסך הבית.")
-            : t("Your current match will be discarded without a loss.",
-                "המשחק הנוכחי יימחק בלי להיחשב כהפסד."),
-      mid, 392, 29, PAPER, 500, 800);
-  button("cancel", t("Cancel", "ביטול"), mid - 200, 516, 340, 84, BLUE);
-  button("accept", leave ? t("Save & Exit", "שמירה ויציאה") : t("New Game", "משחק חדש"), mid + 200,
-         516, 340, 84, GOLD);
-}
+void Menus::confirm_panel() { presentation::confirm_panel(*this, modal == "leave"); }
 
 void Menus::inspection() {
-  const bool seat =
-      inspect_seat >= 0 && has_view && inspect_seat < static_cast<int>(shown.players.size());
-  panel(inspect_seat >= 0 ? lang.player(inspect_seat) : t("Pile", "ערימה"), 955, 555);
-  // A seat the view does not have (an action id from outside) shows an empty panel.
-  if (!has_view || (inspect_seat >= 0 && !seat)) return;
-  const double y = 398;
-  if (seat) {
-    const auto& p = shown.players[static_cast<std::size_t>(inspect_seat)];
-    const double b = 185;
-    for (int i = 0; i < 3; ++i) {
-      const double x = mid + (b + 24) * (i - 1);
-      const int up = p.up[static_cast<std::size_t>(i)];
-      const int down = p.down[static_cast<std::size_t>(i)];
-      if (up >= 0)
-        card(up, x, y, b);
-      else if (down >= 0)
-        card(down, x, y, b);  // a card the viewer may see (only in the viewer's own records)
-      else if (down == -2)
-        back_card(x, y, b);
-      // An empty slot is left as a gap.
-    }
-    txt(t("In hand  ", "ביד  ") + std::to_string(p.count), mid, 590, 30, AQUA, 900);
-    return;
-  }
-  const auto& pile = shown.pile;
-  const std::size_t n = std::min<std::size_t>(pile.size(), 5);
-  const double b = n <= 3 ? 185 : 148;
-  for (std::size_t k = 0; k < n; ++k) {
-    const int c = pile[pile.size() - n + k];
-    card(c, mid + (b + 24) * (static_cast<double>(k) - (static_cast<double>(n) - 1) / 2), y, b);
-  }
-  txt(target_text(), mid, 590, 30, AQUA, 900, 860);
+  presentation::inspection(*this, has_view ? &shown : nullptr, inspect_seat, target_text());
 }
 
 }  // namespace presentation

@@ -37,63 +37,65 @@ double scatter(int i, int salt) {
 
 }  // namespace
 
-void Menus::results() {
-  const bool safe = shown.loser != 0;
+void results_screen(Paint& kit, const ResultView& r) {
+  static const game_core::SeatView NONE;
+  const game_core::SeatView& v = r.view ? *r.view : NONE;
+  const bool safe = v.loser != 0;
   const Color title_color = safe ? GOLD : CORAL;
-  const bool reduced = setting("reduced");
+  const bool reduced = r.reduced;
 
   // 61 sparkles and stars falling past both sides of the central column.
-  const double column = 380;  // half width kept clear around mid
-  const double side_width = std::max(40.0, w / 2 - column - 20);
-  const double fall = reduced ? 0 : 46 * time;
+  const double column = 380;  // half width kept clear around the middle
+  const double side_width = std::max(40.0, kit.w / 2 - column - 20);
+  const double fall = reduced ? 0 : 46 * r.time;
   static constexpr Color TINTS[4] = {GOLD, AQUA, PAPER, PURPLE};
   for (int i = 0; i < 61; ++i) {
     const bool left = i % 2 == 0;
     const double x0 = 10 + scatter(i, 1) * side_width;
-    const double x = left ? x0 : w - x0;
+    const double x = left ? x0 : kit.w - x0;
     const double span = 810 + 80;
     const double y = std::fmod(scatter(i, 2) * span + fall, span) - 40;
     const double size = 12 + 20 * scatter(i, 3);
     const Color c = TINTS[i % 4].alpha(static_cast<float>(0.25 + 0.45 * scatter(i, 4)));
-    icon(i % 3 == 0 ? "star" : "spark", x, y, size, c, scatter(i, 5) * 3);
+    kit.icon(i % 3 == 0 ? "star" : "spark", x, y, size, c, scatter(i, 5) * 3);
   }
 
-  icon(safe ? "crown" : "10", mid, 88, 96, title_color);
+  kit.icon(safe ? "crown" : "10", kit.mid, 88, 96, title_color);
   std::string title;
   if (safe)
-    title = t("You're safe!", "ניצלת!");
-  else if (setting("gentle"))
-    title = t("Vantrel", "נשארת אחרון");
+    title = kit.t("You're safe!", "ניצלת!");
+  else if (r.gentle)
+    title = kit.t("Vantrel", "נשארת אחרון");
   else
-    title = t("You're the Brackwit!", "נשארת הBrackwit!");
-  txt(title, mid, 182, 66, title_color, 900, 900);
+    title = kit.t("You're the Brackwit!", "נשארת הBrackwit!");
+  kit.txt(title, kit.mid, 182, 66, title_color, 900, 900);
 
-  const std::vector<int> order = has_view ? finishing_order(shown) : std::vector<int>{};
+  const std::vector<int> order = r.view ? finishing_order(*r.view) : std::vector<int>{};
   const int seats = static_cast<int>(order.size());
-  const double side = lang.hebrew ? -1 : 1;
+  const double side = kit.lang.hebrew ? -1 : 1;
   const Color muted_edge = platform::hex(0x3b4f86);
   for (int p = 0; p < seats; ++p) {
     const int s = order[static_cast<std::size_t>(p)];
     const double y = 295 + 75 * p + 34 * (4 - seats);
     const bool me = s == 0;
-    box(mid, y, 640, 64, platform::hex(0x101a3c, 0.92f), 22, me ? title_color : muted_edge,
-        me ? 3 : 2, 8);
-    txt(p + 1, mid - side * 286, y, 30, me ? title_color : MUTED, 900);
-    medallion(s, mid - side * 226, y, 44);
-    txt(lang.player(s), mid - side * 190, y, 29, PAPER, 900, 260, side);
-    const bool lost = s == shown.loser;
-    const bool listed_safe = std::find(shown.safe.begin(), shown.safe.end(), s) != shown.safe.end();
+    kit.box(kit.mid, y, 640, 64, platform::hex(0x101a3c, 0.92f), 22, me ? title_color : muted_edge,
+            me ? 3 : 2, 8);
+    kit.txt(p + 1, kit.mid - side * 286, y, 30, me ? title_color : MUTED, 900);
+    kit.medallion(s, kit.mid - side * 226, y, 44);
+    kit.txt(kit.lang.player(s), kit.mid - side * 190, y, 29, PAPER, 900, 260, side);
+    const bool lost = s == v.loser;
+    const bool listed_safe = std::find(v.safe.begin(), v.safe.end(), s) != v.safe.end();
     if (lost)
-      txt(t("Last", "אחרון"), mid + side * 290, y, 27, CORAL, 900, 200, -side);
+      kit.txt(kit.t("Last", "אחרון"), kit.mid + side * 290, y, 27, CORAL, 900, 200, -side);
     else if (listed_safe)
-      txt(t("Safe", "ניצל"), mid + side * 290, y, 27, GREEN, 900, 200, -side);
+      kit.txt(kit.t("Safe", "ניצל"), kit.mid + side * 290, y, 27, GREEN, 900, 200, -side);
   }
 
   const double note_y = 652;
-  const auto* online = remote() ? dynamic_cast<const online::Remote*>(session.get()) : nullptr;
-  if (!online) {
-    const persistence::Stats st = storage ? storage->stats() : persistence::Stats{};
-    std::string note = t("Safe rate  %d%%    •    Streak  %d", "אחוז הצלחה  %d%%    •    רצף  %d");
+  if (!r.online) {
+    const persistence::Stats& st = r.stats;
+    std::string note =
+        kit.t("Safe rate  %d%%    •    Streak  %d", "אחוז הצלחה  %d%%    •    רצף  %d");
     auto put = [&note](std::int64_t n) {
       auto at = note.find("%d");
       if (at != std::string::npos) note.replace(at, 2, std::to_string(n));
@@ -102,19 +104,38 @@ void Menus::results() {
     put(st[4]);
     auto pct = note.find("%%");
     if (pct != std::string::npos) note.replace(pct, 2, "%");
-    txt(note, mid, note_y, 28, PAPER, 700, 900);
-    button("home", t("Home", "מסך הבית"), mid - 195, 738, 350, 84, BLUE, "home");
-    button("rematch", t("Rematch", "משחק חוזר"), mid + 195, 738, 350, 84, GOLD, "2");
+    kit.txt(note, kit.mid, note_y, 28, PAPER, 700, 900);
+    kit.button({Act::home}, kit.t("Home", "מסך הבית"), kit.mid - 195, 738, 350, 84,
+               {.symbol = "home"});
+    kit.button({Act::rematch}, kit.t("Rematch", "משחק חוזר"), kit.mid + 195, 738, 350, 84,
+               {.color = GOLD, .symbol = "2"});
     return;
   }
-  std::string note = online->ranked ? t("Ranked • Score saved", "מדורג • התוצאה נשמרה")
-                                    : t("Unranked match", "משחק ללא דירוג");
-  if (!online->reason.empty())
-    note += "   •   " + (online->reason == "timeout" ? t("Time expired", "הזמן נגמר")
-                                                     : t("Player forfeited", "שחקן פרש"));
-  txt(note, mid, note_y, 28, AQUA, 700, 900);
-  button("home", t("Home", "מסך הבית"), mid - 195, 738, 350, 84, BLUE, "home");
-  button("leaders", t("Leaderboard", "טבלת מובילים"), mid + 195, 738, 350, 84, GOLD, "crown");
+  std::string note = r.online->ranked ? kit.t("Ranked • Score saved", "מדורג • התוצאה נשמרה")
+                                      : kit.t("Unranked match", "משחק ללא דירוג");
+  if (!r.online->reason.empty())
+    note += "   •   " + (r.online->reason == "timeout" ? kit.t("Time expired", "הזמן נגמר")
+                                                       : kit.t("Player forfeited", "שחקן פרש"));
+  kit.txt(note, kit.mid, note_y, 28, AQUA, 700, 900);
+  kit.button({Act::home}, kit.t("Home", "מסך הבית"), kit.mid - 195, 738, 350, 84,
+             {.symbol = "home"});
+  kit.button({Act::leaders}, kit.t("Leaderboard", "טבלת מובילים"), kit.mid + 195, 738, 350, 84,
+             {.color = GOLD, .symbol = "crown"});
+}
+
+void Menus::results() {
+  ResultView r;
+  r.view = has_view ? &shown : nullptr;
+  r.time = time;
+  r.reduced = setting("reduced");
+  r.gentle = setting("gentle");
+  if (storage) r.stats = storage->stats();
+  // An online match's session is always the Remote the online panels made.
+  if (remote()) {
+    const auto& online = static_cast<const online::Remote&>(*session);
+    r.online = OnlineOutcome{online.ranked, online.reason};
+  }
+  results_screen(*this, r);
 }
 
 }  // namespace presentation

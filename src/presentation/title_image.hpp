@@ -1,5 +1,4 @@
-// Loading the title picture: a PNG data file decoded into straight-alpha RGBA8 pixels, ready
-// for Canvas::upload_image.
+// Loading the title picture: its PNG data file decoded (platform/png) and made ready for upload.
 #pragma once
 
 #include <cstddef>
@@ -10,28 +9,9 @@
 #include <vector>
 
 #include "platform/image.hpp"
+#include "platform/png/png.hpp"
 
 namespace presentation {
-
-struct RgbaImage {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> rgba;  // width * height * 4 bytes, rows top to bottom
-};
-
-// Files bigger than this are refused unread.
-inline constexpr std::size_t MAX_PNG_BYTES = 16 * 1024 * 1024;
-// Larger sides than this are refused before any pixel is decoded.
-inline constexpr int MAX_PNG_SIDE = 4096;
-
-// Decodes PNG bytes of any colour type into RGBA8. nullopt for anything that is not a whole,
-// valid PNG, or whose sides exceed max_side.
-std::optional<RgbaImage> decode_png(std::span<const std::uint8_t> bytes,
-                                    int max_side = MAX_PNG_SIDE);
-
-// Reads and decodes a PNG file; nullopt when it is missing, unreadable, larger than
-// MAX_PNG_BYTES or not decodable.
-std::optional<RgbaImage> load_png(const std::string& path, int max_side = MAX_PNG_SIDE);
 
 // The title picture's data file.
 std::string title_file();

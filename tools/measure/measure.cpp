@@ -174,6 +174,7 @@ bool until_still_turn(platform::App& app, presentation::Shell& shell, double lim
 
 int game(bool still, bool parts = false) {
   // The program's own start-up order (src/main.cpp).
+  platform::prepare_process();
   auto work = presentation::StartupWork::begin();
   std::string error;
   auto app = platform::App::create(platform::WindowOptions{}, &error);
@@ -203,15 +204,15 @@ int game(bool still, bool parts = false) {
   // A 4-seat match: set the table, then play a few moves with every animation.
   auto& s = shell.screen();
   s.storage->settings.set("players", 4);
-  s.action("quick");
+  s.action({presentation::Act::quick});
   pump(*app, shell, 1.2);
   std::vector<int> hand(s.shown.players[0].hand.begin(), s.shown.players[0].hand.end());
   std::sort(hand.begin(), hand.end());
   for (int i = 0; i < 3; ++i) {
-    s.action("card/" + std::to_string(hand[static_cast<std::size_t>(5 - i)]));
-    s.action("slot/" + std::to_string(i));
+    s.action({presentation::Act::card, hand[static_cast<std::size_t>(5 - i)]});
+    s.action({presentation::Act::slot, i});
   }
-  s.action("confirm");
+  s.action({presentation::Act::confirm});
   long peak = 0;
   const std::int64_t f_play = frames;
   const double t_play = now_s();
@@ -221,10 +222,10 @@ int game(bool still, bool parts = false) {
     for (int c : s.shown.players[0].hand)
       if (presentation::playable(s.shown, c) && (pick < 0 || c < pick)) pick = c;
     if (pick >= 0) {
-      s.action("card/" + std::to_string(pick));
-      s.action("play");
+      s.action({presentation::Act::card, pick});
+      s.action({presentation::Act::play});
     } else {
-      s.action("take");
+      s.action({presentation::Act::take});
     }
     peak = std::max(peak, status_kb("VmRSS"));
   }

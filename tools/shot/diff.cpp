@@ -78,7 +78,8 @@ int main(int argc, char** argv) {
     worst = std::max(worst, max);
     std::printf("%-40s max %3d  mean %.4f  pixels>8 %ld\n", a.filename().c_str(), max,
                 sum / static_cast<double>(ia.rgba.size() / 4 * 3), over);
-    if (!heat.empty() && max > 0) shot::write_png((fs::path(heat) / a.filename()).string(), ia.w, ia.h, map);
+    if (!heat.empty() && max > 0)
+      shot::write_png((fs::path(heat) / a.filename()).string(), ia.w, ia.h, map);
   }
   std::printf("largest difference: %d\n", worst);
   return 0;

@@ -1,6 +1,7 @@
 // vantrel-shot [--out DIR] [--scale S] [--passes N] [--list] [SCENE...]
 // --passes draws each scene N times and keeps the last, so cached pictures are what is shown.
-// Renders the named scenes (all when none is named) with the GL canvas into DIR/SCENE.png.
+// Renders the named scenes (all when none is named) with the GL canvas into DIR/SCENE.png, and
+// fails when a picture is blank (one colour all over).
 // Run with SDL_VIDEODRIVER=offscreen for a headless machine.
 #include <algorithm>
 #include <cstdio>
@@ -26,6 +27,20 @@ Register::Register(const char* name, DrawFn draw, float width, float height) {
 
 }  // namespace shot
 
+namespace {
+
+// True when every pixel of an RGBA picture has the same value.
+bool blank(const std::vector<std::uint8_t>& rgba) {
+  if (rgba.size() < 4) return true;
+  for (std::size_t i = 4; i + 3 < rgba.size(); i += 4)
+    if (!std::equal(rgba.begin() + static_cast<std::ptrdiff_t>(i),
+                    rgba.begin() + static_cast<std::ptrdiff_t>(i + 4), rgba.begin()))
+      return false;
+  return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   std::string out = ".";
   float scale = 1;
@@ -43,7 +58,8 @@ int main(int argc, char** argv) {
     } else if (a == "--list") {
       list = true;
     } else if (!a.empty() && a[0] == '-') {
-      std::fprintf(stderr, "usage: vantrel-shot [--out DIR] [--scale S] [--passes N] [--list] [SCENE...]\n");
+      std::fprintf(
+          stderr, "usage: vantrel-shot [--out DIR] [--scale S] [--passes N] [--list] [SCENE...]\n");
       return 2;
     } else {
       wanted.push_back(a);
@@ -77,6 +93,7 @@ int main(int argc, char** argv) {
   options.width = 64;
   options.height = 64;
   options.hidden = true;
+  platform::prepare_process();
   auto app = platform::App::create(options, &error);
   if (!app) {
     std::fprintf(stderr, "vantrel-shot: %s\n", error.c_str());
@@ -85,7 +102,8 @@ int main(int argc, char** argv) {
   platform::GlCanvas& canvas = app->canvas();
   int failures = 0;
   for (const auto* s : run) {
-    const int w = static_cast<int>(s->width * scale + 0.5f), h = static_cast<int>(s->height * scale + 0.5f);
+    const int w = static_cast<int>(s->width * scale + 0.5f),
+              h = static_cast<int>(s->height * scale + 0.5f);
     if (!canvas.use_offscreen_target(w, h)) {
       std::fprintf(stderr, "vantrel-shot: %s: no %dx%d target\n", s->name.c_str(), w, h);
       ++failures;
@@ -98,7 +116,13 @@ int main(int argc, char** argv) {
       canvas.end_frame();
     }
     const std::string path = out + "/" + s->name + ".png";
-    if (!shot::write_png(path, w, h, canvas.read_pixels(w, h))) {
+    const std::vector<std::uint8_t> pixels = canvas.read_pixels(w, h);
+    if (blank(pixels)) {
+      // Every scene draws something; one colour over the whole picture means nothing was.
+      std::fprintf(stderr, "vantrel-shot: %s: the picture is blank\n", s->name.c_str());
+      ++failures;
+    }
+    if (!shot::write_png(path, w, h, pixels)) {
       std::fprintf(stderr, "vantrel-shot: cannot write %s\n", path.c_str());
       ++failures;
       continue;

@@ -6,7 +6,8 @@
 
 namespace shot {
 
-bool write_png(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgba) {
+bool write_png(const std::string& path, int width, int height,
+               const std::vector<std::uint8_t>& rgba) {
   if (width < 1 || height < 1 ||
       rgba.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)
     return false;
@@ -22,7 +23,8 @@ bool write_png(const std::string& path, int width, int height, const std::vector
                  PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (int y = 0; y < height; ++y)
-      png_write_row(png, rgba.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 4);
+      png_write_row(
+          png, rgba.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 4);
     png_write_end(png, nullptr);
     ok = true;
   }

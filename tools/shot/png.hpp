@@ -7,6 +7,7 @@
 namespace shot {
 
 // Writes RGBA8 rows (top first) as an 8-bit RGBA PNG. False on any failure.
-bool write_png(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgba);
+bool write_png(const std::string& path, int width, int height,
+               const std::vector<std::uint8_t>& rgba);
 
 }  // namespace shot

@@ -17,7 +17,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "presentation/icons.hpp"
+#include "presentation/kit/icons.hpp"
 
 namespace {
 

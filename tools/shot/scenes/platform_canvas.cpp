@@ -19,7 +19,8 @@ constexpr Color PAPER = hex(0xfff7e5), INK = hex(0x151932), DARK = hex(0x090d26)
                 GOLD = hex(0xffcc42), CORAL = hex(0xff6753), GREEN = hex(0x56edaf),
                 AQUA = hex(0x5adeee), BLUE = hex(0x354686), MUTED = hex(0xafc4e5);
 
-BoxStyle style(Color fill, float r, Color edge = platform::TRANSPARENT, float border = 0, float shadow = 0) {
+BoxStyle style(Color fill, float r, Color edge = platform::TRANSPARENT, float border = 0,
+               float shadow = 0) {
   BoxStyle s;
   s.fill = fill;
   s.radius = r;
@@ -42,9 +43,14 @@ void moods(Canvas& c, Color mood, const char* label) {
   centred(c, label, 720, 405, 40, PAPER.alpha(0.8f), 700);
 }
 
-VANTREL_SHOT_SCENE("table-game", [](Canvas& c, const shot::Frame&) { moods(c, platform::BLACK, "table"); });
-VANTREL_SHOT_SCENE("table-home", [](Canvas& c, const shot::Frame&) { moods(c, {1, 0, 0, 1}, "home"); });
-VANTREL_SHOT_SCENE("table-result", [](Canvas& c, const shot::Frame&) { moods(c, {1, 1, 0, 1}, "result"); });
+VANTREL_SHOT_SCENE("table-game",
+                   [](Canvas& c, const shot::Frame&) { moods(c, platform::BLACK, "table"); });
+VANTREL_SHOT_SCENE("table-home", [](Canvas& c, const shot::Frame&) {
+  moods(c, {1, 0, 0, 1}, "home");
+});
+VANTREL_SHOT_SCENE("table-result", [](Canvas& c, const shot::Frame&) {
+  moods(c, {1, 1, 0, 1}, "result");
+});
 
 VANTREL_SHOT_SCENE("canvas-primitives", [](Canvas& c, const shot::Frame&) {
   c.background(platform::BLACK);
@@ -93,8 +99,10 @@ VANTREL_SHOT_SCENE("canvas-text", [](Canvas& c, const shot::Frame&) {
   c.background(platform::BLACK);
   float y = 90;
   for (int weight : {500, 700, 900}) {
-    centred(c, "Weight " + std::to_string(weight) + ": Play the pile, 10 burns!", 720, y, 44, PAPER, weight);
-    centred(c, "משקל " + std::to_string(weight) + ": שחקו את הערימה, 10 שורף!", 720, y + 60, 44, GOLD, weight);
+    centred(c, "Weight " + std::to_string(weight) + ": Play the pile, 10 burns!", 720, y, 44, PAPER,
+            weight);
+    centred(c, "משקל " + std::to_string(weight) + ": שחקו את הערימה, 10 שורף!", 720, y + 60, 44,
+            GOLD, weight);
     y += 150;
   }
   const float sizes[] = {10, 14, 18, 24, 32};

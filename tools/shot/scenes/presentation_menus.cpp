@@ -56,8 +56,13 @@ void fill_history(ScreenNode& s, int count) {
 }
 
 void show_match(ScreenNode& s, const MatchState& state) {
-  s.session->state = state;
-  s.session->refresh();
+  // A remote match's view comes as the server would send it; a local one from its record.
+  if (auto* local = s.local_session()) {
+    local->state = state;
+    local->refresh();
+  } else {
+    s.session->view = game_core::observe(state, 0);
+  }
   s.session->events.clear();
   s.session->motion = 0;
   s.show_view(s.session->view);
@@ -79,15 +84,20 @@ std::unique_ptr<ScreenNode> in_match(platform::Canvas& c, const shot::Frame& f, 
   s->storage->settings.set("players", 4);
   s->new_game();
   for (int guard = 0; guard < 60; ++guard) {
-    const auto& st = s->session->state;
+    const auto& st = s->local_session()->state;
     if (st.phase == Phase::turn && st.actor == 0 && st.pile.size() >= 3) break;
     auto cmd = game_session::next_command(st, true);
-    if (!cmd || !s->session->submit(*cmd, true)) break;
-    s->session->refresh();
+    if (!cmd || !s->local_session()->submit(*cmd, true)) break;
+    s->local_session()->refresh();
   }
   s->session->motion = 0;
   s->show_view(s->session->view);
   return s;
+}
+
+// A control's action from its text form, as the scene tables name them.
+presentation::Action action(const std::string& text) {
+  return presentation::parse_action(text).value_or(presentation::Action{});
 }
 
 void panel_scene(platform::Canvas& c, const shot::Frame& f, bool he, const std::string& open,
@@ -95,24 +105,22 @@ void panel_scene(platform::Canvas& c, const shot::Frame& f, bool he, const std::
                  const std::vector<std::string>& then = {}) {
   auto s = make_screen(c, f, he);
   if (prepare) prepare(*s);
-  s->action(open);
-  for (const auto& a : then) s->action(a);
+  s->action(action(open));
+  for (const auto& a : then) s->action(action(a));
   s->redraw();
 }
 
 void over_match_scene(platform::Canvas& c, const shot::Frame& f, bool he,
                       const std::vector<std::string>& actions) {
   auto s = in_match(c, f, he);
-  for (const auto& a : actions) s->action(a);
+  for (const auto& a : actions) s->action(action(a));
   s->redraw();
 }
 
 void online_pause_scene(platform::Canvas& c, const shot::Frame& f, bool he, bool safe) {
   auto s = in_match(c, f, he);
-  MatchState st = s->session->state;
   auto remote = std::make_unique<online::Remote>(*s->storage);
-  remote->state = st;
-  remote->refresh();
+  remote->view = s->session->view;
   s->session = std::move(remote);
   s->show_view(s->session->view);
   if (safe) s->shown.safe.push_back(0);
@@ -123,12 +131,12 @@ void online_pause_scene(platform::Canvas& c, const shot::Frame& f, bool he, bool
 void inspect_scene(platform::Canvas& c, const shot::Frame& f, bool he, bool pile) {
   auto s = in_match(c, f, he);
   if (pile) {
-    s->action("pile");
+    s->action({presentation::Act::pile});
   } else {
     // A seat with a played-out slot and a mix of face-up and hidden cards.
     s->shown.players[1].up = {-1, 27, -1};
     s->shown.players[1].down = {-2, -2, -1};
-    s->action("inspect/1");
+    s->action({presentation::Act::inspect, 1});
   }
   s->redraw();
 }
@@ -157,7 +165,7 @@ void result_scene(platform::Canvas& c, const shot::Frame& f, bool he, bool last,
 void tutorial_scene(platform::Canvas& c, const shot::Frame& f, bool he, int step, bool done,
                     bool refused) {
   auto s = make_screen(c, f, he);
-  s->action("tutorial");
+  s->action({presentation::Act::tutorial});
   s->lesson = step;
   const auto& st = game_session::STEPS[static_cast<std::size_t>(step)];
   int right = 0;
@@ -167,13 +175,13 @@ void tutorial_scene(platform::Canvas& c, const shot::Frame& f, bool he, int step
       break;
     }
   if (refused) {
-    s->action("lesson/" + std::to_string((right + 1) % 3));
-    s->action("attempt");
-    s->action("lesson/" + std::to_string((right + 1) % 3));
+    s->action({presentation::Act::lesson, (right + 1) % 3});
+    s->action({presentation::Act::attempt});
+    s->action({presentation::Act::lesson, (right + 1) % 3});
     s->toast_time = 1.7;  // the router's tap clears it; a screenshot wants it kept
   } else if (done) {
-    s->action("lesson/" + std::to_string(right));
-    s->action("attempt");
+    s->action({presentation::Act::lesson, right});
+    s->action({presentation::Act::attempt});
   }
   s->redraw();
 }

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "presentation/icons.hpp"
-#include "presentation/paint.hpp"
+#include "presentation/kit/icons.hpp"
+#include "presentation/kit/paint.hpp"
 #include "shot/shot.hpp"
 
 namespace {
@@ -26,8 +26,8 @@ Paint& kit(Canvas& c, const shot::Frame& f) {
   p->w = f.width;
   p->mid = f.width / 2;
   p->hits.clear();
-  p->hover.clear();
-  p->pressed.clear();
+  p->hover = {};
+  p->pressed = {};
   p->lang.hebrew = false;
   return *p;
 }
@@ -127,22 +127,25 @@ void button_sheet(Canvas& c, const shot::Frame& f, bool hebrew) {
     const double y = 80 + row * 74.0;
     p.txt(PALETTE[row].name, 40, y, 20, MUTED, 700, 140, 1);
     for (int col = 0; col < 4; ++col) {
-      const std::string id = "b/" + std::to_string(row) + "/" + std::to_string(col);
-      p.hover = col == 1 ? id : "";
-      p.pressed = col == 2 ? id : "";
-      p.button(id, hebrew ? "שחק עכשיו" : "Play now", column[col], y, 240, 54, PALETTE[row].color,
-               symbols[row], col != 3, 26);
+      // Any action tells the buttons apart; these are never routed.
+      const presentation::Action id{presentation::Act::card, static_cast<int>(row) * 4 + col};
+      p.hover = col == 1 ? id : presentation::Action{};
+      p.pressed = col == 2 ? id : presentation::Action{};
+      p.button(
+          id, hebrew ? "שחק עכשיו" : "Play now", column[col], y, 240, 54,
+          {.color = PALETTE[row].color, .symbol = symbols[row], .enabled = col != 3, .size = 26});
     }
   }
   // Icon-only and label-only buttons, and the small button.
-  p.small_button("s1", "pause", 1330, 100);
-  p.small_button("s2", "sliders", 1330, 200);
-  p.pressed = "s3";
-  p.small_button("s3", "close", 1330, 300);
-  p.button("l1", hebrew ? "קח" : "Take", 1330, 420, 150, 70, CORAL);
-  p.button("l2", hebrew ? "טקסט ארוך מאוד לכפתור" : "A very long label here", 1330, 520, 150, 70,
-           GOLD);
-  p.button("l3", "", 1330, 620, 60, 86, GREEN, "next");
+  using presentation::Act;
+  p.small_button({Act::slot, 1}, "pause", 1330, 100);
+  p.small_button({Act::slot, 2}, "sliders", 1330, 200);
+  p.pressed = {Act::slot, 3};
+  p.small_button({Act::slot, 3}, "close", 1330, 300);
+  p.button({Act::table, 1}, hebrew ? "קח" : "Take", 1330, 420, 150, 70, {.color = CORAL});
+  p.button({Act::table, 2}, hebrew ? "טקסט ארוך מאוד לכפתור" : "A very long label here", 1330, 520,
+           150, 70, {.color = GOLD});
+  p.button({Act::table, 3}, "", 1330, 620, 60, 86, {.color = GREEN, .symbol = "next"});
 }
 
 VANTREL_SHOT_SCENE("buttons-en",

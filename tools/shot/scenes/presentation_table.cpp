@@ -48,8 +48,8 @@ std::optional<MatchState> find_state(int seats, bool israeli,
 
 // Shows a match state on the game screen, as if it had just been resumed.
 void show(ScreenNode& s, const MatchState& state) {
-  s.session->state = state;
-  s.session->refresh();
+  s.local_session()->state = state;
+  s.local_session()->refresh();
   s.session->events.clear();
   s.session->motion = 0;
   s.session->remaining = state.phase == Phase::interrupt ? state.ms * 0.62 : 0;
@@ -141,8 +141,8 @@ void flight_scene(platform::Canvas& c, const shot::Frame& f, bool hebrew, double
   for (int card : hand)
     if (presentation::playable(s->shown, card)) pick = card;
   if (pick < 0) return;
-  s->action("card/" + std::to_string(pick));
-  s->action("play");
+  s->action({presentation::Act::card, pick});
+  s->action({presentation::Act::play});
   s->session->motion = s->session->duration * (1 - at);
   draw(*s);
 }

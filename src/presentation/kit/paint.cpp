@@ -1,4 +1,4 @@
-#include "presentation/paint.hpp"
+#include "presentation/kit/paint.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "platform/text.hpp"
-#include "presentation/icons.hpp"
+#include "presentation/kit/icons.hpp"
 
 namespace presentation {
 
@@ -89,12 +89,12 @@ const platform::BoxStyle& StyleCache::get(Color fill, int radius, Color edge, in
 
 // ---- hit regions ------------------------------------------------------------------------
 
-std::string_view region_at(const std::vector<HitRegion>& hits, Point p) {
+Action region_at(const std::vector<HitRegion>& hits, Point p) {
   // Left and top edges inside, right and bottom edges outside, so two regions that touch
   // never both claim a point; the last region recorded wins.
   for (auto it = hits.rbegin(); it != hits.rend(); ++it) {
     const Rect& r = it->rect;
-    if (p.x >= r.x && p.x < r.x + r.w && p.y >= r.y && p.y < r.y + r.h) return it->id;
+    if (p.x >= r.x && p.x < r.x + r.w && p.y >= r.y && p.y < r.y + r.h) return it->action;
   }
   return {};
 }
@@ -121,10 +121,11 @@ std::uint64_t float_key(std::uint64_t h, double v) {
 }
 
 std::uint64_t color_key(std::uint64_t h, Color c) {
-  return platform::mix_key(h, (static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(c.r)) << 32 |
-                               std::bit_cast<std::uint32_t>(c.g)) ^
-                                  (static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(c.b)) << 16) ^
-                                  (static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(c.a)) << 48));
+  return platform::mix_key(
+      h, (static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(c.r)) << 32 |
+          std::bit_cast<std::uint32_t>(c.g)) ^
+             (static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(c.b)) << 16) ^
+             (static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(c.a)) << 48));
 }
 
 constexpr std::uint64_t BUTTON_KEY = 0x627574746f6e0001ull;
@@ -225,16 +226,20 @@ void Paint::icon(std::string_view id, double x, double y, double size, Color col
   canvas->image(it->second, rect(x, y, size, size), color, static_cast<float>(angle));
 }
 
-void Paint::hit(std::string_view id, double x, double y, double b, double h) {
-  hits.push_back({std::string(id), rect(x, y, b, h)});
+void Paint::hit(Action action, double x, double y, double b, double h) {
+  hits.push_back({action, rect(x, y, b, h)});
 }
 
-void Paint::button(std::string_view id, std::string_view label, double x, double y, double b,
-                   double h, Color color, std::string_view symbol, bool enabled, double fs) {
-  if (enabled) hit(id, x, y, b >= 70 ? std::max(b, 88.0) : b, std::max(h + 9, 88.0));
+void Paint::button(Action action, std::string_view label, double x, double y, double b, double h,
+                   const ButtonStyle& style) {
+  const Color color = style.color;
+  const std::string_view symbol = style.symbol;
+  const bool enabled = style.enabled;
+  const double fs = style.size;
+  if (enabled) hit(action, x, y, b >= 70 ? std::max(b, 88.0) : b, std::max(h + 9, 88.0));
 
-  const bool is_pressed = enabled && !pressed.empty() && pressed == id;
-  const bool is_hover = enabled && !mobile && !hover.empty() && hover == id;
+  const bool is_pressed = enabled && pressed && pressed == action;
+  const bool is_hover = enabled && !mobile && hover && hover == action;
   Color face = enabled ? color : DISABLED_FACE;
   if (is_hover) face = lighten(face, 0.1f);
   Color ink = !enabled ? DISABLED_INK : luma(face) > 0.44f ? DARK : PAPER;
@@ -249,7 +254,8 @@ void Paint::button(std::string_view id, std::string_view label, double x, double
   key = bytes_key(bytes_key(key, label), symbol);
   key = color_key(color_key(key, face), ink);
   key = float_key(float_key(float_key(key, b), h), fs);
-  key = platform::mix_key(key, (is_pressed ? 1u : 0u) | (lang.hebrew && has_icon && has_label ? 2u : 0u));
+  key = platform::mix_key(
+      key, (is_pressed ? 1u : 0u) | (lang.hebrew && has_icon && has_label ? 2u : 0u));
   key = float_key(float_key(key, x - std::floor(x)), y - std::floor(y));
   // The plate's shadow, to 2.5 sigma, reaches 10 units beyond it and 4 further down; a
   // label that cannot shrink enough may be wider than the button.
@@ -280,8 +286,8 @@ void Paint::button(std::string_view id, std::string_view label, double x, double
   canvas->end_cached();
 }
 
-void Paint::small_button(std::string_view id, std::string_view symbol, double x, double y) {
-  button(id, "", x, y, 76, 69, BLUE, symbol);
+void Paint::small_button(Action action, std::string_view symbol, double x, double y) {
+  button(action, "", x, y, 76, 69, {.symbol = symbol});
 }
 
 }  // namespace presentation

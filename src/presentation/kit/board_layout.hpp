@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "presentation/swipe.hpp"
+#include "presentation/kit/swipe.hpp"
 
 namespace presentation {
 

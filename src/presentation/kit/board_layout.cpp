@@ -1,4 +1,4 @@
-#include "presentation/board_layout.hpp"
+#include "presentation/kit/board_layout.hpp"
 
 #include <algorithm>
 

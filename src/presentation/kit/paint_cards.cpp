@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "presentation/paint.hpp"
+#include "presentation/kit/paint.hpp"
 #include "rules/v1.hpp"
 
 namespace presentation {
@@ -73,7 +73,8 @@ void Paint::card(int id, double x, double y, double b, double angle, std::string
 
   canvas->push_transform(card_transform(x, y, b, angle, squeeze));
   const std::uint64_t key =
-      platform::mix_key(platform::mix_key(FACE_KEY, static_cast<std::uint64_t>(id)), static_cast<std::uint64_t>(look));
+      platform::mix_key(platform::mix_key(FACE_KEY, static_cast<std::uint64_t>(id)),
+                        static_cast<std::uint64_t>(look));
   const bool halo = look == Look::Selected || look == Look::Legal || look == Look::Pair;
   if (!canvas->begin_cached(key, halo ? HALO_BOUNDS : FACE_BOUNDS)) {
     canvas->pop_transform();

@@ -1,10 +1,10 @@
-#include "presentation/title_image.hpp"
+#include "platform/png/png.hpp"
 
 #include <png.h>
 
 #include "platform/files.hpp"
 
-namespace presentation {
+namespace platform {
 
 std::optional<RgbaImage> decode_png(std::span<const std::uint8_t> bytes, int max_side) {
   if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) return std::nullopt;
@@ -44,4 +44,4 @@ std::optional<RgbaImage> load_png(const std::string& path, int max_side) {
                     max_side);
 }
 
-}  // namespace presentation
+}  // namespace platform

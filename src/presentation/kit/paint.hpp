@@ -20,8 +20,8 @@
 
 #include "localization/copy.hpp"
 #include "platform/canvas.hpp"
-#include "presentation/paint_palette.hpp"
-#include "value/value.hpp"
+#include "presentation/kit/action.hpp"
+#include "presentation/kit/paint_palette.hpp"
 
 namespace presentation {
 
@@ -93,20 +93,30 @@ class StyleCache {
 // ---------------------------------------------------------------------------------------
 // Hit regions.
 
-// An action id recorded with the rectangle (corner form, logical units) it answers to.
+// An action recorded with the rectangle (corner form, logical units) it answers to.
 struct HitRegion {
-  std::string id;
+  Action action;
   Rect rect;
 };
 
-// The id of the region under p: the last recorded region that contains it, "" for none.
-std::string_view region_at(const std::vector<HitRegion>& hits, platform::Point p);
+// The action of the region under p: the last recorded region that contains it; none when no
+// region does.
+Action region_at(const std::vector<HitRegion>& hits, platform::Point p);
 
 // The background behind the board: it covers the whole window, in window pixels, and takes
 // one colour input (red on the home screen, yellow on the result screen, black elsewhere).
 struct Background {
   Rect pixels{};
   Color mood = platform::BLACK;
+};
+
+// How a button looks: its face colour, the icon beside or instead of the label, whether it
+// can be pressed, and the label's size.
+struct ButtonStyle {
+  Color color = BLUE;
+  std::string_view symbol;
+  bool enabled = true;
+  double size = 32;
 };
 
 // Integers that `txt` draws in decimal (bool is not a number here).
@@ -133,12 +143,9 @@ class Paint {
   double w = MIN_WIDTH;
   double mid = MIN_WIDTH / 2;
   std::vector<HitRegion> hits;
-  std::string hover;    // id of the region under the pointer
-  std::string pressed;  // id of the region the current press began on, "" when none
-  std::string screen = "home";
-  std::string modal;
-  value::Value v = value::Value::map();  // the seat view being shown
-  bool mobile = false;                   // hover looks are off on touch screens
+  Action hover;         // the region under the pointer
+  Action pressed;       // the region the current press began on, none when there is no press
+  bool mobile = false;  // hover looks are off on touch screens
 
   // Window queries and the redraw request, supplied by the shell (tests supply fakes).
   std::function<WindowMetrics()> window;
@@ -187,12 +194,13 @@ class Paint {
   void icon(std::string_view id, double x, double y, double size, Color color = PAPER,
             double angle = 0);
 
-  void hit(std::string_view id, double x, double y, double b, double h);
+  void hit(Action action, double x, double y, double b, double h);
 
-  void button(std::string_view id, std::string_view label, double x, double y, double b, double h,
-              Color color = BLUE, std::string_view symbol = "", bool enabled = true,
-              double fs = 32);
-  void small_button(std::string_view id, std::string_view symbol, double x, double y);
+  // A raised button centred on (x, y), b by h, with an icon, a label or both. A disabled
+  // button is drawn grey and records no hit region.
+  void button(Action action, std::string_view label, double x, double y, double b, double h,
+              const ButtonStyle& style = {});
+  void small_button(Action action, std::string_view symbol, double x, double y);
 
   // --- Cards and badges (paint_cards.cpp) ------------------------------------------------
   // A card face, or the back for a negative id (marked when the state is "selected").

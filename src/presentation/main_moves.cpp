@@ -1,0 +1,408 @@
+// The shell's part in choosing and committing moves, taking each new state of the match into
+// the screen, and pointer input (taps, drags and the hand's scrolling).
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "online/remote.hpp"
+#include "presentation/main.hpp"
+#include "rules/v1.hpp"
+
+namespace presentation {
+
+using game_core::EventType;
+using game_core::Phase;
+using game_core::SeatView;
+using game_core::WindowType;
+
+namespace {
+
+// The card a press or tap is on, or -1.
+int card_of(Action a) { return a.act == Act::card ? a.arg : -1; }
+
+std::vector<int> sorted_hand(const SeatView& v) {
+  std::vector<int> hand;
+  if (!v.players.empty())
+    for (int c : v.players[0].hand) hand.push_back(c);
+  std::sort(hand.begin(), hand.end());
+  return hand;
+}
+
+}  // namespace
+
+// ---- Choosing and committing moves -----------------------------------------------------------
+
+bool Main::submit_human(std::string_view kind, const std::vector<int>& cards,
+                        const std::vector<int>& extra, int slot_) {
+  if (!session) return false;
+  return session->human(kind, cards, extra, slot_);
+}
+
+void Main::notify_hint(const std::string& text) {
+  toast = text;
+  toast_time = 1.7;
+}
+
+void Main::tap_card(int id) {
+  if (motion() > 0 || !has_view) return;
+  if (shown.phase == Phase::setup) {
+    if (list_has(chosen, id))
+      chosen.clear();
+    else
+      chosen = {id};
+  } else if (can_jump()) {
+    if (!list_has(shown.window->cards, id)) return;
+    auto it = std::find(chosen.begin(), chosen.end(), id);
+    if (it != chosen.end())
+      chosen.erase(it);
+    else
+      chosen.push_back(id);
+  } else if (is_turn()) {
+    if (!playable(shown, id)) {
+      play("deny");
+      std::string text = target_text();
+      if (shown.opening == 0) text += t(" • 2, 3 and 10 always work", " • 2, 3 ו־10 תמיד מותרים");
+      notify_hint(text);
+      return;
+    }
+    auto it = std::find(chosen.begin(), chosen.end(), id);
+    if (it != chosen.end()) {
+      chosen.erase(it);
+      bridge.clear();
+    } else if (!chosen.empty() && rules::rank(chosen.front()) == rules::rank(id)) {
+      chosen.push_back(id);
+    } else {
+      chosen = {id};
+      bridge.clear();
+    }
+  } else {
+    return;
+  }
+  if (list_has(chosen, id)) {
+    last_lift = id;
+    lift_time = 0.11;
+    play("flick", -3, 1.17);
+  }
+}
+
+void Main::tap_table(int i) {
+  if (!has_view || i < 0 || i > 2) return;
+  const auto& me = shown.players[0];
+  const int u = me.up[static_cast<std::size_t>(i)];
+  if (can_bridge() && u >= 0 && rules::rank(u) == rules::rank(chosen.front())) {
+    auto it = std::find(bridge.begin(), bridge.end(), u);
+    if (it != bridge.end())
+      bridge.erase(it);
+    else
+      bridge.push_back(u);
+  } else if (is_turn() && me.hand.empty()) {
+    const std::string_view src = source();
+    const int card = src == "up" ? u : src == "down" ? me.down[static_cast<std::size_t>(i)] : -1;
+    if (card != -1) slot = slot == i ? -1 : i;
+  } else {
+    inspect_seat = 0;
+    open("inspect");
+  }
+}
+
+void Main::commit() {
+  if (!has_view) return;
+  bool ok = false;
+  if (can_jump()) {
+    const auto& win = *shown.window;
+    std::vector<int> cards;
+    if (chosen.empty() || win.type == WindowType::complete)
+      cards.assign(win.cards.begin(), win.cards.end());
+    else
+      cards = chosen;
+    ok = submit_human("jump", cards);
+  } else if (is_turn()) {
+    if (slot >= 0)
+      ok = submit_human(source(), {}, {}, slot);
+    else if (!chosen.empty())
+      ok = submit_human("play", chosen, bridge);
+  }
+  if (ok) update_game();
+}
+
+void Main::record_release_positions(bool thrown) {
+  release_positions.clear();
+  const game_core::Events* ev = events();
+  if (!ev || ev->empty()) return;
+  const auto& first = (*ev)[0];
+  if (first.type != EventType::play || first.seat != 0 || !has_view) return;
+  const HandLayout layout = hand_layout();
+  const int dragged = static_cast<int>(swipe.ids.size());
+  const Vec2 centre = swipe.center();
+  for (int c : first.cards) {
+    auto d = std::find(swipe.ids.begin(), swipe.ids.end(), c);
+    if (thrown && d != swipe.ids.end()) {
+      const double idx = static_cast<double>(d - swipe.ids.begin());
+      release_positions[c] = {centre.x + 36 * (idx - (dragged - 1) / 2.0), centre.y};
+      continue;
+    }
+    auto place = std::find_if(layout.cards.begin(), layout.cards.end(),
+                              [c](const CardPlace& p) { return p.id == c; });
+    if (place != layout.cards.end()) {
+      release_positions[c] = {place->x, place->y};
+      continue;
+    }
+    const auto& up = shown.players[0].up;
+    for (int i = 0; i < 3; ++i)
+      if (up[static_cast<std::size_t>(i)] == c) release_positions[c] = {own_place_x(i), 637};
+  }
+}
+
+void Main::update_game() {
+  if (!session) return;
+  // Online: a sent move not answered yet leaves the table as it is.
+  if (remote() && net->pending() && session->view.rev == shown.rev) {
+    swipe.clear();
+    pressed = {};
+    request();
+    return;
+  }
+  // Where the player's played cards start their flight.
+  const bool thrown = swipe.active() && swipe.settling <= 0;
+  record_release_positions(thrown);
+  // The gesture ends; the piles keep the view shown until now while the cards fly.
+  swipe.clear();
+  pressed = {};
+  if (has_view)
+    prior_view = shown;
+  else
+    prior_view.reset();
+  show_view(session->view);
+  // The move's sounds, and the heartbeat when the match turns tight.
+  if (sound) {
+    if (thrown) play("swish");
+    std::span<const game_core::Event> list(session->events.begin(), session->events.end());
+    sound->move(list, storage->settings, thrown);
+    const bool danger = pressure();
+    if (danger && !sound->urgent && shown.phase != Phase::finished)
+      sound->cue(session->duration, "heart", -2);
+    sound->urgent = danger;
+  }
+  // Nothing stays chosen; the hand scrolls to a card that may be played.
+  chosen.clear();
+  bridge.clear();
+  slot = -1;
+  scroll = 0;
+  toast_time = 0;
+  reveal_playable_cards();
+  // The feedback banner for what the move did.
+  set_feedback();
+  request();
+}
+
+void Main::set_feedback() {
+  for (const auto& e : session->events) {
+    const std::string name = lang.player(std::max(0, e.seat));
+    std::string text;
+    switch (e.type) {
+      case EventType::play: {
+        feedback_time = 0;
+        if (e.cards.empty()) break;
+        const int r = rules::rank(e.cards[0]);
+        if (r == 2) text = t("Reset", "איפוס");
+        if (r == 3) text = t("Transparent", "שקוף");
+        if (r == 7) text = t("Low", "נמוך");
+        if (r == 8) text = t("Skip", "דילוג") + " ×" + std::to_string(e.cards.size());
+        break;
+      }
+      case EventType::skip:
+        text = t("Skipped • ", "דילוג • ") + name;
+        break;
+      case EventType::burn:
+        text = t("Pile burned!", "הערימה נשרפה!");
+        break;
+      case EventType::safe:
+        text = name + t(" • Safe!", " • בחוץ!");
+        break;
+      case EventType::take:
+        text = name + t(" took ", " • איסוף ") + std::to_string(e.count);
+        break;
+      default:
+        break;
+    }
+    if (!text.empty()) {
+      feedback = text;
+      feedback_time = 1.55;
+    }
+  }
+}
+
+bool Main::pressure() const {
+  if (!has_view || shown.stock > 0 || list_has(shown.safe, 0)) return false;
+  for (const auto& p : shown.players) {
+    const std::string_view s = rules::source(p);
+    if (s == "up" || s == "down") return true;
+  }
+  return false;
+}
+
+void Main::reveal_playable_cards() {
+  if (!has_view || shown.players.empty()) return;
+  const std::vector<int> hand = sorted_hand(shown);
+  if (setting("hints") && is_turn() && hand.size() > 3) {
+    const HandLayout layout = hand_layout();
+    const bool any_shown =
+        std::any_of(layout.cards.begin(), layout.cards.end(),
+                    [this](const CardPlace& c) { return playable(shown, c.id); });
+    if (layout.paged && !any_shown) {
+      for (std::size_t i = 0; i < hand.size(); ++i) {
+        if (playable(shown, hand[i])) {
+          scroll = std::max(0, static_cast<int>(i) - 2);
+          break;
+        }
+      }
+    }
+  }
+  if (shown.phase == Phase::interrupt && shown.window && shown.window->id != last_window) {
+    last_window = shown.window->id;
+    if (!shown.window->cards.empty()) {
+      auto it = std::find(hand.begin(), hand.end(), shown.window->cards[0]);
+      if (it != hand.end()) scroll = std::max(0, static_cast<int>(it - hand.begin()) - 2);
+    }
+  }
+}
+
+// ---- Pointer input -----------------------------------------------------------------------------
+
+Vec2 Main::to_board(double px, double py) const {
+  const BoardFit fit = window ? fit_board(window()) : BoardFit{};
+  const double z = fit.scale > 0 ? fit.scale : 1;
+  return {(px - fit.offset_x) / z, (py - fit.offset_y) / z};
+}
+
+Action Main::locate(Vec2 pos) const {
+  return region_at(hits, {static_cast<float>(pos.x), static_cast<float>(pos.y)});
+}
+
+void Main::input(const Input& e) {
+  if (!started_) return;
+  if (e.type == Input::Type::key) {
+    if (e.key == "escape") {
+      go_back();
+      return;
+    }
+    if (modal == "online" && net->current().size() == 0) {
+      if (e.key.size() == 1 && std::isdigit(static_cast<unsigned char>(e.key[0])))
+        action({Act::digit, e.key[0] - '0'});
+      else if (e.key == "backspace")
+        action({Act::digit, DIGIT_ERASE});
+    }
+    return;
+  }
+  pointer = to_board(e.x, e.y);
+  const Action id = locate(pointer);
+  if (id != hover) {
+    hover = id;
+    request();
+  }
+  switch (e.type) {
+    case Input::Type::motion:
+      move_pointer();
+      return;
+    case Input::Type::wheel:
+      if (modal.empty() && !pressed && e.wheel != 0) {
+        scroll += e.wheel > 0 ? -1 : 1;
+        request();
+      }
+      return;
+    case Input::Type::press:
+      if (e.button != 1) return;
+      swipe.clear();
+      down_at = pointer;
+      dragging = false;
+      scrolling = false;
+      pressed = id;
+      down_rev = has_view ? shown.rev : -1;
+      if (screen == "game" && motion() > 0 && card_of(id) >= 0) pressed = {};
+      if (pressed) play("tap");
+      break;
+    case Input::Type::release:
+      if (e.button != 1) return;
+      if (pressed && (has_view ? shown.rev : -1) == down_rev) {
+        move_pointer();
+        if (dragging)
+          release_card();
+        else if (id == pressed)
+          action(id);
+      }
+      pressed = {};
+      break;
+    default:
+      break;
+  }
+  request();
+}
+
+void Main::move_pointer() {
+  const int card = card_of(pressed);
+  if (card < 0 || !modal.empty() || screen != "game" || !has_view || shown.rev != down_rev ||
+      motion() > 0)
+    return;
+  const Vec2 d = pointer - down_at;
+  const bool setup = shown.phase == Phase::setup;
+  if (!dragging) {
+    if (length(d) < Swipe::START) return;
+    dragging = true;
+    scrolling = !setup && std::abs(d.x) > std::abs(d.y) && hand_layout().paged;
+    if (!scrolling && (setup || is_turn())) {
+      Vec2 centre = down_at;
+      const Action key{Act::card, card};
+      for (auto it = hits.rbegin(); it != hits.rend(); ++it) {
+        if (it->action == key) {
+          centre = {it->rect.cx(), it->rect.cy()};
+          break;
+        }
+      }
+      std::vector<int> cards = !setup && list_has(chosen, card) ? chosen : std::vector<int>{card};
+      toast_time = 0;
+      swipe.begin(cards, centre, setup, setup || playable(shown, card));
+      play("flick", -4, 1.18);
+    }
+  }
+  if (scrolling) {
+    if (std::abs(d.x) > 51) {
+      const int before = scroll;
+      scroll -= static_cast<int>(d.x / 51);
+      hand_layout();
+      if (scroll != before) play("flick", -9, 1.2);
+      down_at = pointer;
+    }
+  } else if (swipe.active()) {
+    swipe.track(d, pointer, mid, setting("reduced"));
+  }
+  request();
+}
+
+void Main::release_card() {
+  if (!swipe.active()) return;
+  const bool reduced = setting("reduced");
+  if (swipe.target >= 0 && swipe.setup) {
+    const int target = swipe.target;
+    chosen = swipe.ids;
+    action({Act::slot, target});
+    swipe.settle({mid + 180 * (target - 1), 278}, reduced);
+    return;
+  }
+  if (swipe.target >= 0) {
+    std::vector<int> extras;
+    if (list_has(chosen, swipe.ids.front())) extras = bridge;
+    if (is_turn() && submit_human("play", swipe.ids, extras)) {
+      update_game();
+      return;
+    }
+  }
+  if (!swipe.allowed) {
+    notify_hint(target_text());
+    play("deny");
+  } else {
+    play("flick", -5, 0.85);
+  }
+  swipe.settle(swipe.origin, reduced);
+}
+
+}  // namespace presentation

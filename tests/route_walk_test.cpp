@@ -1,0 +1,179 @@
+// Every screen and panel, in both languages: each control drawn there is reachable by a tap,
+// and a route takes its action, except the online controls drawn before their screens exist
+// (presentation::NOT_YET_ROUTED). A tap's result is drawn and stepped, so a route that leaves
+// the screen in a state it cannot draw fails here too.
+#include <algorithm>
+#include <functional>
+#include <set>
+
+#include "results_support.hpp"
+#include "ui_driver.hpp"
+
+namespace ui_test {
+namespace {
+
+using presentation::Act;
+using presentation::Action;
+
+// A local match at the player's first turn, the set-up done with the three highest cards.
+void to_table(UiDriver& d) {
+  d.screen.action({Act::quick});
+  d.settle();
+  std::vector<int> hand(d.screen.shown.players[0].hand.begin(),
+                        d.screen.shown.players[0].hand.end());
+  std::sort(hand.begin(), hand.end());
+  for (int i = 0; i < 3; ++i) {
+    d.screen.action({Act::card, hand[hand.size() - 1 - static_cast<std::size_t>(i)]});
+    d.screen.action({Act::slot, i});
+  }
+  d.screen.action({Act::confirm});
+  for (double t = 0; t < 30 && !d.screen.is_turn(); t += 1.0 / 60) d.step();
+  ASSERT_TRUE(d.screen.is_turn());
+}
+
+struct Place {
+  const char* name;
+  std::function<void(UiDriver&)> reach;
+};
+
+const std::vector<Place>& places() {
+  static const std::vector<Place> all = {
+      {"home", [](UiDriver&) {}},
+      {"home with a saved match",
+       [](UiDriver& d) {
+         d.screen.action({Act::quick});
+         d.screen.action({Act::home});
+       }},
+      {"match options", [](UiDriver& d) { d.screen.action({Act::options}); }},
+      {"settings", [](UiDriver& d) { d.screen.action({Act::settings}); }},
+      {"stats", [](UiDriver& d) { d.screen.action({Act::stats}); }},
+      {"how to play", [](UiDriver& d) { d.screen.action({Act::help}); }},
+      {"how to play, specials",
+       [](UiDriver& d) {
+         d.screen.action({Act::help});
+         d.screen.action({Act::tab, 1});
+       }},
+      {"how to play, third tab",
+       [](UiDriver& d) {
+         d.screen.action({Act::help});
+         d.screen.action({Act::tab, 2});
+       }},
+      {"replace the saved match",
+       [](UiDriver& d) {
+         d.screen.action({Act::quick});
+         d.screen.action({Act::home});
+         d.screen.action({Act::quick});
+       }},
+      {"set-up",
+       [](UiDriver& d) {
+         d.screen.action({Act::quick});
+         d.settle();
+       }},
+      {"table", to_table},
+      {"table, a card chosen",
+       [](UiDriver& d) {
+         to_table(d);
+         for (int c : d.screen.shown.players[0].hand)
+           if (presentation::playable(d.screen.shown, c)) {
+             d.screen.action({Act::card, c});
+             break;
+           }
+       }},
+      {"pause",
+       [](UiDriver& d) {
+         to_table(d);
+         d.screen.action({Act::pause});
+       }},
+      {"restart",
+       [](UiDriver& d) {
+         to_table(d);
+         d.screen.action({Act::pause});
+         d.screen.action({Act::restart});
+       }},
+      {"save and exit",
+       [](UiDriver& d) {
+         to_table(d);
+         d.screen.action({Act::pause});
+         d.screen.action({Act::leave});
+       }},
+      {"settings over the match",
+       [](UiDriver& d) {
+         to_table(d);
+         d.screen.action({Act::settings});
+       }},
+      {"how to play over the match",
+       [](UiDriver& d) {
+         to_table(d);
+         d.screen.action({Act::help});
+       }},
+      {"an opponent's table",
+       [](UiDriver& d) {
+         to_table(d);
+         d.screen.action({Act::inspect, 1});
+       }},
+      {"the pile",
+       [](UiDriver& d) {
+         to_table(d);
+         d.screen.action({Act::pile});
+       }},
+      {"result", [](UiDriver& d) { show_result(d, finished_match(3, false)); }},
+      {"result, lost", [](UiDriver& d) { show_result(d, finished_match(3, true)); }},
+      {"tutorial", [](UiDriver& d) { d.screen.action({Act::tutorial}); }},
+      {"tutorial, step done",
+       [](UiDriver& d) {
+         d.screen.action({Act::tutorial});
+         for (int j = 0; j < 3 && !d.screen.lesson_done; ++j) {
+           d.screen.action({Act::lesson, j});
+           d.screen.action({Act::attempt});
+         }
+         ASSERT_TRUE(d.screen.lesson_done);
+       }},
+  };
+  return all;
+}
+
+// A driver at the place, in the language, with its frame drawn.
+std::unique_ptr<UiDriver> at(const Place& p, bool hebrew) {
+  auto d = std::make_unique<UiDriver>();
+  if (hebrew) d->screen.action({Act::language});
+  p.reach(*d);
+  d->render();
+  return d;
+}
+
+class RouteWalk : public ::testing::TestWithParam<bool> {};
+
+TEST_P(RouteWalk, EveryDrawnControlIsReachableAndRouted) {
+  const bool hebrew = GetParam();
+  std::set<Act> unrouted_at_home;
+  for (const Place& p : places()) {
+    SCOPED_TRACE(p.name);
+    std::vector<Action> controls;
+    {
+      auto d = at(p, hebrew);
+      ASSERT_EQ(d->screen.lang.hebrew, hebrew);
+      for (const auto& h : d->screen.hits)
+        if (std::find(controls.begin(), controls.end(), h.action) == controls.end())
+          controls.push_back(h.action);
+    }
+    ASSERT_FALSE(controls.empty());
+    for (const Action& a : controls) {
+      const std::string text = presentation::to_string(a);
+      SCOPED_TRACE(text);
+      auto d = at(p, hebrew);
+      EXPECT_TRUE(d->spot(text).has_value()) << "covered by later controls";
+      const bool routed = d->screen.action(a);
+      EXPECT_EQ(routed, !presentation::not_yet_routed(a.act));
+      if (!routed && std::string_view(p.name) == "home") unrouted_at_home.insert(a.act);
+      d->run(0.5);
+    }
+  }
+  // The home screen's online buttons wait for their screens; nothing else goes unrouted.
+  EXPECT_EQ(unrouted_at_home, (std::set<Act>{Act::online, Act::leaders, Act::account}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, RouteWalk, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Hebrew" : "English"; });
+
+}  // namespace
+}  // namespace ui_test
