@@ -49,8 +49,11 @@ struct Player {
     }
     return false;
   }
-  // Lets the next seat read start and waits for it to end.
+  // Lets the next seat read start and waits for it to end. A read starts only once nothing
+  // else is under way (a read already sent, or the account's own calls), so wait for that.
   bool read_now() {
+    if ((s().polling || s().busy) && !until([&] { return !s().polling && !s().busy; }))
+      return false;
     clock = std::max(clock, s().next_read);
     c->step(0);
     return until([&] { return !s().polling; });
@@ -130,7 +133,6 @@ TEST(OnlineServer, TwoCallersShareOneRefreshAnd401ExpiresTheToken) {
       [&](const HttpIn& in, const std::function<std::string()>& up) -> std::optional<HttpOut> {
         if (in.target.find("/v1/token") != std::string::npos) ++refreshes;
         if (spoil && in.target.find(":batchGet") != std::string::npos) {
-          spoil = false;
           HttpIn bad = in;
           const std::size_t at = bad.head.find("Bearer ");
           bad.head.replace(at + 7, 10, "0123456789");  // a token the server cannot verify
@@ -156,12 +158,15 @@ TEST(OnlineServer, TwoCallersShareOneRefreshAnd401ExpiresTheToken) {
   ASSERT_TRUE(p.until([&] { return answered == 2; }));
   EXPECT_EQ(refreshes, 1);
   // A 401 from the server is given back and expires the token; the next read refreshes first.
+  // Every read is spoiled until then: a poll already on its way may be the one that meets it.
   spoil = true;
   ASSERT_TRUE(p.read_now());
   EXPECT_EQ(p.s().error, "network");
   EXPECT_EQ(p.s().expires, 0);
+  spoil = false;
+  const int before = refreshes;
   ASSERT_TRUE(p.read_now());
-  EXPECT_EQ(refreshes, 2);
+  EXPECT_EQ(refreshes, before + 1);
   EXPECT_EQ(p.s().error, "");
 }
 
