@@ -1,9 +1,8 @@
-#include "platform/gl_canvas.hpp"
-
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "platform/gl_canvas.hpp"
 #include "platform/gl_parts.hpp"
 
 namespace platform {
@@ -12,11 +11,13 @@ using namespace gl_parts;
 
 namespace {
 
-float cross(Point o, Point a, Point b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }
+float cross(Point o, Point a, Point b) {
+  return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+}
 
 bool inside(Point p, Point a, Point b, Point c) {
   const float d1 = cross(a, b, p), d2 = cross(b, c, p), d3 = cross(c, a, p);
-  const bool neg = d1 < 0 || d2 < 0 || d3 < 0, pos = d1 > 0 || d2 > 0 || d3 > 0;
+  const bool neg = d1 < 0 || d2 < 0 || d3<0, pos = d1> 0 || d2 > 0 || d3 > 0;
   return !(neg && pos);
 }
 
@@ -27,7 +28,8 @@ void triangulate(std::span<const Point> pts, std::vector<int>& out) {
   std::vector<int> idx(static_cast<std::size_t>(n));
   float area = 0;
   for (int i = 0; i < n; ++i) {
-    const Point a = pts[static_cast<std::size_t>(i)], b = pts[static_cast<std::size_t>((i + 1) % n)];
+    const Point a = pts[static_cast<std::size_t>(i)],
+                b = pts[static_cast<std::size_t>((i + 1) % n)];
     area += a.x * b.y - b.x * a.y;
   }
   for (int i = 0; i < n; ++i) idx[static_cast<std::size_t>(i)] = area >= 0 ? i : n - 1 - i;
@@ -52,7 +54,8 @@ void triangulate(std::span<const Point> pts, std::vector<int>& out) {
     }
     if (!clipped) break;
   }
-  for (std::size_t k = 1; k + 1 < idx.size(); ++k) out.insert(out.end(), {idx[0], idx[k], idx[k + 1]});
+  for (std::size_t k = 1; k + 1 < idx.size(); ++k)
+    out.insert(out.end(), {idx[0], idx[k], idx[k + 1]});
 }
 
 }  // namespace
@@ -125,10 +128,11 @@ void GlCanvas::draw_batch(Batch& batch, bool into_pictures, int width, int heigh
   } else {
     gl_.BindTexture(GL_TEXTURE_2D, data_tex_[ring_]);
     // Only the records in use: whole rows, then the used part of the last one.
-    const auto full = static_cast<GLsizei>(quads_ / DATA_ROW), rest = static_cast<GLsizei>(quads_ % DATA_ROW);
+    const auto full = static_cast<GLsizei>(quads_ / DATA_ROW),
+               rest = static_cast<GLsizei>(quads_ % DATA_ROW);
     if (full > 0)
-      gl_.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, DATA_ROW * 3, full, GL_RGBA_INTEGER, GL_UNSIGNED_INT,
-                        batch.data.data());
+      gl_.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, DATA_ROW * 3, full, GL_RGBA_INTEGER,
+                        GL_UNSIGNED_INT, batch.data.data());
     if (rest > 0)
       gl_.TexSubImage2D(GL_TEXTURE_2D, 0, 0, full, rest * 3, 1, GL_RGBA_INTEGER, GL_UNSIGNED_INT,
                         batch.data.data() + static_cast<std::size_t>(full) * DATA_ROW);
@@ -145,7 +149,8 @@ void GlCanvas::upload(GLenum target, std::size_t offset, std::size_t bytes, cons
   const std::size_t step = threaded_ ? QUEUED_UPLOAD : bytes;
   for (std::size_t done = 0; done < bytes; done += step) {
     const std::size_t n = std::min(step, bytes - done);
-    gl_.BufferSubData(target, static_cast<GLintptr>(offset + done), static_cast<GLsizeiptr>(n), p + done);
+    gl_.BufferSubData(target, static_cast<GLintptr>(offset + done), static_cast<GLsizeiptr>(n),
+                      p + done);
   }
 }
 

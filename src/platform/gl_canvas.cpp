@@ -29,19 +29,34 @@ bool GlCanvas::init(void* (*get_proc)(const char*), bool gles, const std::string
     return false;
   }
   threaded_ = gl::threaded_dispatch(gl_);
+  if (!build_programs(gles, table_shader, error)) return false;
+  make_record_stores();
+  make_vertex_buffers();
+  make_textures();
+  base_ = Affine{view_scale_, 0, 0, view_scale_, view_x_, view_y_};
+  if (gl_.GetError() != GL_NO_ERROR) {
+    if (error) *error = "GL setup failed";
+    return false;
+  }
+  return true;
+}
+
+bool GlCanvas::build_programs(bool gles, const std::string& table_shader, std::string* error) {
   // With a threaded dispatch, quad records go into a texture buffer (GL ES 3.2, GL 3.1):
   // a buffer upload is queued, a texture upload waits for the queue. Without one a 2D
   // texture is cheaper for software GL. VANTREL_GL_RECORDS=texture|buffer overrides this.
   const char* records = std::getenv("VANTREL_GL_RECORDS");
   records_in_buffer_ = gl_.TexBuffer && (records ? std::strcmp(records, "buffer") == 0 : threaded_);
   auto prefix_for = [gles](bool buffer) {
-    return std::string(gles ? (buffer ? "#version 320 es\n" : "#version 300 es\n") : "#version 330 core\n") +
+    return std::string(gles ? (buffer ? "#version 320 es\n" : "#version 300 es\n")
+                            : "#version 330 core\n") +
            (gles ? "precision highp float;\nprecision highp int;\n" : "");
   };
   std::string prefix = prefix_for(records_in_buffer_);
   if (records_in_buffer_) {
     std::string ignored;
-    program_ = link(gl_, prefix + VERTEX, prefix + "#define RECORD_BUFFER 1\n" + FRAGMENT, &ignored);
+    program_ =
+        link(gl_, prefix + VERTEX, prefix + "#define RECORD_BUFFER 1\n" + FRAGMENT, &ignored);
     // A driver that names the version but will not build it keeps the 2D texture instead.
     if (!program_) records_in_buffer_ = false;
   }
@@ -63,6 +78,10 @@ bool GlCanvas::init(void* (*get_proc)(const char*), bool gles, const std::string
   gl_.Uniform1i(gl_.GetUniformLocation(program_, "u_single"), 2);
   gl_.Uniform1i(gl_.GetUniformLocation(program_, "u_data"), 3);
   gl_.Uniform1i(gl_.GetUniformLocation(program_, "u_pictures"), 4);
+  return true;
+}
+
+void GlCanvas::make_record_stores() {
   // One record store per ring slot, like the vertex buffers: software GL makes an upload into
   // a texture or buffer that a batch not yet rasterised reads wait for that batch.
   gl_.GenTextures(RING, data_tex_);
@@ -70,8 +89,8 @@ bool GlCanvas::init(void* (*get_proc)(const char*), bool gles, const std::string
     gl_.GenBuffers(RING, record_buf_);
     for (int r = 0; r < RING; ++r) {
       gl_.BindBuffer(TEXTURE_BUFFER, record_buf_[r]);
-      gl_.BufferData(TEXTURE_BUFFER, static_cast<GLsizeiptr>(MAX_BATCH * sizeof(QuadData)),
-                     nullptr, GL_STREAM_DRAW);
+      gl_.BufferData(TEXTURE_BUFFER, static_cast<GLsizeiptr>(MAX_BATCH * sizeof(QuadData)), nullptr,
+                     GL_STREAM_DRAW);
       gl_.BindTexture(TEXTURE_BUFFER, data_tex_[r]);
       gl_.TexBuffer(TEXTURE_BUFFER, GL_RGBA32UI, record_buf_[r]);
     }
@@ -79,22 +98,29 @@ bool GlCanvas::init(void* (*get_proc)(const char*), bool gles, const std::string
   } else {
     for (unsigned tex : data_tex_) {
       gl_.BindTexture(GL_TEXTURE_2D, tex);
-      gl_.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32UI, DATA_ROW * 3, static_cast<GLsizei>(MAX_BATCH / DATA_ROW), 0,
-                     GL_RGBA_INTEGER, GL_UNSIGNED_INT, nullptr);
+      gl_.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32UI, DATA_ROW * 3,
+                     static_cast<GLsizei>(MAX_BATCH / DATA_ROW), 0, GL_RGBA_INTEGER,
+                     GL_UNSIGNED_INT, nullptr);
       gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
       gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     }
   }
+}
 
+void GlCanvas::make_vertex_buffers() {
   gl_.GenVertexArrays(1, &empty_vao_);
   // Two triangles per quad; the vertex shader takes the corner from the index.
   std::vector<std::uint16_t> indices(MAX_BATCH * 6);
   for (std::size_t q = 0; q < MAX_BATCH; ++q) {
     const auto v = static_cast<std::uint16_t>(q * 4);
-    const std::uint16_t quad[6] = {v, static_cast<std::uint16_t>(v + 1), static_cast<std::uint16_t>(v + 2),
-                                   static_cast<std::uint16_t>(v + 2), static_cast<std::uint16_t>(v + 1),
+    const std::uint16_t quad[6] = {v,
+                                   static_cast<std::uint16_t>(v + 1),
+                                   static_cast<std::uint16_t>(v + 2),
+                                   static_cast<std::uint16_t>(v + 2),
+                                   static_cast<std::uint16_t>(v + 1),
                                    static_cast<std::uint16_t>(v + 3)};
-    std::copy(std::begin(quad), std::end(quad), indices.begin() + static_cast<std::ptrdiff_t>(q * 6));
+    std::copy(std::begin(quad), std::end(quad),
+              indices.begin() + static_cast<std::ptrdiff_t>(q * 6));
   }
   gl_.GenBuffers(1, &ibo_);
   // Vertex buffers are allocated once at full size and refilled in turn, so a batch never
@@ -105,21 +131,24 @@ bool GlCanvas::init(void* (*get_proc)(const char*), bool gles, const std::string
   for (int r = 0; r < RING; ++r) {
     gl_.BindVertexArray(vao_[r]);
     gl_.BindBuffer(GL_ARRAY_BUFFER, vbo_[r]);
-    gl_.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(MAX_BATCH * 4 * sizeof(Vertex)), nullptr,
-                   GL_STREAM_DRAW);
+    gl_.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(MAX_BATCH * 4 * sizeof(Vertex)),
+                   nullptr, GL_STREAM_DRAW);
     auto attr = [&](GLuint loc, GLint n, std::size_t offset) {
       gl_.EnableVertexAttribArray(loc);
-      gl_.VertexAttribPointer(loc, n, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offset));
+      gl_.VertexAttribPointer(loc, n, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<const void*>(offset));
     };
     attr(0, 2, offsetof(Vertex, x));
     attr(1, 3, offsetof(Vertex, var));
     gl_.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
     if (r == 0)
-      gl_.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * 2), indices.data(),
-                     GL_STATIC_DRAW);
+      gl_.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * 2),
+                     indices.data(), GL_STATIC_DRAW);
   }
   gl_.BindVertexArray(0);
+}
 
+void GlCanvas::make_textures() {
   gl_.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
   gl_.GenTextures(1, &atlas_tex_);
   allocate_atlas();
@@ -139,12 +168,6 @@ bool GlCanvas::init(void* (*get_proc)(const char*), bool gles, const std::string
     b->vertices.resize(MAX_BATCH * 4);
     b->data.resize(MAX_BATCH);
   }
-  base_ = Affine{view_scale_, 0, 0, view_scale_, view_x_, view_y_};
-  if (gl_.GetError() != GL_NO_ERROR) {
-    if (error) *error = "GL setup failed";
-    return false;
-  }
-  return true;
 }
 
 GlCanvas::~GlCanvas() {
@@ -172,7 +195,8 @@ bool GlCanvas::use_offscreen_target(int width, int height) {
     if (!fbo_) gl_.GenFramebuffers(1, &fbo_);
     if (!fbo_tex_) gl_.GenTextures(1, &fbo_tex_);
     gl_.BindTexture(GL_TEXTURE_2D, fbo_tex_);
-    gl_.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    gl_.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                   nullptr);
     gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     gl_.BindFramebuffer(GL_FRAMEBUFFER, fbo_);
@@ -197,7 +221,8 @@ void GlCanvas::use_default_target() {
 }
 
 std::vector<std::uint8_t> GlCanvas::read_pixels(int width, int height) {
-  std::vector<std::uint8_t> px(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+  std::vector<std::uint8_t> px(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
+                               4);
   if (px.empty()) return px;
   gl_.PixelStorei(GL_PACK_ALIGNMENT, 1);
   gl_.ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, px.data());

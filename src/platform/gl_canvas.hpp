@@ -123,7 +123,7 @@ class GlCanvas : public Canvas {
   // The quad's flat parameters, read by the fragment shader from a data texture.
   struct QuadData {
     float p0[4] = {0, 0, 0, 0};
-    float p1[4] = {0, 0, 0, 0};  // p1[3] is the mode
+    float p1[4] = {0, 0, 0, 0};            // p1[3] is the mode
     std::uint32_t c0 = 0, c1 = 0, c2 = 0;  // RGBA8 straight alpha
     std::uint32_t pad = 0;
   };
@@ -132,7 +132,13 @@ class GlCanvas : public Canvas {
   GlCanvas() = default;
   bool init(void* (*get_proc)(const char*), bool gles, const std::string& table_shader,
             std::string* error);
-  Affine device() const;  // view * current transform
+  // The parts of init: the programs, the quad record stores, the ring of vertex buffers, and
+  // the glyph atlas and white texture.
+  bool build_programs(bool gles, const std::string& table_shader, std::string* error);
+  void make_record_stores();
+  void make_vertex_buffers();
+  void make_textures();
+  Affine device() const;          // view * current transform
   Vertex* quad(QuadData*& data);  // four vertices and the record to fill
   void textured(const Affine& m, const float local[4], const float uv[4], float layer, float mode,
                 std::uint32_t color);
@@ -153,11 +159,22 @@ class GlCanvas : public Canvas {
   bool atlas_room(int w, int h, int& x, int& y);  // places, growing or emptying the atlas if full
   void reset_atlas();
   struct Run;
+  // A glyph of a run being composed: its raster and the top-left of its quad in run pixels
+  // (upright: from the start pixel).
+  struct RunPlace {
+    std::size_t raster;
+    float x0, y0;
+  };
+  // Composites the placed glyphs' coverage into one raster in the glyph atlas and fills the
+  // run's rectangle and texture coordinates; false when the atlas has no room.
+  bool rasterise_run(Run& r, const std::vector<RunPlace>& places, int x0, int y0, int w, int hgt,
+                     float fx, float fy);
   const Run* run(std::string_view utf8, float x, float baseline, float size, int weight,
                  const Affine& m, int px, float k, bool upright, float phase_x, float phase_y);
   struct Picture;
   void draw_picture(const Picture& p, const Affine& m, const Rect& bounds, bool upright, float op);
   bool picture_place(int w, int h, int& x, int& y);
+  bool picture_room(int w, int h, int& x, int& y);  // places, restarting a full atlas if allowed
   bool make_picture_atlas();
 
   gl::Api gl_{};
@@ -177,7 +194,7 @@ class GlCanvas : public Canvas {
   Batch* cur_ = &main_;
   unsigned main_fbo_ = 0;  // the current target: 0 or the off-screen one
   bool clear_pending_ = false;
-  unsigned data_tex_[RING] = {};    // quad records: textures, or views of record_buf_
+  unsigned data_tex_[RING] = {};  // quad records: textures, or views of record_buf_
   unsigned record_buf_[RING] = {};
   bool records_in_buffer_ = false;  // texture buffers (else 2D textures)
   bool threaded_ = false;           // Mesa's threaded dispatch is on
@@ -208,7 +225,7 @@ class GlCanvas : public Canvas {
     float size = 0, sx = 0, sy = 0;  // sx, sy: the transform's scale (upright) or 0
     int px = 0;
     float lo_x = 0, hi_x = 1, lo_y = 0, hi_y = 1;  // valid start phases, upright only
-    int dx = 0, dy = 0, w = 0, h = 0;  // raster rectangle from the snapped start pixel
+    int dx = 0, dy = 0, w = 0, h = 0;              // raster rectangle from the snapped start pixel
     float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
     bool oversize = false;  // too big for the atlas: drawn glyph by glyph
   };
@@ -262,6 +279,8 @@ class GlCanvas : public Canvas {
   std::vector<std::uint8_t> read_layer(unsigned texture, int layer);
   // Uploads level 0 of a layer and the mipmaps made from it.
   void write_layer(int layer, std::vector<std::uint8_t> pixels);
+  // Doubles the array's storage (at least 32 layers), moving the old layers over.
+  void grow_icon_layers();
   unsigned bound_single_ = 0;  // texture on unit 2 for the current batch
 };
 

@@ -1,9 +1,8 @@
-#include "platform/gl_canvas.hpp"
-
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "platform/gl_canvas.hpp"
 #include "platform/gl_parts.hpp"
 
 namespace platform {
@@ -39,6 +38,37 @@ void GlCanvas::write_layer(int layer, std::vector<std::uint8_t> pixels) {
   }
 }
 
+void GlCanvas::grow_icon_layers() {
+  // Bigger storage: the old layers move over by reading them back, one at a time.
+  const int capacity = std::max(32, layer_capacity_ * 2);
+  int levels = 0;
+  for (int size = LAYER; size >= 1; size /= 2) ++levels;
+  unsigned grown = 0;
+  gl_.GenTextures(1, &grown);
+  gl_.BindTexture(GL_TEXTURE_2D_ARRAY, grown);
+  if (gl_.TexStorage3D) {
+    // The whole chain in one allocation (software GL is slow to allocate it level by level).
+    gl_.TexStorage3D(GL_TEXTURE_2D_ARRAY, levels, GL_RGBA8, LAYER, LAYER, capacity);
+  } else {
+    for (int size = LAYER, level = 0; size >= 1; size /= 2, ++level)
+      gl_.TexImage3D(GL_TEXTURE_2D_ARRAY, level, GL_RGBA8, size, size, capacity, 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, nullptr);
+  }
+  gl_.TexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAX_LEVEL, levels - 1);
+  gl_.TexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+  gl_.TexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  gl_.TexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  gl_.TexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  for (int l = 0; l < layers_; ++l) {
+    std::vector<std::uint8_t> old = read_layer(layers_tex_, l);
+    if (old.empty()) old.assign(static_cast<std::size_t>(LAYER * LAYER * 4), 0);
+    write_layer(l, std::move(old));
+  }
+  if (layers_tex_) gl_.DeleteTextures(1, &layers_tex_);
+  layers_tex_ = grown;
+  layer_capacity_ = capacity;
+}
+
 ImageId GlCanvas::upload_image(int width, int height, std::span<const std::uint8_t> rgba) {
   // Straight alpha -> premultiplied levels, so mipmaps and bilinear filtering do not darken
   // edges; built on the CPU, as software GL's own mipmap generation is far slower.
@@ -68,36 +98,7 @@ ImageId GlCanvas::upload_mipmapped(const MipImage& mips) {
   Image im;
   if (width == LAYER && height == LAYER) {
     const int layer = layers_;
-    if (layer >= layer_capacity_) {
-      // Bigger storage: the old layers move over by reading them back, one at a time.
-      const int capacity = std::max(32, layer_capacity_ * 2);
-      int levels = 0;
-      for (int size = LAYER; size >= 1; size /= 2) ++levels;
-      unsigned grown = 0;
-      gl_.GenTextures(1, &grown);
-      gl_.BindTexture(GL_TEXTURE_2D_ARRAY, grown);
-      if (gl_.TexStorage3D) {
-        // The whole chain in one allocation (software GL is slow to allocate it level by level).
-        gl_.TexStorage3D(GL_TEXTURE_2D_ARRAY, levels, GL_RGBA8, LAYER, LAYER, capacity);
-      } else {
-        for (int size = LAYER, level = 0; size >= 1; size /= 2, ++level)
-          gl_.TexImage3D(GL_TEXTURE_2D_ARRAY, level, GL_RGBA8, size, size, capacity, 0, GL_RGBA,
-                         GL_UNSIGNED_BYTE, nullptr);
-      }
-      gl_.TexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAX_LEVEL, levels - 1);
-      gl_.TexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-      gl_.TexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-      gl_.TexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-      gl_.TexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-      for (int l = 0; l < layers_; ++l) {
-        std::vector<std::uint8_t> old = read_layer(layers_tex_, l);
-        if (old.empty()) old.assign(static_cast<std::size_t>(LAYER * LAYER * 4), 0);
-        write_layer(l, std::move(old));
-      }
-      if (layers_tex_) gl_.DeleteTextures(1, &layers_tex_);
-      layers_tex_ = grown;
-      layer_capacity_ = capacity;
-    }
+    if (layer >= layer_capacity_) grow_icon_layers();
     gl_.BindTexture(GL_TEXTURE_2D_ARRAY, layers_tex_);
     for (std::size_t level = 0, size = LAYER; level < mips.levels.size(); ++level, size /= 2)
       gl_.TexSubImage3D(GL_TEXTURE_2D_ARRAY, static_cast<GLint>(level), 0, 0, layer,

@@ -39,7 +39,9 @@ extern const char* const TABLE_VERTEX;
 unsigned link(const gl::Api& gl, const std::string& vs, const std::string& fs, std::string* error);
 
 inline std::uint32_t pack(Color c, float opacity) {
-  auto ch = [](float v) { return static_cast<std::uint32_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+  auto ch = [](float v) {
+    return static_cast<std::uint32_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
+  };
   return ch(c.r) | (ch(c.g) << 8) | (ch(c.b) << 16) | (ch(c.a * opacity) << 24);
 }
 

@@ -1,8 +1,7 @@
-#include "platform/gl_canvas.hpp"
-
 #include <algorithm>
 #include <cmath>
 
+#include "platform/gl_canvas.hpp"
 #include "platform/gl_parts.hpp"
 
 namespace platform {
@@ -32,7 +31,8 @@ bool GlCanvas::make_picture_atlas() {
   gl_.BindTexture(GL_TEXTURE_2D, picture_tex_);
   // Storage only: cells are cleared as they are made, so pages never drawn stay untouched.
   gl_.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, pic_w_, pic_h_, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  for (GLenum p : {GL_TEXTURE_MIN_FILTER, GL_TEXTURE_MAG_FILTER}) gl_.TexParameteri(GL_TEXTURE_2D, p, GL_LINEAR);
+  for (GLenum p : {GL_TEXTURE_MIN_FILTER, GL_TEXTURE_MAG_FILTER})
+    gl_.TexParameteri(GL_TEXTURE_2D, p, GL_LINEAR);
   gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   gl_.GenFramebuffers(1, &picture_fbo_);
@@ -54,17 +54,30 @@ bool GlCanvas::picture_place(int w, int h, int& x, int& y) {
   return picture_shelves_.place(w, h, pic_w_, pic_h_, x, y);
 }
 
+bool GlCanvas::picture_room(int w, int h, int& x, int& y) {
+  if (picture_place(w, h, x, y)) return true;
+  // Full: start the atlas over, but not again soon after: when a screen holds more than
+  // the atlas does, the rest is drawn directly instead of remaking pictures every frame.
+  if (frame_ - last_reset_frame_ < RESET_GAP) return false;
+  flush();
+  pictures_.clear();
+  picture_shelves_.reset();
+  last_reset_frame_ = frame_;
+  return picture_place(w, h, x, y);
+}
+
 bool GlCanvas::begin_cached(std::uint64_t key, const Rect& b) {
   Group g;
   const float op = opacity_.back();
   const Affine m = device();
   const float s = std::sqrt(m.a * m.a + m.b * m.b);
   // Only what a picture can reproduce: a rotation and uniform scale, fully opaque.
-  const bool similar = s > 1e-3f && std::abs(m.a - m.d) <= 1e-4f * s && std::abs(m.b + m.c) <= 1e-4f * s;
+  const bool similar =
+      s > 1e-3f && std::abs(m.a - m.d) <= 1e-4f * s && std::abs(m.b + m.c) <= 1e-4f * s;
   const int cw = static_cast<int>(std::ceil(b.w * s)) + 2 * CELL_MARGIN + 1;
   const int ch = static_cast<int>(std::ceil(b.h * s)) + 2 * CELL_MARGIN + 1;
-  if (!groups_.empty() || !similar || op < 1 || !(b.w > 0 && b.h > 0) || cw > MAX_CELL || ch > MAX_CELL ||
-      !program_) {
+  if (!groups_.empty() || !similar || op < 1 || !(b.w > 0 && b.h > 0) || cw > MAX_CELL ||
+      ch > MAX_CELL || !program_) {
     groups_.push_back(std::move(g));
     return true;
   }
@@ -75,8 +88,9 @@ bool GlCanvas::begin_cached(std::uint64_t key, const Rect& b) {
     return false;
   }
   // First sighting: draw directly and remember it; cache it when it comes again.
-  const bool again = std::find(seen_now_.begin(), seen_now_.end(), full) != seen_now_.end() ||
-                     std::find(seen_before_.begin(), seen_before_.end(), full) != seen_before_.end();
+  const bool again =
+      std::find(seen_now_.begin(), seen_now_.end(), full) != seen_now_.end() ||
+      std::find(seen_before_.begin(), seen_before_.end(), full) != seen_before_.end();
   if (!again || !make_picture_atlas()) {
     if (!again && seen_now_.size() < 4096) seen_now_.push_back(full);
     groups_.push_back(std::move(g));
@@ -89,21 +103,9 @@ bool GlCanvas::begin_cached(std::uint64_t key, const Rect& b) {
   // One spare pixel each way lets the cell start on the same parity as its place on the
   // target: the rasteriser shades 2 x 2 pixel blocks, and the derivatives that smooth curved
   // edges depend on how pixels pair up.
-  if (!picture_place(cw + 1, ch + 1, pic.x, pic.y)) {
-    // Full: start the atlas over, but not again soon after: when a screen holds more than
-    // the atlas does, the rest is drawn directly instead of remaking pictures every frame.
-    if (frame_ - last_reset_frame_ < RESET_GAP) {
-      groups_.push_back(std::move(g));
-      return true;
-    }
-    flush();
-    pictures_.clear();
-    picture_shelves_.reset();
-    last_reset_frame_ = frame_;
-    if (!picture_place(cw + 1, ch + 1, pic.x, pic.y)) {
-      groups_.push_back(std::move(g));
-      return true;
-    }
+  if (!picture_room(cw + 1, ch + 1, pic.x, pic.y)) {
+    groups_.push_back(std::move(g));
+    return true;
   }
   const Point corner = m.apply({b.x, b.y});
   if (upright) {
@@ -148,17 +150,20 @@ void GlCanvas::end_cached() {
   draw_picture(g.picture, g.m, g.bounds, g.m.b == 0 && g.m.c == 0, opacity_.back());
 }
 
-void GlCanvas::draw_picture(const Picture& p, const Affine& m, const Rect& b, bool upright, float op) {
+void GlCanvas::draw_picture(const Picture& p, const Affine& m, const Rect& b, bool upright,
+                            float op) {
   const float iw = 1.0f / static_cast<float>(pic_w_), ih = 1.0f / static_cast<float>(pic_h_);
   // Rendered targets are stored bottom row first.
   const float uv[4] = {static_cast<float>(p.x) * iw, static_cast<float>(pic_h_ - p.y) * ih,
-                       static_cast<float>(p.x + p.w) * iw, static_cast<float>(pic_h_ - p.y - p.h) * ih};
+                       static_cast<float>(p.x + p.w) * iw,
+                       static_cast<float>(pic_h_ - p.y - p.h) * ih};
   const std::uint32_t tint = pack(WHITE, op);
   const float margin = static_cast<float>(CELL_MARGIN);
   if (upright) {
     // Whole pixels: the cell's texels land exactly on the target's pixels.
     const Point corner = m.apply({b.x, b.y});
-    const float x0 = std::round(corner.x - p.phase_x) - margin, y0 = std::round(corner.y - p.phase_y) - margin;
+    const float x0 = std::round(corner.x - p.phase_x) - margin,
+                y0 = std::round(corner.y - p.phase_y) - margin;
     const float local[4] = {x0, y0, x0 + static_cast<float>(p.w), y0 + static_cast<float>(p.h)};
     textured(Affine::identity(), local, uv, 0, MODE_PICTURE, tint);
     return;

@@ -1,11 +1,10 @@
-#include "platform/gl_canvas.hpp"
-
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "platform/gl_canvas.hpp"
 #include "platform/gl_parts.hpp"
 
 namespace platform {
@@ -115,7 +114,8 @@ const GlCanvas::Run* GlCanvas::run(std::string_view utf8, float x, float baselin
     if (r.px != px || r.size != size || r.sx != sx || r.sy != sy ||
         r.weight != snap_weight(weight) || r.text != utf8)
       continue;
-    if (!upright || (phase_x >= r.lo_x && phase_x < r.hi_x && phase_y >= r.lo_y && phase_y < r.hi_y))
+    if (!upright ||
+        (phase_x >= r.lo_x && phase_x < r.hi_x && phase_y >= r.lo_y && phase_y < r.hi_y))
       return &r;
   }
   if (runs_.size() >= RUN_LIMIT) {
@@ -133,11 +133,7 @@ const GlCanvas::Run* GlCanvas::run(std::string_view utf8, float x, float baselin
   r.px = px;
   const float fx = upright ? m.a / k : 1.0f, fy = upright ? m.d / k : 1.0f;
   const float bx = std::floor(m.a * x + m.e), by = std::floor(m.d * baseline + m.f);
-  struct Place {
-    std::size_t raster;
-    float x0, y0;  // the glyph quad's top-left in run pixels (upright: from the start pixel)
-  };
-  std::vector<Place> places;
+  std::vector<RunPlace> places;
   places.reserve(shaped.glyphs.size());
   if (run_glyphs_.size() < shaped.glyphs.size()) run_glyphs_.resize(shaped.glyphs.size());
   int x0 = 1 << 30, y0 = 1 << 30, x1 = -(1 << 30), y1 = -(1 << 30);
@@ -153,8 +149,10 @@ const GlCanvas::Run* GlCanvas::run(std::string_view utf8, float x, float baselin
       auto narrow = [](float offset, float phase, float& lo, float& hi) {
         float b = 0.5f - offset;
         b -= std::floor(b);
-        if (b <= phase) lo = std::max(lo, b);
-        else hi = std::min(hi, b);
+        if (b <= phase)
+          lo = std::max(lo, b);
+        else
+          hi = std::min(hi, b);
       };
       narrow(m.a * sg.x * size, phase_x, r.lo_x, r.hi_x);
       narrow(m.d * sg.y * size, phase_y, r.lo_y, r.hi_y);
@@ -162,7 +160,7 @@ const GlCanvas::Run* GlCanvas::run(std::string_view utf8, float x, float baselin
       ox = std::round(sg.x * static_cast<float>(px));
       oy = std::round(sg.y * static_cast<float>(px));
     }
-    const Place p{i, ox + static_cast<float>(g.left) * fx, oy - static_cast<float>(g.top) * fy};
+    const RunPlace p{i, ox + static_cast<float>(g.left) * fx, oy - static_cast<float>(g.top) * fy};
     x0 = std::min(x0, first_pixel(p.x0));
     y0 = std::min(y0, first_pixel(p.y0));
     x1 = std::max(x1, first_pixel(p.x0 + static_cast<float>(g.width) * fx));
@@ -178,36 +176,7 @@ const GlCanvas::Run* GlCanvas::run(std::string_view utf8, float x, float baselin
     r.oversize = true;
     return &runs_.emplace(h, std::move(r))->second;
   }
-  // One pixel of zeros all round, so bilinear sampling of a turned run fades to nothing.
-  const int cw = w + 2, ch = hgt + 2;
-  run_cover_.assign(static_cast<std::size_t>(cw * ch), 0.0f);
-  for (const Place& p : places) {
-    const GlyphRaster& g = run_glyphs_[p.raster];
-    const float qx1 = p.x0 + static_cast<float>(g.width) * fx, qy1 = p.y0 + static_cast<float>(g.height) * fy;
-    for (int py = first_pixel(p.y0); py < first_pixel(qy1); ++py)
-      for (int pxl = first_pixel(p.x0); pxl < first_pixel(qx1); ++pxl) {
-        const float cov = sample(g, (static_cast<float>(pxl) + 0.5f - p.x0) / fx,
-                                 (static_cast<float>(py) + 0.5f - p.y0) / fy);
-        float& d = run_cover_[static_cast<std::size_t>((py - y0 + 1) * cw + (pxl - x0 + 1))];
-        d = cov + d * (1 - cov);  // what blending each glyph over the last gives
-      }
-  }
-  run_pixels_.resize(run_cover_.size());
-  for (std::size_t i = 0; i < run_cover_.size(); ++i)
-    run_pixels_[i] = static_cast<std::uint8_t>(std::clamp(run_cover_[i], 0.0f, 1.0f) * 255.0f + 0.5f);
-  int ax = 0, ay = 0;
-  if (!atlas_room(cw, ch, ax, ay)) return nullptr;
-  gl_.BindTexture(GL_TEXTURE_2D, atlas_tex_);
-  gl_.TexSubImage2D(GL_TEXTURE_2D, 0, ax, ay, cw, ch, GL_RED, GL_UNSIGNED_BYTE, run_pixels_.data());
-  const float inv = 1.0f / static_cast<float>(atlas_size_);
-  r.dx = x0;
-  r.dy = y0;
-  r.w = w;
-  r.h = hgt;
-  r.u0 = static_cast<float>(ax + 1) * inv;
-  r.v0 = static_cast<float>(ay + 1) * inv;
-  r.u1 = static_cast<float>(ax + 1 + w) * inv;
-  r.v1 = static_cast<float>(ay + 1 + hgt) * inv;
+  if (!rasterise_run(r, places, x0, y0, w, hgt, fx, fy)) return nullptr;
   return &runs_.emplace(h, std::move(r))->second;
 }
 
@@ -236,10 +205,12 @@ void GlCanvas::text(std::string_view utf8, float x, float baseline, float size, 
     if (upright) {
       const float bx = std::floor(m.a * x + m.e), by = std::floor(m.d * baseline + m.f);
       const float local[4] = {bx + static_cast<float>(r->dx), by + static_cast<float>(r->dy),
-                              bx + static_cast<float>(r->dx + r->w), by + static_cast<float>(r->dy + r->h)};
+                              bx + static_cast<float>(r->dx + r->w),
+                              by + static_cast<float>(r->dy + r->h)};
       textured(Affine::identity(), local, uv, 0, MODE_GLYPH, col);
     } else {
-      const float local[4] = {x + static_cast<float>(r->dx) / k, baseline + static_cast<float>(r->dy) / k,
+      const float local[4] = {x + static_cast<float>(r->dx) / k,
+                              baseline + static_cast<float>(r->dy) / k,
                               x + static_cast<float>(r->dx + r->w) / k,
                               baseline + static_cast<float>(r->dy + r->h) / k};
       textured(m, local, uv, 0, MODE_GLYPH, col);
@@ -275,6 +246,45 @@ float GlCanvas::measure(std::string_view utf8, int weight, float size) {
   return text_ ? text_->measure(utf8, weight, size) : 0.0f;
 }
 
-FontMetrics GlCanvas::metrics(int, float size) { return text_ ? text_->metrics(size) : FontMetrics{}; }
+FontMetrics GlCanvas::metrics(int, float size) {
+  return text_ ? text_->metrics(size) : FontMetrics{};
+}
+
+bool GlCanvas::rasterise_run(Run& r, const std::vector<RunPlace>& places, int x0, int y0, int w,
+                             int hgt, float fx, float fy) {
+  // One pixel of zeros all round, so bilinear sampling of a turned run fades to nothing.
+  const int cw = w + 2, ch = hgt + 2;
+  run_cover_.assign(static_cast<std::size_t>(cw * ch), 0.0f);
+  for (const RunPlace& p : places) {
+    const GlyphRaster& g = run_glyphs_[p.raster];
+    const float qx1 = p.x0 + static_cast<float>(g.width) * fx,
+                qy1 = p.y0 + static_cast<float>(g.height) * fy;
+    for (int py = first_pixel(p.y0); py < first_pixel(qy1); ++py)
+      for (int pxl = first_pixel(p.x0); pxl < first_pixel(qx1); ++pxl) {
+        const float cov = sample(g, (static_cast<float>(pxl) + 0.5f - p.x0) / fx,
+                                 (static_cast<float>(py) + 0.5f - p.y0) / fy);
+        float& d = run_cover_[static_cast<std::size_t>((py - y0 + 1) * cw + (pxl - x0 + 1))];
+        d = cov + d * (1 - cov);  // what blending each glyph over the last gives
+      }
+  }
+  run_pixels_.resize(run_cover_.size());
+  for (std::size_t i = 0; i < run_cover_.size(); ++i)
+    run_pixels_[i] =
+        static_cast<std::uint8_t>(std::clamp(run_cover_[i], 0.0f, 1.0f) * 255.0f + 0.5f);
+  int ax = 0, ay = 0;
+  if (!atlas_room(cw, ch, ax, ay)) return false;
+  gl_.BindTexture(GL_TEXTURE_2D, atlas_tex_);
+  gl_.TexSubImage2D(GL_TEXTURE_2D, 0, ax, ay, cw, ch, GL_RED, GL_UNSIGNED_BYTE, run_pixels_.data());
+  const float inv = 1.0f / static_cast<float>(atlas_size_);
+  r.dx = x0;
+  r.dy = y0;
+  r.w = w;
+  r.h = hgt;
+  r.u0 = static_cast<float>(ax + 1) * inv;
+  r.v0 = static_cast<float>(ay + 1) * inv;
+  r.u1 = static_cast<float>(ax + 1 + w) * inv;
+  r.v1 = static_cast<float>(ay + 1 + hgt) * inv;
+  return true;
+}
 
 }  // namespace platform
