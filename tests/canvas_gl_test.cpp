@@ -301,16 +301,19 @@ TEST_F(GlCanvasTest, TextKeepsItsInkWhileTheGlyphAtlasGrows) {
 TEST_F(GlCanvasTest, AFullFrameIsOneBatchAfterTheBackground) {
   std::vector<std::uint8_t> img(128 * 128 * 4, 255);
   const platform::ImageId id = c->upload_image(128, 128, img);
-  c->begin_frame(W, H);
-  c->background(platform::BLACK);
-  BoxStyle s;
-  s.shadow_size = 4;
-  for (int i = 0; i < 200; ++i) {
-    c->box({static_cast<float>(i % 20) * 10, static_cast<float>(i / 20) * 10, 8, 8}, s);
-    c->image(id, {0, 0, 8, 8}, platform::WHITE);
-    c->text("Play 7", 0, 20, 12, platform::WHITE, 700);
+  // The second frame: the background is then the copy of its first evaluation.
+  for (int frame = 0; frame < 2; ++frame) {
+    c->begin_frame(W, H);
+    c->background(platform::BLACK);
+    BoxStyle s;
+    s.shadow_size = 4;
+    for (int i = 0; i < 200; ++i) {
+      c->box({static_cast<float>(i % 20) * 10, static_cast<float>(i / 20) * 10, 8, 8}, s);
+      c->image(id, {0, 0, 8, 8}, platform::WHITE);
+      c->text("Play 7", 0, 20, 12, platform::WHITE, 700);
+    }
+    c->end_frame();
   }
-  c->end_frame();
   EXPECT_TRUE(c->background_ready());
   EXPECT_EQ(c->last_draw_calls(), 2);
 }

@@ -33,8 +33,8 @@ struct Color {
 // 0xRRGGBB, opaque.
 constexpr Color hex(std::uint32_t rgb, float a = 1.0f) {
   return {static_cast<float>((rgb >> 16) & 0xff) / 255.0f,
-          static_cast<float>((rgb >> 8) & 0xff) / 255.0f,
-          static_cast<float>(rgb & 0xff) / 255.0f, a};
+          static_cast<float>((rgb >> 8) & 0xff) / 255.0f, static_cast<float>(rgb & 0xff) / 255.0f,
+          a};
 }
 
 constexpr Color TRANSPARENT{0, 0, 0, 0};
@@ -72,8 +72,8 @@ struct Affine {
 
   // (*this * o): apply o first, then *this.
   constexpr Affine operator*(const Affine& o) const {
-    return {a * o.a + c * o.b,     b * o.a + d * o.b,     a * o.c + c * o.d,
-            b * o.c + d * o.d,     a * o.e + c * o.f + e, b * o.e + d * o.f + f};
+    return {a * o.a + c * o.b, b * o.a + d * o.b,     a * o.c + c * o.d,
+            b * o.c + d * o.d, a * o.e + c * o.f + e, b * o.e + d * o.f + f};
   }
   constexpr Point apply(Point p) const { return {a * p.x + c * p.y + e, b * p.x + d * p.y + f}; }
   constexpr bool operator==(const Affine&) const = default;
@@ -84,10 +84,10 @@ struct Affine {
 // shape, `shadow_size` units wide, moved by `shadow_offset`, drawn beneath the box.
 struct BoxStyle {
   Color fill = WHITE;
-  float radius = 0;         // corner radius, clamped to half the shorter side
+  float radius = 0;          // corner radius, clamped to half the shorter side
   Color edge = TRANSPARENT;  // border colour
-  float border = 0;         // border width
-  float shadow_size = 0;    // 0 = no shadow
+  float border = 0;          // border width
+  float shadow_size = 0;     // 0 = no shadow
   Color shadow_color{0.01f, 0.018f, 0.08f, 0.43f};
   Point shadow_offset{0, 0};
   constexpr bool operator==(const BoxStyle&) const = default;
@@ -182,6 +182,17 @@ class Canvas {
     return true;
   }
   virtual void end_cached() {}
+
+  // --- Still layer -------------------------------------------------------------------
+  // The part of a frame that stays the same from one frame to the next (the background and
+  // everything that does not move) may be drawn between begin_layer() and end_layer(); what
+  // follows end_layer() is drawn over it. A canvas may keep the layer's pixels and show them
+  // again while the primitives drawn inside it (with every parameter, transform and opacity;
+  // a cached group by its key) are the same as before, so a change to any of them redraws
+  // it. Only as the frame's first drawing and once per frame; otherwise the calls do
+  // nothing and everything is simply drawn.
+  virtual void begin_layer() {}
+  virtual void end_layer() {}
 };
 
 // Mixes one more value into a running 64-bit group key.

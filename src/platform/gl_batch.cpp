@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -61,6 +62,7 @@ void triangulate(std::span<const Point> pts, std::vector<int>& out) {
 }  // namespace
 
 GlCanvas::Vertex* GlCanvas::quad(QuadData*& data) {
+  frame_touched_ = true;
   if (cur_->quads >= MAX_BATCH) flush();
   Batch& b = *cur_;
   Vertex* v = b.vertices.data() + b.quads * 4;
@@ -70,32 +72,37 @@ GlCanvas::Vertex* GlCanvas::quad(QuadData*& data) {
 }
 
 void GlCanvas::flush() {
+  // The first flush inside a still layer puts its background down before its quads.
+  if (in_layer_ && !layer_drawn_) start_layer_drawing();
   if (clear_pending_) {
     clear_pending_ = false;
     gl_.ClearColor(0, 0, 0, 1);
     gl_.Clear(GL_COLOR_BUFFER_BIT);
   }
-  // Group contents first: quads of the frame's batch may show them.
-  if (cells_.quads > 0 || !new_cells_.empty()) {
-    gl_.BindFramebuffer(GL_FRAMEBUFFER, picture_fbo_);
-    gl_.Viewport(0, 0, pic_w_, pic_h_);
-    if (!new_cells_.empty()) {
-      // Only new cells are cleared, so untouched parts of the atlas cost no memory. The
-      // one-pixel gap around a cell is cleared with it: a turned picture's edge samples it.
-      gl_.Enable(GL_SCISSOR_TEST);
-      gl_.ClearColor(0, 0, 0, 0);
-      for (const auto& [key, c] : new_cells_) {
-        gl_.Scissor(c.x - 1, pic_h_ - c.y - c.h - 1, c.w + 2, c.h + 2);
-        gl_.Clear(GL_COLOR_BUFFER_BIT);
-      }
-      gl_.Disable(GL_SCISSOR_TEST);
-      new_cells_.clear();
-    }
-    draw_batch(cells_, true, pic_w_, pic_h_);
-    gl_.BindFramebuffer(GL_FRAMEBUFFER, main_fbo_);
-    gl_.Viewport(0, 0, target_w_, target_h_);
-  }
+  flush_cells();
   draw_batch(main_, false, target_w_, target_h_);
+}
+
+void GlCanvas::flush_cells() {
+  // Group contents first: quads of the frame's batch may show them.
+  if (cells_.quads == 0 && new_cells_.empty()) return;
+  gl_.BindFramebuffer(GL_FRAMEBUFFER, picture_fbo_);
+  gl_.Viewport(0, 0, pic_w_, pic_h_);
+  if (!new_cells_.empty()) {
+    // Only new cells are cleared, so untouched parts of the atlas cost no memory. The
+    // one-pixel gap around a cell is cleared with it: a turned picture's edge samples it.
+    gl_.Enable(GL_SCISSOR_TEST);
+    gl_.ClearColor(0, 0, 0, 0);
+    for (const auto& [key, c] : new_cells_) {
+      gl_.Scissor(c.x - 1, pic_h_ - c.y - c.h - 1, c.w + 2, c.h + 2);
+      gl_.Clear(GL_COLOR_BUFFER_BIT);
+    }
+    gl_.Disable(GL_SCISSOR_TEST);
+    new_cells_.clear();
+  }
+  draw_batch(cells_, true, pic_w_, pic_h_);
+  gl_.BindFramebuffer(GL_FRAMEBUFFER, main_fbo_);
+  gl_.Viewport(0, 0, target_w_, target_h_);
 }
 
 void GlCanvas::draw_batch(Batch& batch, bool into_pictures, int width, int height) {
@@ -204,10 +211,15 @@ void GlCanvas::textured(const Affine& m, const float local[4], const float uv[4]
 }
 
 void GlCanvas::box(const Rect& r, const BoxStyle& style) {
+  if (noting()) note_primitive(1, &r, sizeof r, &style, sizeof style);
   box_at(device() * Affine::translate(r.cx(), r.cy()), r.w / 2, r.h / 2, style);
 }
 
 void GlCanvas::circle(Point c, float radius, Color color) {
+  if (noting()) {
+    const float args[] = {c.x, c.y, radius};
+    note_primitive(2, args, sizeof args, &color, sizeof color);
+  }
   BoxStyle s;
   s.fill = color;
   s.radius = radius;
@@ -215,6 +227,10 @@ void GlCanvas::circle(Point c, float radius, Color color) {
 }
 
 void GlCanvas::line(std::span<const Point> pts, float width, Color color) {
+  if (noting()) {
+    note_primitive(3, pts.data(), pts.size_bytes(), &color, sizeof color);
+    note_value(std::bit_cast<std::uint32_t>(width));
+  }
   if (pts.size() < 2 || pts.size() > MAX_POINTS || !(width > 0)) return;
   const Affine m = device();
   BoxStyle s;
@@ -231,6 +247,7 @@ void GlCanvas::line(std::span<const Point> pts, float width, Color color) {
 }
 
 void GlCanvas::polygon(std::span<const Point> pts, Color color) {
+  if (noting()) note_primitive(4, pts.data(), pts.size_bytes(), &color, sizeof color);
   const float op = opacity_.back();
   if (pts.size() < 3 || pts.size() > MAX_POINTS || op <= 0) return;
   std::vector<int> tris;

@@ -186,6 +186,10 @@ GlCanvas::~GlCanvas() {
   for (const Image& im : images_)
     if (im.texture) gl_.DeleteTextures(1, &im.texture);
   if (fbo_) gl_.DeleteFramebuffers(1, &fbo_);
+  for (const Target* t : {&still_, &backdrop_}) {
+    if (t->fbo) gl_.DeleteFramebuffers(1, &t->fbo);
+    if (t->texture) gl_.DeleteTextures(1, &t->texture);
+  }
   if (read_fbo_) gl_.DeleteFramebuffers(1, &read_fbo_);
 }
 
@@ -257,6 +261,8 @@ void GlCanvas::begin_frame(int pixel_width, int pixel_height) {
   draw_calls_ = 0;
   quads_drawn_ = 0;
   group_renders_ = 0;
+  in_layer_ = layer_done_ = layer_drawn_ = layer_background_ = frame_touched_ = false;
+  layer_renders_ = layer_reuses_ = 0;
   gl_.Viewport(0, 0, target_w_, target_h_);
   gl_.Disable(GL_DEPTH_TEST);
   gl_.Disable(GL_SCISSOR_TEST);
@@ -267,6 +273,7 @@ void GlCanvas::begin_frame(int pixel_width, int pixel_height) {
 }
 
 void GlCanvas::end_frame() {
+  end_layer();                            // a layer left open ends with the frame
   while (!groups_.empty()) end_cached();  // an unbalanced group must not leak its state
   flush();
   // A threaded dispatch holds calls until its buffer fills or the swap, and the swap would
@@ -276,6 +283,8 @@ void GlCanvas::end_frame() {
   last_draw_calls_ = draw_calls_;
   last_quads_ = quads_drawn_;
   last_group_renders_ = group_renders_;
+  last_layer_renders_ = layer_renders_;
+  last_layer_reuses_ = layer_reuses_;
 }
 
 void GlCanvas::set_view(float scale, float offset_x, float offset_y) {
@@ -283,22 +292,6 @@ void GlCanvas::set_view(float scale, float offset_x, float offset_y) {
   view_x_ = offset_x;
   view_y_ = offset_y;
   if (groups_.empty()) base_ = Affine{view_scale_, 0, 0, view_scale_, view_x_, view_y_};
-}
-
-void GlCanvas::background(Color mood) {
-  clear_pending_ = false;  // whatever was drawn before is covered either way
-  flush();
-  if (!table_program_) {
-    gl_.ClearColor(0.04f + 0.1f * mood.r, 0.16f + 0.05f * mood.g, 0.12f, 1);
-    gl_.Clear(GL_COLOR_BUFFER_BIT);
-    return;
-  }
-  gl_.Disable(GL_BLEND);
-  gl_.UseProgram(table_program_);
-  gl_.Uniform3f(u_table_mood_, mood.r, mood.g, mood.b);
-  gl_.BindVertexArray(empty_vao_);
-  gl_.DrawArrays(GL_TRIANGLES, 0, 3);
-  ++draw_calls_;
 }
 
 Affine GlCanvas::device() const { return base_ * stack_.back(); }

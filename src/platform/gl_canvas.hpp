@@ -87,6 +87,22 @@ class GlCanvas : public Canvas {
   void end_frame() override;
   void set_view(float scale, float offset_x, float offset_y) override;
   void background(Color mood) override;
+  // The still layer is kept in a texture of the target's size and shown by a copy while the
+  // primitives drawn inside it stay the same (their digest: every parameter, transform and
+  // opacity; a cached group by its key). The background shader's output is kept the same
+  // way, per target size and mood.
+  void begin_layer() override;
+  void end_layer() override;
+  // Off: layers are drawn every frame and the background is evaluated every time (for
+  // comparisons); the copies are kept.
+  void use_layers(bool on) { layers_on_ = on; }
+  // Frees both copies (they are made again when next needed).
+  void release_layers();
+  // Whether the last completed frame drew its still layer anew, and whether it showed the copy.
+  bool last_layer_drawn() const { return last_layer_renders_ > 0; }
+  bool last_layer_reused() const { return last_layer_reuses_ > 0; }
+  // Memory held by the layer's and the background's copies, in bytes.
+  std::size_t layer_bytes() const;
   void push_transform(const Affine& t) override;
   void pop_transform() override;
   void set_transform(const Affine& t) override { stack_.back() = t; }
@@ -149,6 +165,7 @@ class GlCanvas : public Canvas {
     std::size_t quads = 0;
   };
   void flush();
+  void flush_cells();  // group contents into the picture atlas
   void draw_batch(Batch& b, bool into_pictures, int width, int height);
   // BufferSubData, in pieces a threaded dispatch queues without waiting.
   void upload(GLenum target, std::size_t offset, std::size_t bytes, const void* data);
@@ -174,7 +191,10 @@ class GlCanvas : public Canvas {
   struct Picture;
   void draw_picture(const Picture& p, const Affine& m, const Rect& bounds, bool upright, float op);
   bool picture_place(int w, int h, int& x, int& y);
-  bool picture_room(int w, int h, int& x, int& y);  // places, restarting a full atlas if allowed
+  bool picture_room(int w, int h, int& x, int& y);
+  bool begin_group(std::uint64_t key,
+                   const Rect& local_bounds);  // begin_cached, unnoted  // places, restarting a
+                                               // full atlas if allowed
   bool make_picture_atlas();
 
   gl::Api gl_{};
@@ -260,6 +280,36 @@ class GlCanvas : public Canvas {
   std::vector<Group> groups_;
   int pic_w_ = 0, pic_h_ = 0;  // the RGBA8 picture atlas, made on the first cached group
   Shelves picture_shelves_;
+
+  // Still layer and background copies (gl_layers.cpp): textures of the target's size.
+  struct Target {
+    unsigned texture = 0, fbo = 0;
+    int w = 0, h = 0;
+    std::uint64_t digest = 0;  // the still layer's primitives
+    Color mood;                // the background's input
+    bool valid_mood = false;
+  };
+  Target still_, backdrop_;
+  bool layers_on_ = true;
+  bool in_layer_ = false;          // between begin_layer and end_layer
+  bool layer_done_ = false;        // this frame had its layer
+  bool layer_drawn_ = false;       // the layer's content has been flushed to the target
+  bool layer_background_ = false;  // the layer's background waits for its first flush
+  bool frame_touched_ = false;     // something was drawn since begin_frame
+  Color layer_mood_;
+  std::uint64_t layer_digest_ = 0;
+  int layer_renders_ = 0, layer_reuses_ = 0, last_layer_renders_ = 0, last_layer_reuses_ = 0;
+  bool noting() const { return in_layer_ && groups_.empty(); }
+  void note_value(std::uint64_t v);
+  void note_bytes(const void* data, std::size_t bytes);
+  // One primitive of the layer: its kind, the device transform, the opacity and two blocks
+  // of parameters.
+  void note_primitive(int kind, const void* a, std::size_t a_bytes, const void* b,
+                      std::size_t b_bytes);
+  void start_layer_drawing();
+  void paint_background(Color mood);
+  bool ensure_target(Target& t);          // sized to the current target; false when it cannot be
+  void copy(unsigned from, unsigned to);  // whole-target copy between framebuffers
 
   // Images: 128 x 128 ones share one texture array (so icons never break a batch), others
   // get a texture each.

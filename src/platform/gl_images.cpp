@@ -142,6 +142,10 @@ void GlCanvas::release_image(ImageId id) {
 }
 
 void GlCanvas::image(ImageId id, const Rect& r, Color tint, float angle) {
+  if (noting()) {
+    const float args[] = {r.x, r.y, r.w, r.h, angle, static_cast<float>(id)};
+    note_primitive(6, args, sizeof args, &tint, sizeof tint);
+  }
   const float op = opacity_.back();
   if (id == 0 || id > images_.size() || op <= 0 || !(r.w > 0 && r.h > 0)) return;
   const Image& im = images_[id - 1];

@@ -67,6 +67,18 @@ bool GlCanvas::picture_room(int w, int h, int& x, int& y) {
 }
 
 bool GlCanvas::begin_cached(std::uint64_t key, const Rect& b) {
+  if (!noting()) return begin_group(key, b);
+  // The key names everything the group draws: with its bounds, transform and opacity it
+  // stands for the group's primitives, which are not noted one by one. Whether it shows as
+  // a picture or drawn directly is noted too (the two differ slightly), so a layer made while
+  // its groups were still drawn directly is made again once they have their pictures.
+  note_primitive(7, &b, sizeof b, &key, sizeof key);
+  const bool draw = begin_group(key, b);
+  note_value(!draw || groups_.back().render ? 1 : 0);
+  return draw;
+}
+
+bool GlCanvas::begin_group(std::uint64_t key, const Rect& b) {
   Group g;
   const float op = opacity_.back();
   const Affine m = device();

@@ -182,6 +182,11 @@ const GlCanvas::Run* GlCanvas::run(std::string_view utf8, float x, float baselin
 
 void GlCanvas::text(std::string_view utf8, float x, float baseline, float size, Color color,
                     int weight) {
+  if (noting()) {
+    const float args[] = {x, baseline, size, static_cast<float>(weight)};
+    note_primitive(5, args, sizeof args, &color, sizeof color);
+    note_bytes(utf8.data(), utf8.size());
+  }
   const float op = opacity_.back();
   if (!text_ || !(size > 0) || op <= 0 || color.a <= 0 || utf8.empty()) return;
   const Affine m = device();

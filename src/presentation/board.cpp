@@ -341,6 +341,7 @@ void Board::board() {
   human_hand();
   play_actions();
   banners();
+  canvas->end_layer();  // only the move's cards and sparks change from frame to frame
   movement();
 }
 

@@ -220,6 +220,42 @@ void Menus::home() {
     const auto& p = SUIT_SPOTS[i];
     icon(SUITS[i % 4], lx + p[0], p[1], p[2], TINTS[i % 4].alpha(0.17f), p[3]);
   }
+  const bool google = net && net->google();
+  button("account", google ? net->alias() : t("Sign in with Google", "כניסה עם Google"), lx, 668,
+         476, 80, PAPER, google ? "check" : "");
+
+  // The button column; Resume, when there is a match to resume, pushes the rest down 50.
+  const double bx = mid + 355;
+  double y = 170;
+  if (has_saved_match()) {
+    button("resume", t("Resume", "המשך משחק"), bx, y - 40, 510, 80, GREEN, "play");
+    y += 50;
+  }
+  struct Row {
+    std::string_view id, en, he, symbol;
+    Color color;
+  };
+  const Row rows[] = {
+      {"quick", google ? "Quick Play" : "Play as Guest", google ? "משחק מהיר" : "משחק כאורח",
+       "play", GOLD},
+      {"online", "Play Online", "משחק ברשת", "globe", GREEN},
+      {"leaders", "Leaderboard", "טבלת מובילים", "crown", AQUA},
+      {"options", "Match Options", "אפשרויות משחק", "sliders", BLUE},
+      {"help", "How to Play", "איך משחקים", "book", BLUE},
+  };
+  for (const Row& r : rows) {
+    button(r.id, t(r.en, r.he), bx, y, 510, 80, r.color, r.symbol);
+    y += 90;
+  }
+  y += 6;
+  button("stats", "", bx - 178, y, 150, 78, BLUE, "stats");
+  button("language", t("עברית", "English"), bx, y, 190, 78, BLUE, "globe", true, 27);
+  button("settings", "", bx + 178, y, 150, 78, BLUE, "gear");
+
+  // Everything above stays still; the drifting sparkles and logo are drawn over it, clear of
+  // the controls, so the still layer can be kept while they move.
+  canvas->end_layer();
+
   static constexpr std::array<std::array<double, 3>, 8> SPARKS = {{
       {-250, 60, 20},
       {235, 175, 16},
@@ -252,38 +288,6 @@ void Menus::home() {
     card(48, lx + 60, ly + 70, 60, 0.2);
   }
   if (he) txt("Brackwit • Vantrel", lx, ly + size / 2 + 4, 35, GOLD);
-
-  const bool google = net && net->google();
-  button("account", google ? net->alias() : t("Sign in with Google", "כניסה עם Google"), lx, 668,
-         476, 80, PAPER, google ? "check" : "");
-
-  // The button column; Resume, when there is a match to resume, pushes the rest down 50.
-  const double bx = mid + 355;
-  double y = 170;
-  if (has_saved_match()) {
-    button("resume", t("Resume", "המשך משחק"), bx, y - 40, 510, 80, GREEN, "play");
-    y += 50;
-  }
-  struct Row {
-    std::string_view id, en, he, symbol;
-    Color color;
-  };
-  const Row rows[] = {
-      {"quick", google ? "Quick Play" : "Play as Guest", google ? "משחק מהיר" : "משחק כאורח",
-       "play", GOLD},
-      {"online", "Play Online", "משחק ברשת", "globe", GREEN},
-      {"leaders", "Leaderboard", "טבלת מובילים", "crown", AQUA},
-      {"options", "Match Options", "אפשרויות משחק", "sliders", BLUE},
-      {"help", "How to Play", "איך משחקים", "book", BLUE},
-  };
-  for (const Row& r : rows) {
-    button(r.id, t(r.en, r.he), bx, y, 510, 80, r.color, r.symbol);
-    y += 90;
-  }
-  y += 6;
-  button("stats", "", bx - 178, y, 150, 78, BLUE, "stats");
-  button("language", t("עברית", "English"), bx, y, 190, 78, BLUE, "globe", true, 27);
-  button("settings", "", bx + 178, y, 150, 78, BLUE, "gear");
 
   if (storage) {
     if (storage->is_invalid("match"))
