@@ -193,6 +193,17 @@ class Canvas {
   // nothing and everything is simply drawn.
   virtual void begin_layer() {}
   virtual void end_layer() {}
+
+  // --- Drifting picture --------------------------------------------------------------
+  // A large group that moves by fractions of a pixel from frame to frame and does not change
+  // otherwise (the home screen's logo with its shadow). As begin_cached, with the same key
+  // and bounds contract, but a canvas may keep its picture at any size and draw it at the
+  // exact position, filtered, instead of snapping it to whole pixels. A canvas keeps one such
+  // picture; end_drifting() only after a true result.
+  virtual bool begin_drifting(std::uint64_t key, const Rect& local_bounds) {
+    return begin_cached(key, local_bounds);
+  }
+  virtual void end_drifting() { end_cached(); }
 };
 
 // Mixes one more value into a running 64-bit group key.

@@ -65,6 +65,11 @@ bool GlCanvas::build_programs(bool gles, const std::string& table_shader, std::s
     program_ = link(gl_, prefix + VERTEX, prefix + FRAGMENT, error);
   }
   if (!program_) return false;
+  sprite_program_ = link(gl_, prefix + SPRITE_VERTEX, prefix + SPRITE_FRAGMENT, error);
+  if (!sprite_program_) return false;
+  gl_.UseProgram(sprite_program_);
+  u_sprite_target_ = gl_.GetUniformLocation(sprite_program_, "u_target");
+  gl_.Uniform1i(gl_.GetUniformLocation(sprite_program_, "u_sprite"), 5);
   if (!table_shader.empty()) {
     std::string ignored;
     // A broken background file leaves a flat colour rather than failing the program.
@@ -174,6 +179,7 @@ GlCanvas::~GlCanvas() {
   if (!gl_.DeleteProgram) return;
   gl_.DeleteProgram(program_);
   if (table_program_) gl_.DeleteProgram(table_program_);
+  if (sprite_program_) gl_.DeleteProgram(sprite_program_);
   gl_.DeleteBuffers(RING, vbo_);
   gl_.DeleteBuffers(1, &ibo_);
   gl_.DeleteVertexArrays(RING, vao_);
@@ -186,7 +192,7 @@ GlCanvas::~GlCanvas() {
   for (const Image& im : images_)
     if (im.texture) gl_.DeleteTextures(1, &im.texture);
   if (fbo_) gl_.DeleteFramebuffers(1, &fbo_);
-  for (const Target* t : {&still_, &backdrop_}) {
+  for (const Target* t : {&still_, &backdrop_, &sprite_.target}) {
     if (t->fbo) gl_.DeleteFramebuffers(1, &t->fbo);
     if (t->texture) gl_.DeleteTextures(1, &t->texture);
   }
@@ -243,6 +249,7 @@ std::vector<std::uint8_t> GlCanvas::read_pixels(int width, int height) {
 }
 
 void GlCanvas::begin_frame(int pixel_width, int pixel_height) {
+  while (!drifts_.empty()) end_drifting();  // a frame abandoned while its picture rendered
   target_w_ = std::max(1, pixel_width);
   target_h_ = std::max(1, pixel_height);
   stack_.assign(1, Affine::identity());
@@ -263,6 +270,7 @@ void GlCanvas::begin_frame(int pixel_width, int pixel_height) {
   group_renders_ = 0;
   in_layer_ = layer_done_ = layer_drawn_ = layer_background_ = frame_touched_ = false;
   layer_renders_ = layer_reuses_ = 0;
+  sprite_renders_ = 0;
   gl_.Viewport(0, 0, target_w_, target_h_);
   gl_.Disable(GL_DEPTH_TEST);
   gl_.Disable(GL_SCISSOR_TEST);
@@ -285,6 +293,7 @@ void GlCanvas::end_frame() {
   last_group_renders_ = group_renders_;
   last_layer_renders_ = layer_renders_;
   last_layer_reuses_ = layer_reuses_;
+  last_sprite_renders_ = sprite_renders_;
 }
 
 void GlCanvas::set_view(float scale, float offset_x, float offset_y) {

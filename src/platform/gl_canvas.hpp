@@ -93,16 +93,29 @@ class GlCanvas : public Canvas {
   // way, per target size and mood.
   void begin_layer() override;
   void end_layer() override;
-  // Off: layers are drawn every frame and the background is evaluated every time (for
-  // comparisons); the copies are kept.
+  // The drifting picture is rendered at the device scale into a texture of its own and drawn
+  // with a program of its own, one draw call; only upright, uniformly scaled, opaque, outside
+  // a layer or group. Otherwise it is a cached group.
+  bool begin_drifting(std::uint64_t key, const Rect& local_bounds) override;
+  void end_drifting() override;
+  // Drifting pictures rendered by the last completed frame.
+  int last_drifting_renders() const { return last_sprite_renders_; }
+  // Off: layers are drawn every frame, the background is evaluated every time and drifting
+  // pictures are drawn directly, as before they existed (for comparisons); the copies are
+  // kept.
   void use_layers(bool on) { layers_on_ = on; }
-  // Frees both copies (they are made again when next needed).
+  // Frees both copies and the drifting picture (they are made again when next needed).
   void release_layers();
   // Whether the last completed frame drew its still layer anew, and whether it showed the copy.
   bool last_layer_drawn() const { return last_layer_renders_ > 0; }
   bool last_layer_reused() const { return last_layer_reuses_ > 0; }
   // Memory held by the layer's and the background's copies, in bytes.
   std::size_t layer_bytes() const;
+  // Memory held by the drifting picture, in bytes.
+  std::size_t drifting_bytes() const {
+    return static_cast<std::size_t>(sprite_.target.w) * static_cast<std::size_t>(sprite_.target.h) *
+           4;
+  }
   void push_transform(const Affine& t) override;
   void pop_transform() override;
   void set_transform(const Affine& t) override { stack_.back() = t; }
@@ -310,6 +323,32 @@ class GlCanvas : public Canvas {
   void paint_background(Color mood);
   bool ensure_target(Target& t);          // sized to the current target; false when it cannot be
   void copy(unsigned from, unsigned to);  // whole-target copy between framebuffers
+  // Sizes `t` to w x h (ensure_target for the current target's size).
+  bool ensure_size(Target& t, int w, int h);
+
+  // The drifting picture (gl_sprite.cpp): premultiplied RGBA8, rendered with the bounds'
+  // corner at (SPRITE_MARGIN + phase) and drawn with that corner where it falls now.
+  struct Sprite {
+    Target target;
+    std::uint64_t key = 0;  // the caller's key and the scale
+    float phase_x = 0, phase_y = 0;
+    bool ready = false;
+  };
+  enum class Drift { direct, group, render };
+  static constexpr int SPRITE_MARGIN = 1;
+  Sprite sprite_;
+  std::vector<Drift> drifts_;  // begun and not yet ended
+  // While the picture renders: the frame's target and state, restored by end_drifting.
+  unsigned drift_fbo_ = 0;
+  int drift_w_ = 0, drift_h_ = 0;
+  bool drift_clear_ = false;
+  std::vector<Affine> drift_stack_;
+  Affine drift_m_;
+  Rect drift_bounds_;
+  int sprite_renders_ = 0, last_sprite_renders_ = 0;
+  unsigned sprite_program_ = 0;
+  int u_sprite_target_ = -1;
+  void draw_sprite(const Affine& m, const Rect& bounds);
 
   // Images: 128 x 128 ones share one texture array (so icons never break a batch), others
   // get a texture each.

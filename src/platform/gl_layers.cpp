@@ -94,11 +94,12 @@ void GlCanvas::start_layer_drawing() {
 
 void GlCanvas::release_layers() {
   flush();
-  for (Target* t : {&still_, &backdrop_}) {
+  for (Target* t : {&still_, &backdrop_, &sprite_.target}) {
     if (t->fbo) gl_.DeleteFramebuffers(1, &t->fbo);
     if (t->texture) gl_.DeleteTextures(1, &t->texture);
     *t = Target{};
   }
+  sprite_.ready = false;
 }
 
 std::size_t GlCanvas::layer_bytes() const {
@@ -108,19 +109,24 @@ std::size_t GlCanvas::layer_bytes() const {
   return bytes;
 }
 
-bool GlCanvas::ensure_target(Target& t) {
-  if (t.texture && t.w == target_w_ && t.h == target_h_) return true;
+bool GlCanvas::ensure_target(Target& t) { return ensure_size(t, target_w_, target_h_); }
+
+bool GlCanvas::ensure_size(Target& t, int w, int h) {
+  if (t.texture && t.w == w && t.h == h) return true;
   if (!t.texture) gl_.GenTextures(1, &t.texture);
   if (!t.fbo) gl_.GenFramebuffers(1, &t.fbo);
   gl_.BindTexture(GL_TEXTURE_2D, t.texture);
-  gl_.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, target_w_, target_h_, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 nullptr);
+  gl_.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  for (GLenum p : {GL_TEXTURE_MIN_FILTER, GL_TEXTURE_MAG_FILTER})
+    gl_.TexParameteri(GL_TEXTURE_2D, p, GL_LINEAR);
+  gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   gl_.BindFramebuffer(GL_FRAMEBUFFER, t.fbo);
   gl_.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.texture, 0);
   const bool ok = gl_.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   gl_.BindFramebuffer(GL_FRAMEBUFFER, main_fbo_);
-  t.w = ok ? target_w_ : 0;
-  t.h = ok ? target_h_ : 0;
+  t.w = ok ? w : 0;
+  t.h = ok ? h : 0;
   t.digest = 0;
   t.valid_mood = false;
   if (!ok) {

@@ -29,11 +29,13 @@ constexpr std::size_t QUEUED_UPLOAD = 4096;
 constexpr GLenum TEXTURE_BUFFER = 0x8C2A;
 constexpr std::size_t MAX_POINTS = 256;
 
-// The programs' sources (gl_programs.cpp): the quad program's vertex and fragment shaders and
-// the vertex shader of the full-window background.
+// The programs' sources (gl_programs.cpp): the quad program's vertex and fragment shaders,
+// the vertex shader of the full-window background and the drifting picture's program.
 extern const char* const VERTEX;
 extern const char* const FRAGMENT;
 extern const char* const TABLE_VERTEX;
+extern const char* const SPRITE_VERTEX;
+extern const char* const SPRITE_FRAGMENT;
 
 // Compiles and links a program; 0 with *error set when either stage or the link fails.
 unsigned link(const gl::Api& gl, const std::string& vs, const std::string& fs, std::string* error);

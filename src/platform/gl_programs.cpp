@@ -97,6 +97,26 @@ void main() {
 }
 )";
 
+// A drifting picture: one textured quad, premultiplied already. A program of its own, as the
+// quad program's per-pixel work would cost software GL several times more for its area.
+extern const char* const SPRITE_VERTEX = R"(
+layout(location = 0) in vec2 a_pos;
+layout(location = 1) in vec3 a_var;
+uniform vec2 u_target;
+out vec2 v_uv;
+void main() {
+  gl_Position = vec4(a_pos.x / u_target.x * 2.0 - 1.0, 1.0 - a_pos.y / u_target.y * 2.0, 0.0, 1.0);
+  v_uv = a_var.xy;
+}
+)";
+
+extern const char* const SPRITE_FRAGMENT = R"(
+in vec2 v_uv;
+uniform sampler2D u_sprite;
+out vec4 o_color;
+void main() { o_color = texture(u_sprite, v_uv); }
+)";
+
 extern const char* const TABLE_VERTEX = R"(
 out vec2 uv;
 void main() {

@@ -277,8 +277,16 @@ void Menus::home() {
   const double size = he ? 490 : 552;
   const double ly = 325 + d - (he ? 30 : 0);
   if (title_image) {
-    canvas->image(title_image, rect(lx, ly + 16, size, size), DARK.alpha(0.7f));
-    canvas->image(title_image, rect(lx, ly, size, size), platform::WHITE);
+    // One picture of logo and shadow that drifts as a whole.
+    canvas->push_transform(
+        platform::Affine::translate(static_cast<float>(lx), static_cast<float>(ly)));
+    if (canvas->begin_drifting(platform::mix_key(title_image, static_cast<std::uint64_t>(size)),
+                               rect(0, 8, size, size + 16))) {
+      canvas->image(title_image, rect(0, 16, size, size), DARK.alpha(0.7f));
+      canvas->image(title_image, rect(0, 0, size, size), platform::WHITE);
+      canvas->end_drifting();
+    }
+    canvas->pop_transform();
   } else {
     // Without the picture file a drawn plate keeps the home screen whole.
     box(lx, ly + 16, size * 0.8, size * 0.5, DARK.alpha(0.6f), 40);
