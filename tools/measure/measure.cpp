@@ -240,9 +240,24 @@ int game(GameRun what, bool parts = false) {
   if (what == GameRun::home) {
     // The home screen with its drifting decorations, after start-up has settled.
     pump(*app, shell, 1);
+    // Frames that follow the last within 0.1 s belong to a run of motion; their rate is the
+    // frame rate while something moves (the table is not drawn at all while nothing does).
+    double last_frame = -1, moving_s = 0;
+    std::int64_t moving_frames = 0;
+    shell.on_frame = [&] {
+      ++frames;
+      const double t = now_s();
+      if (last_frame >= 0 && t - last_frame < 0.1) {
+        moving_s += t - last_frame;
+        ++moving_frames;
+      }
+      last_frame = t;
+    };
     const std::int64_t f_home = frames;
     const double c_home = cpu_s(), t_home = now_s();
     pump(*app, shell, 10);
+    moving_frames = 0;
+    moving_s = 0;
     const double home_s = now_s() - t_home;
     std::printf("home_frames %lld\nhome_cpu_ms %.3f\nhome_s %.3f\n",
                 static_cast<long long>(frames - f_home), (cpu_s() - c_home) * 1000, home_s);
@@ -250,9 +265,15 @@ int game(GameRun what, bool parts = false) {
     const std::int64_t f_play = frames;
     const double c_play = cpu_s(), t_play = now_s();
     if (!play_moves(*app, shell, peak)) return 1;
+    const double play_s = now_s() - t_play, play_cpu = cpu_s() - c_play;
     std::printf("play_frames %lld\nplay_cpu_ms %.3f\nplay_s %.3f\nrefresh_hz %.1f\n",
-                static_cast<long long>(frames - f_play), (cpu_s() - c_play) * 1000,
-                now_s() - t_play, app->refresh_hz());
+                static_cast<long long>(frames - f_play), play_cpu * 1000, play_s,
+                app->refresh_hz());
+    std::printf("moving_frames %lld\nmoving_s %.3f\n", static_cast<long long>(moving_frames),
+                moving_s);
+    std::printf("layer_kb %.1f\ndrifting_kb %.1f\n",
+                static_cast<double>(app->canvas().layer_bytes()) / 1024,
+                static_cast<double>(app->canvas().drifting_bytes()) / 1024);
     return 0;
   }
 
@@ -427,12 +448,14 @@ int main(int argc, char** argv) {
         "home screen %.1f s: %.0f frames (%.1f a second), process CPU %.1f ms (%.1f%% of a core)\n",
         home_s, c.get("home_frames"), c.get("home_frames") / home_s, c.get("home_cpu_ms"),
         c.get("home_cpu_ms") / home_s / 10);
+    const double moving_s = c.get("moving_s");
     std::printf(
-        "match, six moves with the bots' between them, %.1f s: %.1f frames a second (display %.0f "
-        "Hz), "
-        "process CPU %.1f%% of a core\n",
-        play_s, c.get("play_frames") / play_s, c.get("refresh_hz"),
-        c.get("play_cpu_ms") / play_s / 10);
+        "match, six moves with the bots' between them, %.1f s: %.0f frames, %.1f a second "
+        "while something moves (display %.0f Hz); process CPU %.1f%% of a core\n",
+        play_s, c.get("play_frames"), moving_s > 0 ? c.get("moving_frames") / moving_s : 0.0,
+        c.get("refresh_hz"), c.get("play_cpu_ms") / play_s / 10);
+    std::printf("kept layer and background copy %.1f MB, drifting picture %.1f MB\n",
+                c.get("layer_kb") / 1024, c.get("drifting_kb") / 1024);
     return 0;
   }
   if (mode == "memory") {
