@@ -17,12 +17,12 @@
 
 #include "game_core/game.hpp"
 #include "game_session/coordinator.hpp"
-#include "persistence/files.hpp"
+#include "game_session/seed_source.hpp"
 #include "gl_bench.hpp"
+#include "persistence/files.hpp"
 #include "platform/app.hpp"
 #include "platform/gl.hpp"
 #include "platform/recording_canvas.hpp"
-#include "game_session/seed_source.hpp"
 #include "presentation/screen.hpp"
 
 namespace {
@@ -61,6 +61,7 @@ class MeasureOnly : public platform::RecordingCanvas {
   void pop_transform() override {}
 };
 
+void start_screen(presentation::ScreenNode& screen, const benchmark::State& state);
 // Sets up the busy table with a move in flight on `canvas`; false when none was found.
 bool busy_table(presentation::ScreenNode& screen, benchmark::State& state);
 
@@ -93,9 +94,13 @@ void BM_TableInFlightScreenOnly(benchmark::State& state) {
     state.SetIterationTime(thread_seconds() - t0);
   }
 }
-BENCHMARK(BM_TableInFlightScreenOnly)->Args({1920, 1080})->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TableInFlightScreenOnly)
+    ->Args({1920, 1080})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
-bool busy_table(presentation::ScreenNode& screen, benchmark::State& state) {
+// Starts the screen on memory files, fitted to the benchmark's target size.
+void start_screen(presentation::ScreenNode& screen, const benchmark::State& state) {
   presentation::Services sv;
   sv.prefix = "/bench/";
   sv.files = std::make_shared<persistence::MemoryFiles>();
@@ -103,6 +108,10 @@ bool busy_table(presentation::ScreenNode& screen, benchmark::State& state) {
   const int px_w = static_cast<int>(state.range(0)), px_h = static_cast<int>(state.range(1));
   sv.window = [px_w, px_h] { return presentation::WindowMetrics{px_w, px_h, false, {}}; };
   screen.start(std::move(sv));
+}
+
+bool busy_table(presentation::ScreenNode& screen, benchmark::State& state) {
+  start_screen(screen, state);
   screen.storage->settings.set("hints", true);
   const auto state0 = busy_state();
   if (state0.players.empty()) {
@@ -133,13 +142,7 @@ void BM_HomeFrame(benchmark::State& state) {
     return;
   }
   presentation::ScreenNode screen(&app->canvas());
-  presentation::Services sv;
-  sv.prefix = "/bench/";
-  sv.files = std::make_shared<persistence::MemoryFiles>();
-  sv.seeds = std::make_shared<game_session::FixedSeedSource>(5);
-  const int px_w = static_cast<int>(state.range(0)), px_h = static_cast<int>(state.range(1));
-  sv.window = [px_w, px_h] { return presentation::WindowMetrics{px_w, px_h, false, {}}; };
-  screen.start(std::move(sv));
+  start_screen(screen, state);
   gl_bench::timed_passes(state, app->canvas(), [&] {
     screen.frame(1.0 / 30);
     screen.redraw();

@@ -20,6 +20,7 @@ using platform::hex;
 constexpr int W = 240, H = 160;
 
 using gl_support::Rgb;
+using gl_support::largest_difference;
 using gl_support::rgb;
 
 class GlCanvasTest : public ::testing::Test {
@@ -620,13 +621,6 @@ class GlLayerTest : public GlCanvasTest {
     auto out = draw(s, disc_x);
     c->use_layers(true);
     return out;
-  }
-  static int largest_difference(const std::vector<std::uint8_t>& a,
-                                const std::vector<std::uint8_t>& b) {
-    if (a.size() != b.size()) return 256;
-    int worst = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(a[i] - b[i]));
-    return worst;
   }
 
   platform::ImageId icon = 0;

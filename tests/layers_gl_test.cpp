@@ -19,6 +19,7 @@
 namespace {
 
 using namespace presentation;
+using gl_support::largest_difference;
 
 class LayersGl : public ::testing::Test {
  protected:
@@ -53,13 +54,6 @@ class LayersGl : public ::testing::Test {
     canvas().use_layers(true);
     return out;
   }
-  static int largest_difference(const std::vector<std::uint8_t>& a,
-                                const std::vector<std::uint8_t>& b) {
-    if (a.size() != b.size()) return 256;
-    int worst = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(a[i] - b[i]));
-    return worst;
-  }
   // Renders until the layer is kept (pictures of new cards and buttons are made over the
   // first few frames, each time drawing the layer again).
   void settle() {
@@ -84,6 +78,14 @@ class LayersGl : public ::testing::Test {
     const auto shown = render();
     EXPECT_TRUE(canvas().last_layer_drawn());
     EXPECT_LE(largest_difference(shown, fresh()), 2);
+  }
+  // A change of the window to width x height.
+  auto resize_to(int width, int height) {
+    return [this, width, height] {
+      w = width;
+      h = height;
+      screen->resize_board();
+    };
   }
   // A 4-seat match at the player's turn, the bots having played in between.
   void to_table() {
@@ -114,14 +116,7 @@ TEST_F(LayersGl, HomeShowsHoverPressLanguageAndSizeAtOnce) {
       "press", [&] { screen->pressed = "options"; }, [&] { screen->pressed.clear(); });
   expect_redrawn(
       "language", [&] { screen->action("language"); }, [&] { screen->action("language"); });
-  auto size = [&](int width, int height) {
-    return [this, width, height] {
-      w = width;
-      h = height;
-      screen->resize_board();
-    };
-  };
-  expect_redrawn("resize", size(1500, 700), size(1280, 720));
+  expect_redrawn("resize", resize_to(1500, 700), resize_to(1280, 720));
 }
 
 TEST_F(LayersGl, TheTableShowsANewViewAHoverAndALanguageAtOnce) {
@@ -151,14 +146,7 @@ TEST_F(LayersGl, TheResultScreenShowsALanguageSwitchAndAResizeAtOnce) {
   screen->screen = "result";
   expect_redrawn(
       "language", [&] { screen->action("language"); }, [&] { screen->action("language"); });
-  auto size = [&](int width, int height) {
-    return [this, width, height] {
-      w = width;
-      h = height;
-      screen->resize_board();
-    };
-  };
-  expect_redrawn("resize", size(1024, 768), size(1280, 720));
+  expect_redrawn("resize", resize_to(1024, 768), resize_to(1280, 720));
 }
 
 }  // namespace
