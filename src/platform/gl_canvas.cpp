@@ -294,6 +294,13 @@ void GlCanvas::end_frame() {
   last_layer_renders_ = layer_renders_;
   last_layer_reuses_ = layer_reuses_;
   last_sprite_renders_ = sprite_renders_;
+  // A frame without the drifting picture is another screen: its memory goes back.
+  if (!sprite_seen_ && sprite_.target.texture) {
+    gl_.DeleteFramebuffers(1, &sprite_.target.fbo);
+    gl_.DeleteTextures(1, &sprite_.target.texture);
+    sprite_ = Sprite{};
+  }
+  sprite_seen_ = false;
 }
 
 void GlCanvas::set_view(float scale, float offset_x, float offset_y) {

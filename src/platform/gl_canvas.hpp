@@ -337,6 +337,7 @@ class GlCanvas : public Canvas {
   enum class Drift { direct, group, render };
   static constexpr int SPRITE_MARGIN = 1;
   Sprite sprite_;
+  bool sprite_seen_ = false;   // this frame asked for the drifting picture
   std::vector<Drift> drifts_;  // begun and not yet ended
   // While the picture renders: the frame's target and state, restored by end_drifting.
   unsigned drift_fbo_ = 0;

@@ -11,6 +11,7 @@ using namespace gl_parts;
 
 bool GlCanvas::begin_drifting(std::uint64_t key, const Rect& b) {
   frame_touched_ = true;
+  sprite_seen_ = true;
   const Affine m = device();
   const float s = m.a;
   if (!layers_on_) {
