@@ -1,5 +1,6 @@
 // table_bench: one redraw pass of a busy 4-seat table with a move in flight, on the GL canvas,
-// beside a bare pass that only clears the frame, measured the same way.
+// beside a frame of the home screen with its drifting decorations and a bare pass that only
+// clears the frame, all measured the same way.
 //
 // Time is the main thread's CPU time (CLOCK_THREAD_CPUTIME_ID) from begin_frame to the return
 // of end_frame, which issues the last draw call; no glFinish or swap inside the timed part
@@ -60,6 +61,7 @@ class MeasureOnly : public platform::RecordingCanvas {
   void pop_transform() override {}
 };
 
+void start_screen(presentation::ScreenNode& screen, const benchmark::State& state);
 // Sets up the busy table with a move in flight on `canvas`; false when none was found.
 bool busy_table(presentation::ScreenNode& screen, benchmark::State& state);
 
@@ -97,7 +99,8 @@ BENCHMARK(BM_TableInFlightScreenOnly)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
-bool busy_table(presentation::ScreenNode& screen, benchmark::State& state) {
+// Starts the screen on memory files, fitted to the benchmark's target size.
+void start_screen(presentation::ScreenNode& screen, const benchmark::State& state) {
   presentation::Services sv;
   sv.prefix = "/bench/";
   sv.files = std::make_shared<persistence::MemoryFiles>();
@@ -105,6 +108,10 @@ bool busy_table(presentation::ScreenNode& screen, benchmark::State& state) {
   const int px_w = static_cast<int>(state.range(0)), px_h = static_cast<int>(state.range(1));
   sv.window = [px_w, px_h] { return presentation::WindowMetrics{px_w, px_h, false, {}}; };
   screen.start(std::move(sv));
+}
+
+bool busy_table(presentation::ScreenNode& screen, benchmark::State& state) {
+  start_screen(screen, state);
   screen.storage->settings.set("hints", true);
   const auto state0 = busy_state();
   if (state0.players.empty()) {
@@ -125,6 +132,28 @@ bool busy_table(presentation::ScreenNode& screen, benchmark::State& state) {
   state.counters["hand"] = static_cast<double>(state0.players[0].hand.size());
   return true;
 }
+
+// One frame of the home screen, its decorations a thirtieth of a second further on each time
+// (the rate the home screen is drawn at), the title picture included.
+void BM_HomeFrame(benchmark::State& state) {
+  platform::App* app = the_app();
+  if (!app) {
+    state.SkipWithError("no GL context");
+    return;
+  }
+  presentation::ScreenNode screen(&app->canvas());
+  start_screen(screen, state);
+  gl_bench::timed_passes(state, app->canvas(), [&] {
+    screen.frame(1.0 / 30);
+    screen.redraw();
+  });
+}
+BENCHMARK(BM_HomeFrame)
+    ->Args({1920, 1080})
+    ->Args({1280, 720})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(300);
 
 // The bare program's pass: one cleared frame (a frame with nothing drawn is cleared).
 void BM_BareClear(benchmark::State& state) {

@@ -20,6 +20,7 @@ using platform::hex;
 constexpr int W = 240, H = 160;
 
 using gl_support::Rgb;
+using gl_support::largest_difference;
 using gl_support::rgb;
 
 class GlCanvasTest : public ::testing::Test {
@@ -300,16 +301,19 @@ TEST_F(GlCanvasTest, TextKeepsItsInkWhileTheGlyphAtlasGrows) {
 TEST_F(GlCanvasTest, AFullFrameIsOneBatchAfterTheBackground) {
   std::vector<std::uint8_t> img(128 * 128 * 4, 255);
   const platform::ImageId id = c->upload_image(128, 128, img);
-  c->begin_frame(W, H);
-  c->background(platform::BLACK);
-  BoxStyle s;
-  s.shadow_size = 4;
-  for (int i = 0; i < 200; ++i) {
-    c->box({static_cast<float>(i % 20) * 10, static_cast<float>(i / 20) * 10, 8, 8}, s);
-    c->image(id, {0, 0, 8, 8}, platform::WHITE);
-    c->text("Play 7", 0, 20, 12, platform::WHITE, 700);
+  // The second frame: the background is then the copy of its first evaluation.
+  for (int frame = 0; frame < 2; ++frame) {
+    c->begin_frame(W, H);
+    c->background(platform::BLACK);
+    BoxStyle s;
+    s.shadow_size = 4;
+    for (int i = 0; i < 200; ++i) {
+      c->box({static_cast<float>(i % 20) * 10, static_cast<float>(i / 20) * 10, 8, 8}, s);
+      c->image(id, {0, 0, 8, 8}, platform::WHITE);
+      c->text("Play 7", 0, 20, 12, platform::WHITE, 700);
+    }
+    c->end_frame();
   }
-  c->end_frame();
   EXPECT_TRUE(c->background_ready());
   EXPECT_EQ(c->last_draw_calls(), 2);
 }
@@ -567,3 +571,184 @@ TEST_F(GlCanvasTest, ATurnedPictureShowsNothingOfAnOlderPictureAroundIt) {
 }
 
 }  // namespace
+
+// ---- still layers and the drifting picture -------------------------------------------------
+
+// What a frame's still layer holds; each case of the tests below changes one of these.
+struct LayerScene {
+  int w = W, h = H;
+  Color mood = platform::BLACK;
+  Color fill = hex(0x354686);
+  std::string label = "Play";
+  float shift = 0;
+  float opacity = 1;
+  Color tint = platform::WHITE;
+  std::uint64_t group = 1;
+};
+
+class GlLayerTest : public GlCanvasTest {
+ protected:
+  void SetUp() override {
+    GlCanvasTest::SetUp();
+    std::vector<std::uint8_t> img(128 * 128 * 4, 255);
+    icon = c->upload_image(128, 128, img);
+    c->use_layers(true);
+  }
+  void TearDown() override { c->use_layers(true); }
+
+  // The layer, then a disc over it at `disc_x`, which is not part of it.
+  std::vector<std::uint8_t> draw(const LayerScene& s, float disc_x) {
+    EXPECT_TRUE(c->use_offscreen_target(s.w, s.h));
+    c->begin_frame(s.w, s.h);
+    c->begin_layer();
+    c->background(s.mood);
+    c->push_transform(platform::Affine::translate(s.shift, 0));
+    c->push_opacity(s.opacity);
+    BoxStyle b;
+    b.fill = s.fill;
+    b.radius = 10;
+    c->box({20, 20, 120, 60}, b);
+    c->text(s.label, 30, 60, 24, platform::WHITE, 700);
+    c->image(icon, {150, 20, 40, 40}, s.tint);
+    if (c->begin_cached(s.group, {150, 90, 60, 40})) {
+      BoxStyle g;
+      g.fill = s.group == 1 ? hex(0x56edaf) : hex(0xff6753);
+      c->box({150, 90, 60, 40}, g);
+      c->end_cached();
+    }
+    c->pop_opacity();
+    c->pop_transform();
+    c->end_layer();
+    c->circle({disc_x, 130}, 12, hex(0xffcc42));
+    c->end_frame();
+    return c->read_pixels(s.w, s.h);
+  }
+  // The same frame with every layer drawn anew.
+  std::vector<std::uint8_t> fresh(const LayerScene& s, float disc_x) {
+    c->use_layers(false);
+    auto out = draw(s, disc_x);
+    c->use_layers(true);
+    return out;
+  }
+
+  platform::ImageId icon = 0;
+};
+
+// A change inside the layer must draw it anew; the disc moving over it must not.
+TEST_F(GlLayerTest, AStillLayerIsShownAgainOnlyWhileWhatItDrawsStaysTheSame) {
+  const LayerScene base;
+  struct Case {
+    const char* what;
+    LayerScene scene;
+  };
+  std::vector<Case> cases;
+  auto with = [&](const char* what, auto change) {
+    LayerScene s = base;
+    change(s);
+    cases.push_back({what, s});
+  };
+  with("a resize", [](LayerScene& s) { s.w = W + 40; });
+  with("another mood", [](LayerScene& s) { s.mood = {1, 0, 0, 1}; });
+  with("a hover colour", [](LayerScene& s) { s.fill = hex(0x4a5a96); });
+  with("another language", [](LayerScene& s) { s.label = "שחק"; });
+  with("a pressed control moved down", [](LayerScene& s) { s.shift = 2; });
+  with("a faded view", [](LayerScene& s) { s.opacity = 0.5f; });
+  with("an icon's tint", [](LayerScene& s) { s.tint = hex(0xff6753); });
+  with("a group's key", [](LayerScene& s) { s.group = 2; });
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    // Three frames: the first draws its group directly, the second makes its picture.
+    for (int i = 0; i < 3; ++i) draw(base, 60);
+    const auto moved = draw(base, 90);
+    EXPECT_TRUE(c->last_layer_reused());
+    EXPECT_LE(largest_difference(moved, fresh(base, 90)), 1);
+    const auto changed = draw(k.scene, 90);
+    EXPECT_TRUE(c->last_layer_drawn());
+    EXPECT_FALSE(c->last_layer_reused());
+    EXPECT_LE(largest_difference(changed, fresh(k.scene, 90)), 1);
+  }
+}
+
+TEST_F(GlLayerTest, ALayerBegunAfterSomethingWasDrawnIsNoLayer) {
+  for (int i = 0; i < 2; ++i) {
+    c->begin_frame(W, H);
+    c->circle({20, 20}, 5, platform::WHITE);
+    c->begin_layer();
+    c->background(platform::BLACK);
+    c->end_layer();
+    c->end_frame();
+    EXPECT_FALSE(c->last_layer_drawn());
+    EXPECT_FALSE(c->last_layer_reused());
+  }
+}
+
+TEST_F(GlLayerTest, TheBackgroundIsEvaluatedOncePerSizeAndMood) {
+  auto frame = [&](int w, Color mood) {
+    EXPECT_TRUE(c->use_offscreen_target(w, H));
+    c->begin_frame(w, H);
+    c->background(mood);
+    c->end_frame();
+    return c->last_draw_calls();
+  };
+  frame(W, platform::BLACK);
+  EXPECT_EQ(frame(W, platform::BLACK), 1);    // the copy alone
+  EXPECT_EQ(frame(W, {1, 0, 0, 1}), 2);       // evaluated, then copied
+  EXPECT_EQ(frame(W + 20, {1, 0, 0, 1}), 2);  // a new size
+  const auto kept = c->read_pixels(W + 20, H);
+  c->use_layers(false);
+  frame(W + 20, {1, 0, 0, 1});
+  EXPECT_EQ(largest_difference(kept, c->read_pixels(W + 20, H)), 0);
+}
+
+// The drifting picture, made at one sub-pixel position, drawn at others against the same
+// group drawn directly there.
+TEST_F(GlLayerTest, ADriftingPictureStaysCloseToItsDirectDrawingAtEveryPhase) {
+  // A soft disc with a hard-edged ring: filtering shows at both.
+  std::vector<std::uint8_t> img(128 * 128 * 4, 0);
+  for (int y = 0; y < 128; ++y)
+    for (int x = 0; x < 128; ++x) {
+      const float r = std::hypot(static_cast<float>(x) - 63.5f, static_cast<float>(y) - 63.5f);
+      const float a = std::clamp(60.0f - r, 0.0f, 1.0f);
+      const bool ring = r > 40 && r < 46;
+      std::uint8_t* p = &img[(static_cast<std::size_t>(y) * 128 + static_cast<std::size_t>(x)) * 4];
+      p[0] = ring ? 255 : 90;
+      p[1] = ring ? 204 : 70;
+      p[2] = ring ? 66 : 200;
+      p[3] = static_cast<std::uint8_t>(a * 255);
+    }
+  const platform::ImageId logo = c->upload_image(128, 128, img);
+  auto frame = [&](float y) {
+    c->begin_frame(W, H);
+    BoxStyle back;
+    back.fill = hex(0x090d26);
+    c->box({0, 0, W, H}, back);
+    c->push_transform(platform::Affine::translate(60, y));
+    if (c->begin_drifting(7, {-50, -50, 100, 108})) {
+      c->image(logo, {-50, -42, 100, 100}, hex(0x090d26).alpha(0.7f));
+      c->image(logo, {-50, -50, 100, 100}, platform::WHITE);
+      c->end_drifting();
+    }
+    c->pop_transform();
+    c->end_frame();
+    return c->read_pixels(W, H);
+  };
+  frame(70);
+  EXPECT_EQ(c->last_drifting_renders(), 1);
+  for (float y : {70.0f, 70.25f, 70.5f, 70.75f, 73.4f}) {
+    SCOPED_TRACE(y);
+    const auto drifted = frame(y);
+    EXPECT_EQ(c->last_drifting_renders(), 0);
+    c->use_layers(false);
+    const auto direct = frame(y);
+    c->use_layers(true);
+    EXPECT_LE(largest_difference(drifted, direct), y == 70.0f ? 1 : 40);
+  }
+  // Another key is another picture.
+  c->begin_frame(W, H);
+  if (c->begin_drifting(8, {0, 0, 100, 100})) {
+    c->image(logo, {0, 0, 100, 100}, platform::WHITE);
+    c->end_drifting();
+  }
+  c->end_frame();
+  EXPECT_EQ(c->last_drifting_renders(), 1);
+}

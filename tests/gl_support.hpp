@@ -2,9 +2,13 @@
 // as 0..255 sRGB values for pixel probes.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/app.hpp"
 
@@ -30,6 +34,16 @@ inline platform::App* hidden_app() {
   platform::App* app = platform::App::create(o, &error).release();
   if (!app) std::fprintf(stderr, "no GL: %s\n", error.c_str());
   return app;
+}
+
+// The largest channel difference between two pictures of the same size; 256 for sizes that
+// differ.
+inline int largest_difference(const std::vector<std::uint8_t>& a,
+                              const std::vector<std::uint8_t>& b) {
+  if (a.size() != b.size()) return 256;
+  int worst = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(a[i] - b[i]));
+  return worst;
 }
 
 }  // namespace gl_support

@@ -182,6 +182,28 @@ class Canvas {
     return true;
   }
   virtual void end_cached() {}
+
+  // --- Still layer -------------------------------------------------------------------
+  // The part of a frame that stays the same from one frame to the next (the background and
+  // everything that does not move) may be drawn between begin_layer() and end_layer(); what
+  // follows end_layer() is drawn over it. A canvas may keep the layer's pixels and show them
+  // again while the primitives drawn inside it (with every parameter, transform and opacity;
+  // a cached group by its key) are the same as before, so a change to any of them redraws
+  // it. Only as the frame's first drawing and once per frame; otherwise the calls do
+  // nothing and everything is simply drawn.
+  virtual void begin_layer() {}
+  virtual void end_layer() {}
+
+  // --- Drifting picture --------------------------------------------------------------
+  // A large group that moves by fractions of a pixel from frame to frame and does not change
+  // otherwise (the home screen's logo with its shadow). As begin_cached, with the same key
+  // and bounds contract, but a canvas may keep its picture at any size and draw it at the
+  // exact position, filtered, instead of snapping it to whole pixels. A canvas keeps one such
+  // picture; end_drifting() only after a true result.
+  virtual bool begin_drifting(std::uint64_t key, const Rect& local_bounds) {
+    return begin_cached(key, local_bounds);
+  }
+  virtual void end_drifting() { end_cached(); }
 };
 
 // Mixes one more value into a running 64-bit group key.

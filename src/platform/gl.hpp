@@ -66,6 +66,7 @@ namespace platform::gl {
   X(PFNGLFRAMEBUFFERTEXTURELAYERPROC, FramebufferTextureLayer) \
   X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, CheckFramebufferStatus)   \
   X(PFNGLDELETEFRAMEBUFFERSPROC, DeleteFramebuffers)           \
+  X(PFNGLBLITFRAMEBUFFERPROC, BlitFramebuffer)                 \
   X(PFNGLSCISSORPROC, Scissor)                                 \
   X(PFNGLFLUSHPROC, Flush)                                     \
   X(PFNGLFINISHPROC, Finish)

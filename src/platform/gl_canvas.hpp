@@ -87,6 +87,35 @@ class GlCanvas : public Canvas {
   void end_frame() override;
   void set_view(float scale, float offset_x, float offset_y) override;
   void background(Color mood) override;
+  // The still layer is kept in a texture of the target's size and shown by a copy while the
+  // primitives drawn inside it stay the same (their digest: every parameter, transform and
+  // opacity; a cached group by its key). The background shader's output is kept the same
+  // way, per target size and mood.
+  void begin_layer() override;
+  void end_layer() override;
+  // The drifting picture is rendered at the device scale into a texture of its own and drawn
+  // with a program of its own, one draw call; only upright, uniformly scaled, opaque, outside
+  // a layer or group. Otherwise it is a cached group.
+  bool begin_drifting(std::uint64_t key, const Rect& local_bounds) override;
+  void end_drifting() override;
+  // Drifting pictures rendered by the last completed frame.
+  int last_drifting_renders() const { return last_sprite_renders_; }
+  // Off: layers are drawn every frame, the background is evaluated every time and drifting
+  // pictures are drawn directly, as before they existed (for comparisons); the copies are
+  // kept.
+  void use_layers(bool on) { layers_on_ = on; }
+  // Frees both copies and the drifting picture (they are made again when next needed).
+  void release_layers();
+  // Whether the last completed frame drew its still layer anew, and whether it showed the copy.
+  bool last_layer_drawn() const { return last_layer_renders_ > 0; }
+  bool last_layer_reused() const { return last_layer_reuses_ > 0; }
+  // Memory held by the layer's and the background's copies, in bytes.
+  std::size_t layer_bytes() const;
+  // Memory held by the drifting picture, in bytes.
+  std::size_t drifting_bytes() const {
+    return static_cast<std::size_t>(sprite_.target.w) * static_cast<std::size_t>(sprite_.target.h) *
+           4;
+  }
   void push_transform(const Affine& t) override;
   void pop_transform() override;
   void set_transform(const Affine& t) override { stack_.back() = t; }
@@ -132,6 +161,12 @@ class GlCanvas : public Canvas {
   GlCanvas() = default;
   bool init(void* (*get_proc)(const char*), bool gles, const std::string& table_shader,
             std::string* error);
+  // The parts of init: the programs, the quad record stores, the ring of vertex buffers, and
+  // the glyph atlas and white texture.
+  bool build_programs(bool gles, const std::string& table_shader, std::string* error);
+  void make_record_stores();
+  void make_vertex_buffers();
+  void make_textures();
   Affine device() const;          // view * current transform
   Vertex* quad(QuadData*& data);  // four vertices and the record to fill
   void textured(const Affine& m, const float local[4], const float uv[4], float layer, float mode,
@@ -143,6 +178,7 @@ class GlCanvas : public Canvas {
     std::size_t quads = 0;
   };
   void flush();
+  void flush_cells();  // group contents into the picture atlas
   void draw_batch(Batch& b, bool into_pictures, int width, int height);
   // BufferSubData, in pieces a threaded dispatch queues without waiting.
   void upload(GLenum target, std::size_t offset, std::size_t bytes, const void* data);
@@ -153,11 +189,25 @@ class GlCanvas : public Canvas {
   bool atlas_room(int w, int h, int& x, int& y);  // places, growing or emptying the atlas if full
   void reset_atlas();
   struct Run;
+  // A glyph of a run being composed: its raster and the top-left of its quad in run pixels
+  // (upright: from the start pixel).
+  struct RunPlace {
+    std::size_t raster;
+    float x0, y0;
+  };
+  // Composites the placed glyphs' coverage into one raster in the glyph atlas and fills the
+  // run's rectangle and texture coordinates; false when the atlas has no room.
+  bool rasterise_run(Run& r, const std::vector<RunPlace>& places, int x0, int y0, int w, int hgt,
+                     float fx, float fy);
   const Run* run(std::string_view utf8, float x, float baseline, float size, int weight,
                  const Affine& m, int px, float k, bool upright, float phase_x, float phase_y);
   struct Picture;
   void draw_picture(const Picture& p, const Affine& m, const Rect& bounds, bool upright, float op);
   bool picture_place(int w, int h, int& x, int& y);
+  bool picture_room(int w, int h, int& x, int& y);
+  bool begin_group(std::uint64_t key,
+                   const Rect& local_bounds);  // begin_cached, unnoted  // places, restarting a
+                                               // full atlas if allowed
   bool make_picture_atlas();
 
   gl::Api gl_{};
@@ -244,6 +294,63 @@ class GlCanvas : public Canvas {
   int pic_w_ = 0, pic_h_ = 0;  // the RGBA8 picture atlas, made on the first cached group
   Shelves picture_shelves_;
 
+  // Still layer and background copies (gl_layers.cpp): textures of the target's size.
+  struct Target {
+    unsigned texture = 0, fbo = 0;
+    int w = 0, h = 0;
+    std::uint64_t digest = 0;  // the still layer's primitives
+    Color mood;                // the background's input
+    bool valid_mood = false;
+  };
+  Target still_, backdrop_;
+  bool layers_on_ = true;
+  bool in_layer_ = false;          // between begin_layer and end_layer
+  bool layer_done_ = false;        // this frame had its layer
+  bool layer_drawn_ = false;       // the layer's content has been flushed to the target
+  bool layer_background_ = false;  // the layer's background waits for its first flush
+  bool frame_touched_ = false;     // something was drawn since begin_frame
+  Color layer_mood_;
+  std::uint64_t layer_digest_ = 0;
+  int layer_renders_ = 0, layer_reuses_ = 0, last_layer_renders_ = 0, last_layer_reuses_ = 0;
+  bool noting() const { return in_layer_ && groups_.empty(); }
+  void note_value(std::uint64_t v);
+  void note_bytes(const void* data, std::size_t bytes);
+  // One primitive of the layer: its kind, the device transform, the opacity and two blocks
+  // of parameters.
+  void note_primitive(int kind, const void* a, std::size_t a_bytes, const void* b,
+                      std::size_t b_bytes);
+  void start_layer_drawing();
+  void paint_background(Color mood);
+  bool ensure_target(Target& t);          // sized to the current target; false when it cannot be
+  void copy(unsigned from, unsigned to);  // whole-target copy between framebuffers
+  // Sizes `t` to w x h (ensure_target for the current target's size).
+  bool ensure_size(Target& t, int w, int h);
+
+  // The drifting picture (gl_sprite.cpp): premultiplied RGBA8, rendered with the bounds'
+  // corner at (SPRITE_MARGIN + phase) and drawn with that corner where it falls now.
+  struct Sprite {
+    Target target;
+    std::uint64_t key = 0;  // the caller's key and the scale
+    float phase_x = 0, phase_y = 0;
+    bool ready = false;
+  };
+  enum class Drift { direct, group, render };
+  static constexpr int SPRITE_MARGIN = 1;
+  Sprite sprite_;
+  bool sprite_seen_ = false;   // this frame asked for the drifting picture
+  std::vector<Drift> drifts_;  // begun and not yet ended
+  // While the picture renders: the frame's target and state, restored by end_drifting.
+  unsigned drift_fbo_ = 0;
+  int drift_w_ = 0, drift_h_ = 0;
+  bool drift_clear_ = false;
+  std::vector<Affine> drift_stack_;
+  Affine drift_m_;
+  Rect drift_bounds_;
+  int sprite_renders_ = 0, last_sprite_renders_ = 0;
+  unsigned sprite_program_ = 0;
+  int u_sprite_target_ = -1;
+  void draw_sprite(const Affine& m, const Rect& bounds);
+
   // Images: 128 x 128 ones share one texture array (so icons never break a batch), others
   // get a texture each.
   static constexpr int LAYER = 128;
@@ -262,6 +369,8 @@ class GlCanvas : public Canvas {
   std::vector<std::uint8_t> read_layer(unsigned texture, int layer);
   // Uploads level 0 of a layer and the mipmaps made from it.
   void write_layer(int layer, std::vector<std::uint8_t> pixels);
+  // Doubles the array's storage (at least 32 layers), moving the old layers over.
+  void grow_icon_layers();
   unsigned bound_single_ = 0;  // texture on unit 2 for the current batch
 };
 

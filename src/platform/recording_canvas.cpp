@@ -63,6 +63,7 @@ void RecordingCanvas::begin_frame(int pixel_width, int pixel_height) {
   glyph_orders_.clear();
   groups_.clear();
   open_.clear();
+  layer_ = {};
   stack_.assign(1, Affine::identity());
   opacity_.assign(1, 1.0f);
   frame_w_ = pixel_width;
@@ -179,6 +180,18 @@ void RecordingCanvas::end_cached() {
   if (open_.empty()) return;
   groups_[open_.back()].last = prims_.size();
   open_.pop_back();
+}
+
+void RecordingCanvas::begin_layer() {
+  // As a canvas that keeps the layer takes it: first in the frame, once.
+  if (layer_.begun || !prims_.empty() || !open_.empty()) return;
+  layer_.begun = true;
+}
+
+void RecordingCanvas::end_layer() {
+  if (!layer_.begun || layer_.ended) return;
+  layer_.ended = true;
+  layer_.end = prims_.size();
 }
 
 }  // namespace platform

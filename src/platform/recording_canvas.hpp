@@ -62,7 +62,11 @@ class RecordingCanvas : public Canvas {
     groups_.clear();
     open_.clear();
     glyph_orders_.clear();
+    layer_ = {};
   }
+  // The frame's still layer: prims()[0, layer_end()) were drawn inside it; 0 when the frame
+  // had none (or did not end it).
+  std::size_t layer_end() const { return layer_.ended ? layer_.end : 0; }
   // The recorded primitives of one kind, in drawing order.
   std::vector<const Prim*> of_kind(PrimKind kind) const;
   // Texts recorded, in drawing order.
@@ -107,6 +111,8 @@ class RecordingCanvas : public Canvas {
   std::size_t live_images() const { return live_.size(); }
   bool begin_cached(std::uint64_t key, const Rect& local_bounds) override;
   void end_cached() override;
+  void begin_layer() override;
+  void end_layer() override;
 
  private:
   Prim& add(PrimKind kind);
@@ -115,6 +121,10 @@ class RecordingCanvas : public Canvas {
   std::vector<Prim> prims_;
   std::vector<GroupRecord> groups_;
   std::vector<std::size_t> open_;  // indices into groups_ of groups not yet ended
+  struct Layer {
+    bool begun = false, ended = false;
+    std::size_t end = 0;
+  } layer_;
   std::vector<Affine> stack_{Affine::identity()};
   std::vector<float> opacity_{1.0f};
   float view_scale_ = 1;

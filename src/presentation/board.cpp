@@ -316,9 +316,6 @@ void Board::play_actions() {
       else if (win.type == WindowType::complete)
         hint = t("Complete four", "השלמה לרביעייה");
     }
-    box(mid, 550, 370, 8, INK, 4);
-    double frac = shown.ms > 0 ? std::clamp(remaining() / shown.ms, 0.0, 1.0) : 0.0;
-    if (frac > 0) box(mid - 185 + 185 * frac, 550, 370 * frac, 8, GOLD, 4);
   }
   if (!hint.empty()) txt(hint, mid, 516, 32, turn ? GREEN : jump ? GOLD : PAPER, 900, 625);
   button({Act::play}, label, x, 712, 284, 86,
@@ -341,7 +338,19 @@ void Board::board() {
   human_hand();
   play_actions();
   banners();
+  canvas->end_layer();  // only the window's clock and the move's animation change every frame
+  jump_clock();
   movement();
+}
+
+void Board::jump_clock() {
+  // The jump-in window's time bar, under the hint; clear of everything drawn after it.
+  if (is_turn() || shown.phase != Phase::interrupt || motion() > 0 || !shown.window ||
+      shown.window->type == WindowType::resolving)
+    return;
+  box(mid, 550, 370, 8, INK, 4);
+  double frac = shown.ms > 0 ? std::clamp(remaining() / shown.ms, 0.0, 1.0) : 0.0;
+  if (frac > 0) box(mid - 185 + 185 * frac, 550, 370 * frac, 8, GOLD, 4);
 }
 
 // ---- Motion ------------------------------------------------------------------------------

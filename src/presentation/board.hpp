@@ -107,6 +107,7 @@ class Board : public Paint {
   void human_hand();
   void play_actions();
   void banners();
+  void jump_clock();  // the jump-in window's time bar, drawn over the still layer
   void movement();
   void drag_overlay();
   // The whole table in its fixed order.

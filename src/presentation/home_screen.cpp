@@ -10,11 +10,9 @@ namespace presentation {
 
 namespace {
 
-// The faint suits and sparkles around the logo (lx: its centre), which breathe with its
-// drift d.
-void decorations(Paint& kit, double lx, double d) {
-  // Faint suits in a loose ring around the logo and down the side of the button column;
-  // the sparkles between them breathe with the logo's drift.
+// Faint suits in a loose ring around the logo (lx: its centre) and down the side of the
+// button column.
+void suits(Paint& kit, double lx) {
   static constexpr std::array<std::array<double, 4>, 10> SUIT_SPOTS = {{
       {-300, 120, 46, -0.3},
       {290, 90, 38, 0.25},
@@ -32,6 +30,10 @@ void decorations(Paint& kit, double lx, double d) {
     const auto& p = SUIT_SPOTS[i];
     kit.icon(SUITS[i % 4], lx + p[0], p[1], p[2], TINTS[i % 4].alpha(0.17f), p[3]);
   }
+}
+
+// The sparkles between the suits, which breathe with the logo's drift d.
+void sparks(Paint& kit, double lx, double d) {
   static constexpr std::array<std::array<double, 3>, 8> SPARKS = {{
       {-250, 60, 20},
       {235, 175, 16},
@@ -57,23 +59,7 @@ void home_screen(Paint& kit, const HomeView& h) {
   const bool he = kit.lang.hebrew;
   const double lx = kit.mid - 319;
 
-  decorations(kit, lx, d);
-
-  // The logo with a dark copy beneath as its shadow.
-  const double size = he ? 490 : 552;
-  const double ly = 325 + d - (he ? 30 : 0);
-  if (h.title) {
-    kit.canvas->image(h.title, Paint::rect(lx, ly + 16, size, size), DARK.alpha(0.7f));
-    kit.canvas->image(h.title, Paint::rect(lx, ly, size, size), platform::WHITE);
-  } else {
-    // Without the picture file a drawn plate keeps the home screen whole.
-    kit.box(lx, ly + 16, size * 0.8, size * 0.5, DARK.alpha(0.6f), 40);
-    kit.box(lx, ly, size * 0.8, size * 0.5, INK, 40, GOLD, 4, 12);
-    kit.txt("VANTREL", lx, ly - 20, 96, GOLD, 900, size * 0.7);
-    kit.back_card(lx - 60, ly + 70, 60, -0.2);
-    kit.card(48, lx + 60, ly + 70, 60, 0.2);
-  }
-  if (he) kit.txt("Brackwit • Vantrel", lx, ly + size / 2 + 4, 35, GOLD);
+  suits(kit, lx);
 
   const bool google = h.google;
   kit.button({Act::account},
@@ -110,6 +96,35 @@ void home_screen(Paint& kit, const HomeView& h) {
   kit.button({Act::language}, kit.t("עברית", "English"), bx, y, 190, 78,
              {.symbol = "globe", .size = 27});
   kit.button({Act::settings}, "", bx + 178, y, 150, 78, {.symbol = "gear"});
+
+  // Everything above stays still; the drifting sparkles and logo are drawn over it, clear of
+  // the controls, so the still layer can be kept while they move.
+  kit.canvas->end_layer();
+  sparks(kit, lx, d);
+
+  // The logo with a dark copy beneath as its shadow.
+  const double size = he ? 490 : 552;
+  const double ly = 325 + d - (he ? 30 : 0);
+  if (h.title) {
+    // One picture of logo and shadow that drifts as a whole.
+    kit.canvas->push_transform(
+        platform::Affine::translate(static_cast<float>(lx), static_cast<float>(ly)));
+    if (kit.canvas->begin_drifting(platform::mix_key(h.title, static_cast<std::uint64_t>(size)),
+                                   Paint::rect(0, 8, size, size + 16))) {
+      kit.canvas->image(h.title, Paint::rect(0, 16, size, size), DARK.alpha(0.7f));
+      kit.canvas->image(h.title, Paint::rect(0, 0, size, size), platform::WHITE);
+      kit.canvas->end_drifting();
+    }
+    kit.canvas->pop_transform();
+  } else {
+    // Without the picture file a drawn plate keeps the home screen whole.
+    kit.box(lx, ly + 16, size * 0.8, size * 0.5, DARK.alpha(0.6f), 40);
+    kit.box(lx, ly, size * 0.8, size * 0.5, INK, 40, GOLD, 4, 12);
+    kit.txt("VANTREL", lx, ly - 20, 96, GOLD, 900, size * 0.7);
+    kit.back_card(lx - 60, ly + 70, 60, -0.2);
+    kit.card(48, lx + 60, ly + 70, 60, 0.2);
+  }
+  if (he) kit.txt("Brackwit • Vantrel", lx, ly + size / 2 + 4, 35, GOLD);
 
   if (h.damaged_match)
     kit.banner(kit.t("Save damaged • Quick Play starts a new game",

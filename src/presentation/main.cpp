@@ -170,6 +170,9 @@ void Main::redraw() {
                      : screen == "result" ? Color{1, 1, 0, 1}
                                           : platform::BLACK;
   background.mood = mood;
+  // The background and what does not move form the frame's still layer; the screens end it
+  // where their moving part begins.
+  canvas->begin_layer();
   canvas->background(mood);
   if (screen != "home") release_title();  // a big texture that no other screen shows
   if (screen == "home") {
@@ -186,6 +189,7 @@ void Main::redraw() {
   } else if (screen == "tutorial") {
     tutorial_screen();
   }
+  canvas->end_layer();
   if (!modal.empty()) modal_content();
   if (storage && storage->write_error) {
     // On the table the top row holds the seat labels: the banner goes above the own table.

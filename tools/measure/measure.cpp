@@ -6,6 +6,10 @@
 //   vantrel-measure still            bare and game: frames drawn and process CPU time over
 //                                    10 s of a still screen (the game: the player's turn, after
 //                                    a few moves), and resident memory
+//   vantrel-measure home             the game: frames and process CPU time over 10 s of the
+//                                    home screen with its drifting decorations, then frames a
+//                                    second and process CPU while six moves of a 4-seat match
+//                                    play with every animation
 //   vantrel-measure memory           as still, then resident memory by kind of mapping (heap,
 //                                    other anonymous, libraries, shared memory) for the bare
 //                                    program and the game, and the biggest libraries
@@ -172,7 +176,45 @@ bool until_still_turn(platform::App& app, presentation::Shell& shell, double lim
   return false;
 }
 
-int game(bool still, bool parts = false) {
+// A 4-seat match: sets the table, then plays six moves of the player with every animation,
+// the bots' moves between them included. Returns false when it never reached a still turn.
+bool play_moves(platform::App& app, presentation::Shell& shell, long& peak_kb) {
+  auto& s = shell.screen();
+  s.storage->settings.set("players", 4);
+  s.action({presentation::Act::quick});
+  pump(app, shell, 1.2);
+  std::vector<int> hand(s.shown.players[0].hand.begin(), s.shown.players[0].hand.end());
+  std::sort(hand.begin(), hand.end());
+  for (int i = 0; i < 3; ++i) {
+    s.action({presentation::Act::card, hand[static_cast<std::size_t>(5 - i)]});
+    s.action({presentation::Act::slot, i});
+  }
+  s.action({presentation::Act::confirm});
+  for (int move = 0; move < 6; ++move) {
+    if (!until_still_turn(app, shell, 30)) break;
+    int pick = -1;
+    for (int c : s.shown.players[0].hand)
+      if (presentation::playable(s.shown, c) && (pick < 0 || c < pick)) pick = c;
+    if (pick >= 0) {
+      s.action({presentation::Act::card, pick});
+      s.action({presentation::Act::play});
+    } else {
+      s.action({presentation::Act::take});
+    }
+    peak_kb = std::max(peak_kb, status_kb("VmRSS"));
+  }
+  if (!until_still_turn(app, shell, 30)) {
+    std::fprintf(stderr, "vantrel-measure: never reached a still turn\n");
+    return false;
+  }
+  peak_kb = std::max(peak_kb, status_kb("VmRSS"));
+  return true;
+}
+
+// What each mode of the game measures after the first frame.
+enum class GameRun { first_frame, still, home };
+
+int game(GameRun what, bool parts = false) {
   // The program's own start-up order (src/main.cpp).
   platform::prepare_process();
   auto work = presentation::StartupWork::begin();
@@ -194,46 +236,57 @@ int game(bool still, bool parts = false) {
     }
   };
   while (first) app->step(shell, 100);
-  if (!still) return 0;
+  if (what == GameRun::first_frame) return 0;
+
+  if (what == GameRun::home) {
+    // The home screen with its drifting decorations, after start-up has settled.
+    pump(*app, shell, 1);
+    // Frames that follow the last within 0.1 s belong to a run of motion; their rate is the
+    // frame rate while something moves (the table is not drawn at all while nothing does).
+    double last_frame = -1, moving_s = 0;
+    std::int64_t moving_frames = 0;
+    shell.on_frame = [&] {
+      ++frames;
+      const double t = now_s();
+      if (last_frame >= 0 && t - last_frame < 0.1) {
+        moving_s += t - last_frame;
+        ++moving_frames;
+      }
+      last_frame = t;
+    };
+    const std::int64_t f_home = frames;
+    const double c_home = cpu_s(), t_home = now_s();
+    pump(*app, shell, 10);
+    moving_frames = 0;
+    moving_s = 0;
+    const double home_s = now_s() - t_home;
+    std::printf("home_frames %lld\nhome_cpu_ms %.3f\nhome_s %.3f\n",
+                static_cast<long long>(frames - f_home), (cpu_s() - c_home) * 1000, home_s);
+    long peak = 0;
+    const std::int64_t f_play = frames;
+    const double c_play = cpu_s(), t_play = now_s();
+    if (!play_moves(*app, shell, peak)) return 1;
+    const double play_s = now_s() - t_play, play_cpu = cpu_s() - c_play;
+    std::printf("play_frames %lld\nplay_cpu_ms %.3f\nplay_s %.3f\nrefresh_hz %.1f\n",
+                static_cast<long long>(frames - f_play), play_cpu * 1000, play_s,
+                app->refresh_hz());
+    std::printf("moving_frames %lld\nmoving_s %.3f\n", static_cast<long long>(moving_frames),
+                moving_s);
+    std::printf("layer_kb %.1f\ndrifting_kb %.1f\n",
+                static_cast<double>(app->canvas().layer_bytes()) / 1024,
+                static_cast<double>(app->canvas().drifting_bytes()) / 1024);
+    return 0;
+  }
 
   // The home screen's decorations: about 30 frames a second.
   std::int64_t f_home = frames;
   pump(*app, shell, 3);
   const double home_fps = static_cast<double>(frames - f_home) / 3;
 
-  // A 4-seat match: set the table, then play a few moves with every animation.
-  auto& s = shell.screen();
-  s.storage->settings.set("players", 4);
-  s.action({presentation::Act::quick});
-  pump(*app, shell, 1.2);
-  std::vector<int> hand(s.shown.players[0].hand.begin(), s.shown.players[0].hand.end());
-  std::sort(hand.begin(), hand.end());
-  for (int i = 0; i < 3; ++i) {
-    s.action({presentation::Act::card, hand[static_cast<std::size_t>(5 - i)]});
-    s.action({presentation::Act::slot, i});
-  }
-  s.action({presentation::Act::confirm});
   long peak = 0;
   const std::int64_t f_play = frames;
   const double t_play = now_s();
-  for (int move = 0; move < 6; ++move) {
-    if (!until_still_turn(*app, shell, 30)) break;
-    int pick = -1;
-    for (int c : s.shown.players[0].hand)
-      if (presentation::playable(s.shown, c) && (pick < 0 || c < pick)) pick = c;
-    if (pick >= 0) {
-      s.action({presentation::Act::card, pick});
-      s.action({presentation::Act::play});
-    } else {
-      s.action({presentation::Act::take});
-    }
-    peak = std::max(peak, status_kb("VmRSS"));
-  }
-  if (!until_still_turn(*app, shell, 30)) {
-    std::fprintf(stderr, "vantrel-measure: never reached a still turn\n");
-    return 1;
-  }
-  peak = std::max(peak, status_kb("VmRSS"));
+  if (!play_moves(*app, shell, peak)) return 1;
   const double play_fps = static_cast<double>(frames - f_play) / (now_s() - t_play);
   const std::int64_t f0 = frames;
   const double c0 = cpu_s(), t0 = now_s();
@@ -315,12 +368,13 @@ int main(int argc, char** argv) {
     const std::string what = argv[2];
     if (what == "bare") return bare(false);
     if (what == "bare-still") return bare(true);
-    if (what == "game") return game(false);
-    if (what == "game-still") return game(true);
+    if (what == "game") return game(GameRun::first_frame);
+    if (what == "game-still") return game(GameRun::still);
+    if (what == "game-home") return game(GameRun::home);
     if (what == "bare-memory") return bare(true, true);
-    if (what == "game-memory") return game(true, true);
+    if (what == "game-memory") return game(GameRun::still, true);
     if (what == "game-held") {
-      const int rc = game(true, true);
+      const int rc = game(GameRun::still, true);
       std::fflush(stdout);
       std::_Exit(rc);
     }
@@ -384,6 +438,27 @@ int main(int argc, char** argv) {
         cg.get("home_fps"), cg.get("play_fps"));
     return 0;
   }
+  if (mode == "home") {
+    Child c = run_child(argv[0], "game-home");
+    const double home_s = c.get("home_s"), play_s = c.get("play_s");
+    if (home_s <= 0 || play_s <= 0) {
+      std::fprintf(stderr, "vantrel-measure: the home run failed\n");
+      return 1;
+    }
+    std::printf(
+        "home screen %.1f s: %.0f frames (%.1f a second), process CPU %.1f ms (%.1f%% of a core)\n",
+        home_s, c.get("home_frames"), c.get("home_frames") / home_s, c.get("home_cpu_ms"),
+        c.get("home_cpu_ms") / home_s / 10);
+    const double moving_s = c.get("moving_s");
+    std::printf(
+        "match, six moves with the bots' between them, %.1f s: %.0f frames, %.1f a second "
+        "while something moves (display %.0f Hz); process CPU %.1f%% of a core\n",
+        play_s, c.get("play_frames"), moving_s > 0 ? c.get("moving_frames") / moving_s : 0.0,
+        c.get("refresh_hz"), c.get("play_cpu_ms") / play_s / 10);
+    std::printf("kept layer and background copy %.1f MB, drifting picture %.1f MB\n",
+                c.get("layer_kb") / 1024, c.get("drifting_kb") / 1024);
+    return 0;
+  }
   if (mode == "memory") {
     Child cb = run_child(argv[0], "bare-memory");
     Child cg = run_child(argv[0], "game-memory");
@@ -410,6 +485,6 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  std::fprintf(stderr, "usage: vantrel-measure startup [RUNS] | still | memory | audio\n");
+  std::fprintf(stderr, "usage: vantrel-measure startup [RUNS] | still | home | memory | audio\n");
   return 2;
 }

@@ -1,0 +1,155 @@
+// Still layers on real screens: whatever a hover, a press, a language switch, a resize or a
+// new view changes shows at once, exactly as a frame drawn without any kept layer shows it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game_core/game.hpp"
+#include "game_session/coordinator.hpp"
+#include "game_session/seed_source.hpp"
+#include "gl_support.hpp"
+#include "persistence/files.hpp"
+#include "platform/app.hpp"
+#include "presentation/screen.hpp"
+
+namespace {
+
+using namespace presentation;
+using gl_support::largest_difference;
+
+class LayersGl : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { app = gl_support::hidden_app(); }
+  static void TearDownTestSuite() {
+    delete app;
+    app = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_NE(app, nullptr);
+    canvas().use_layers(true);
+    screen = std::make_unique<ScreenNode>(&canvas());
+    Services sv;
+    sv.prefix = "/layers/";
+    sv.files = std::make_shared<persistence::MemoryFiles>();
+    sv.seeds = std::make_shared<game_session::FixedSeedSource>(5);
+    sv.window = [this] { return WindowMetrics{w, h, false, {}}; };
+    screen->start(std::move(sv));
+  }
+  void TearDown() override { canvas().use_layers(true); }
+
+  platform::GlCanvas& canvas() { return app->canvas(); }
+  std::vector<std::uint8_t> render() {
+    EXPECT_TRUE(canvas().use_offscreen_target(w, h));
+    screen->render(w, h);
+    return canvas().read_pixels(w, h);
+  }
+  // The current state drawn with no layer kept.
+  std::vector<std::uint8_t> fresh() {
+    canvas().use_layers(false);
+    auto out = render();
+    canvas().use_layers(true);
+    return out;
+  }
+  // Renders until the layer is kept (pictures of new cards and buttons are made over the
+  // first few frames, each time drawing the layer again).
+  void settle() {
+    render();
+    for (int i = 0; i < 8 && !canvas().last_layer_reused(); ++i) render();
+    ASSERT_TRUE(canvas().last_layer_reused());
+  }
+  // Applies `change`, then undoes and applies it again once every picture of both looks is
+  // made: each time the next frame must draw the layer anew and look as a frame without
+  // layers does. The drifting logo's picture, made anew after a language switch or resize,
+  // may differ by its own rounding.
+  template <typename Change, typename Undo>
+  void expect_redrawn(const char* what, Change change, Undo undo) {
+    SCOPED_TRACE(what);
+    settle();
+    change();
+    settle();
+    EXPECT_LE(largest_difference(render(), fresh()), 2);
+    undo();
+    settle();
+    change();
+    const auto shown = render();
+    EXPECT_TRUE(canvas().last_layer_drawn());
+    EXPECT_LE(largest_difference(shown, fresh()), 2);
+  }
+  // A change of the window to width x height.
+  auto resize_to(int width, int height) {
+    return [this, width, height] {
+      w = width;
+      h = height;
+      screen->resize_board();
+    };
+  }
+  // A 4-seat match at the player's turn, the bots having played in between.
+  void to_table() {
+    auto s = game_core::deal(4, "israeli-v1", 11, "layers-11");
+    for (int guard = 0; guard < 200 && s.phase != game_core::Phase::finished; ++guard) {
+      if (s.phase == game_core::Phase::turn && s.actor == 0 && guard > 8) break;
+      auto c = game_session::next_command(s, true);
+      if (!c || !game_core::apply_in_place(s, *c).empty()) break;
+    }
+    ASSERT_EQ(s.phase, game_core::Phase::turn);
+    screen->session->local()->state = s;
+    screen->session->local()->refresh();
+    screen->screen = "game";
+    screen->show_view(screen->session->view);
+  }
+
+  static platform::App* app;
+  std::unique_ptr<ScreenNode> screen;
+  int w = 1280, h = 720;
+};
+
+platform::App* LayersGl::app = nullptr;
+
+TEST_F(LayersGl, HomeShowsHoverPressLanguageAndSizeAtOnce) {
+  expect_redrawn(
+      "hover", [&] { screen->hover = {Act::quick}; }, [&] { screen->hover = {}; });
+  expect_redrawn(
+      "press", [&] { screen->pressed = {Act::options}; }, [&] { screen->pressed = {}; });
+  expect_redrawn(
+      "language", [&] { screen->action({Act::language}); },
+      [&] { screen->action({Act::language}); });
+  expect_redrawn("resize", resize_to(1500, 700), resize_to(1280, 720));
+}
+
+TEST_F(LayersGl, TheTableShowsANewViewAHoverAndALanguageAtOnce) {
+  to_table();
+  const auto before = screen->session->local()->state;
+  auto after = before;
+  auto c = game_session::next_command(after, true);
+  ASSERT_TRUE(c && game_core::apply_in_place(after, *c).empty());
+  auto show = [this](const game_core::MatchState& s) {
+    return [this, s] {
+      screen->session->local()->state = s;
+      screen->session->local()->refresh();
+      screen->show_view(screen->session->view);
+    };
+  };
+  expect_redrawn("new view", show(after), show(before));
+  expect_redrawn(
+      "hover", [&] { screen->hover = {Act::settings}; }, [&] { screen->hover = {}; });
+  expect_redrawn(
+      "press", [&] { screen->pressed = {Act::pause}; }, [&] { screen->pressed = {}; });
+  expect_redrawn(
+      "language", [&] { screen->action({Act::language}); },
+      [&] { screen->action({Act::language}); });
+}
+
+TEST_F(LayersGl, TheResultScreenShowsALanguageSwitchAndAResizeAtOnce) {
+  to_table();
+  screen->screen = "result";
+  expect_redrawn(
+      "language", [&] { screen->action({Act::language}); },
+      [&] { screen->action({Act::language}); });
+  expect_redrawn("resize", resize_to(1024, 768), resize_to(1280, 720));
+}
+
+}  // namespace
