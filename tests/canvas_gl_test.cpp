@@ -19,8 +19,8 @@ using platform::hex;
 
 constexpr int W = 240, H = 160;
 
-using gl_support::Rgb;
 using gl_support::largest_difference;
+using gl_support::Rgb;
 using gl_support::rgb;
 
 class GlCanvasTest : public ::testing::Test {

@@ -14,8 +14,6 @@
 #include "platform/files.hpp"
 #include "platform/system.hpp"
 
-#include "platform/system.hpp"
-
 namespace {
 
 struct UtcCase {

@@ -331,8 +331,8 @@ using Moves = rules::InlineListOf<Move, 64>;
 //              "down" for every face-down slot once the face-up ones are gone;
 //   interrupt  the window's jump-ins: its first 1, 2, .. cards, or exactly `need` of them
 //              in a "complete" window.
-// Empty when the seat has nothing to do, or the match is at MAX_REV. A view taken with `observe` gives moves that its
-// state accepts; the list is computed from the view alone.
+// Empty when the seat has nothing to do, or the match is at MAX_REV. A view taken with `observe`
+// gives moves that its state accepts; the list is computed from the view alone.
 Moves legal_moves(const SeatView& v);
 
 // A command for the given action, taking id, rev and the window id from a state or a view.
