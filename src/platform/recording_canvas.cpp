@@ -135,7 +135,8 @@ FontMetrics RecordingCanvas::metrics(int, float size) {
 
 ImageId RecordingCanvas::upload_image(int width, int height, std::span<const std::uint8_t> rgba) {
   if (width < 1 || height < 1 || width > 4096 || height > 4096) return 0;
-  if (rgba.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4) return 0;
+  if (rgba.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)
+    return 0;
   live_[next_image_] = width == 128 && height == 128;
   return next_image_++;
 }

@@ -21,17 +21,17 @@ struct Prim {
   // bounding box of the points. Text: left end, top (baseline - ascent), measured width,
   // ascent + descent. All in the coordinates of `transform`.
   Rect rect;
-  Color color;          // Box: fill; Text, Circle, Polygon, Line: the colour; Image: tint
-  std::string text;     // Text only
-  int weight = 0;       // Text only: the weight key as passed (before snapping)
-  float size = 0;       // Text: font size; Line: width; Circle: radius
-  float baseline = 0;   // Text only
-  float angle = 0;      // Image only
-  ImageId image = 0;    // Image only
-  BoxStyle style;       // Box only
+  Color color;                // Box: fill; Text, Circle, Polygon, Line: the colour; Image: tint
+  std::string text;           // Text only
+  int weight = 0;             // Text only: the weight key as passed (before snapping)
+  float size = 0;             // Text: font size; Line: width; Circle: radius
+  float baseline = 0;         // Text only
+  float angle = 0;            // Image only
+  ImageId image = 0;          // Image only
+  BoxStyle style;             // Box only
   std::vector<Point> points;  // Polygon, Line
-  Affine transform;     // the current transform when drawn (under the view)
-  float opacity = 1;    // the current opacity product when drawn
+  Affine transform;           // the current transform when drawn (under the view)
+  float opacity = 1;          // the current opacity product when drawn
 
   // The rectangle's corners mapped through `transform`, as a bounding box.
   Rect world_rect() const;
@@ -40,7 +40,7 @@ struct Prim {
 // A cached group as begun: its key and bounds, and the primitives drawn inside it.
 struct GroupRecord {
   std::uint64_t key = 0;
-  Rect bounds;          // in the coordinates of `transform`
+  Rect bounds;  // in the coordinates of `transform`
   Affine transform;
   std::size_t first = 0, last = 0;  // prims()[first, last) were drawn inside it
 };
