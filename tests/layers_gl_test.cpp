@@ -14,6 +14,7 @@
 #include "gl_support.hpp"
 #include "persistence/files.hpp"
 #include "platform/app.hpp"
+#include "platform/recording_canvas.hpp"
 #include "presentation/screen.hpp"
 
 namespace {
@@ -150,6 +151,49 @@ TEST_F(LayersGl, TheResultScreenShowsALanguageSwitchAndAResizeAtOnce) {
       "language", [&] { screen->action({Act::language}); },
       [&] { screen->action({Act::language}); });
   expect_redrawn("resize", resize_to(1024, 768), resize_to(1280, 720));
+}
+
+// The seam itself: while the home screen drifts, everything inside its still layer is drawn
+// the same way frame after frame, and what moves lies after it, in both languages.
+TEST(HomeLayer, OnlyWhatLiesAfterTheLayerMovesWhileTheHomeScreenDrifts) {
+  for (const bool hebrew : {false, true}) {
+    SCOPED_TRACE(hebrew ? "he" : "en");
+    platform::RecordingCanvas canvas;
+    ScreenNode screen(&canvas);
+    Services sv;
+    sv.prefix = "/layers/";
+    sv.files = std::make_shared<persistence::MemoryFiles>();
+    sv.seeds = std::make_shared<game_session::FixedSeedSource>(5);
+    sv.window = [] { return WindowMetrics{1280, 720, false, {}}; };
+    screen.start(std::move(sv));
+    if (hebrew) screen.action("language");
+    auto frame = [&] {
+      screen.frame(0.1);
+      screen.render(1280, 720);
+      return canvas.prims();
+    };
+    const auto a = frame();
+    const std::size_t end = canvas.layer_end();
+    const auto b = frame();
+    ASSERT_GT(end, 0u);
+    ASSERT_EQ(canvas.layer_end(), end);
+    ASSERT_EQ(a.size(), b.size());
+    bool moved = false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      const bool same = a[i].rect == b[i].rect && a[i].transform == b[i].transform &&
+                        a[i].size == b[i].size && a[i].color == b[i].color;
+      if (i < end)
+        EXPECT_TRUE(same) << "primitive " << i << " of the layer moved";
+      else
+        moved = moved || !same;
+    }
+    EXPECT_TRUE(moved);
+    // Every control is inside the layer: none is drawn after it.
+    std::size_t texts_after = 0;
+    for (std::size_t i = end; i < a.size(); ++i)
+      if (a[i].kind == platform::PrimKind::Text) ++texts_after;
+    EXPECT_EQ(texts_after, hebrew ? 1u : 0u);  // the Hebrew subtitle drifts with the logo
+  }
 }
 
 }  // namespace
