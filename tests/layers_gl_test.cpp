@@ -166,7 +166,7 @@ TEST(HomeLayer, OnlyWhatLiesAfterTheLayerMovesWhileTheHomeScreenDrifts) {
     sv.seeds = std::make_shared<game_session::FixedSeedSource>(5);
     sv.window = [] { return WindowMetrics{1280, 720, false, {}}; };
     screen.start(std::move(sv));
-    if (hebrew) screen.action("language");
+    if (hebrew) screen.action({Act::language});
     auto frame = [&] {
       screen.frame(0.1);
       screen.render(1280, 720);
