@@ -153,7 +153,7 @@ TEST_F(LayersGl, TheResultScreenShowsALanguageSwitchAndAResizeAtOnce) {
   expect_redrawn("resize", resize_to(1024, 768), resize_to(1280, 720));
 }
 
-// The window's own framebuffer keeps its layer in the window's pixel format: once the layer
+// The kept layer copied into the window itself (not an off-screen target): once the layer
 // is kept, the window shows what a frame drawn without it shows.
 TEST_F(LayersGl, TheWindowShowsTheKeptTableAsDrawn) {
   to_table();

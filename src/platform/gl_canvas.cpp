@@ -29,13 +29,6 @@ bool GlCanvas::init(void* (*get_proc)(const char*), bool gles, const std::string
     return false;
   }
   threaded_ = gl::threaded_dispatch(gl_);
-  gles_ = gles;
-  if (gles) {
-    const auto* ext = reinterpret_cast<const char*>(gl_.GetString(GL_EXTENSIONS));
-    bgra_ok_ = ext && std::strstr(ext, "GL_EXT_texture_format_BGRA8888");
-  } else {
-    bgra_ok_ = true;  // core since GL 1.2
-  }
   if (!build_programs(gles, table_shader, error)) return false;
   make_record_stores();
   make_vertex_buffers();

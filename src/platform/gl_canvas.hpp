@@ -301,11 +301,8 @@ class GlCanvas : public Canvas {
     std::uint64_t digest = 0;  // the still layer's primitives
     Color mood;                // the background's input
     bool valid_mood = false;
-    bool bgra = false;  // stored blue first, as a window's pixels usually are
   };
   Target still_, backdrop_;
-  bool gles_ = false;
-  bool bgra_ok_ = false;  // the context takes BGRA textures as render targets
   bool layers_on_ = true;
   bool in_layer_ = false;          // between begin_layer and end_layer
   bool layer_done_ = false;        // this frame had its layer
@@ -327,9 +324,7 @@ class GlCanvas : public Canvas {
   bool ensure_target(Target& t);          // sized to the current target; false when it cannot be
   void copy(unsigned from, unsigned to);  // whole-target copy between framebuffers
   // Sizes `t` to w x h (ensure_target for the current target's size).
-  bool ensure_size(Target& t, int w, int h, bool bgra = false);
-  // A copy into the window is a plain memory copy only when both formats match.
-  bool window_format() const { return bgra_ok_ && main_fbo_ == 0; }
+  bool ensure_size(Target& t, int w, int h);
 
   // The drifting picture (gl_sprite.cpp): premultiplied RGBA8, rendered with the bounds'
   // corner at (SPRITE_MARGIN + phase) and drawn with that corner where it falls now.

@@ -109,28 +109,14 @@ std::size_t GlCanvas::layer_bytes() const {
   return bytes;
 }
 
-bool GlCanvas::ensure_target(Target& t) {
-  // The window's pixels are blue first; a copy between matching formats converts nothing.
-  if (window_format()) {
-    if (ensure_size(t, target_w_, target_h_, true)) return true;
-    bgra_ok_ = false;  // not a render target here: RGBA from now on
-    gl_.GetError();    // the refused format's error is no fault of a later call
-  }
-  return ensure_size(t, target_w_, target_h_);
-}
+bool GlCanvas::ensure_target(Target& t) { return ensure_size(t, target_w_, target_h_); }
 
-bool GlCanvas::ensure_size(Target& t, int w, int h, bool bgra) {
-  if (t.texture && t.w == w && t.h == h && t.bgra == bgra) return true;
+bool GlCanvas::ensure_size(Target& t, int w, int h) {
+  if (t.texture && t.w == w && t.h == h) return true;
   if (!t.texture) gl_.GenTextures(1, &t.texture);
   if (!t.fbo) gl_.GenFramebuffers(1, &t.fbo);
   gl_.BindTexture(GL_TEXTURE_2D, t.texture);
-  if (bgra) {
-    // GL ES names the format by its unsized name only.
-    const GLint internal = gles_ ? static_cast<GLint>(BGRA) : GL_RGBA8;
-    gl_.TexImage2D(GL_TEXTURE_2D, 0, internal, w, h, 0, BGRA, GL_UNSIGNED_BYTE, nullptr);
-  } else {
-    gl_.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  }
+  gl_.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   for (GLenum p : {GL_TEXTURE_MIN_FILTER, GL_TEXTURE_MAG_FILTER})
     gl_.TexParameteri(GL_TEXTURE_2D, p, GL_LINEAR);
   gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -143,7 +129,6 @@ bool GlCanvas::ensure_size(Target& t, int w, int h, bool bgra) {
   t.h = ok ? h : 0;
   t.digest = 0;
   t.valid_mood = false;
-  t.bgra = bgra;
   if (!ok) {
     // Without the copy everything is simply drawn every frame.
     gl_.DeleteFramebuffers(1, &t.fbo);
@@ -191,8 +176,7 @@ void GlCanvas::paint_background(Color mood) {
   // The shader's look depends on the size and the mood only: it runs once per both and is
   // copied after that.
   const bool cached = layers_on_ && backdrop_.valid_mood && backdrop_.mood == mood &&
-                      backdrop_.w == target_w_ && backdrop_.h == target_h_ &&
-                      backdrop_.bgra == window_format();
+                      backdrop_.w == target_w_ && backdrop_.h == target_h_;
   if (cached) {
     copy(backdrop_.fbo, main_fbo_);
     return;

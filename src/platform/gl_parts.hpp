@@ -27,8 +27,6 @@ constexpr std::size_t MAX_BATCH = 1 << 11;
 // one makes this thread wait for the queue and run what is left of it itself.
 constexpr std::size_t QUEUED_UPLOAD = 4096;
 constexpr GLenum TEXTURE_BUFFER = 0x8C2A;
-// GL_EXT_texture_format_BGRA8888's format, core in desktop GL as GL_BGRA.
-constexpr GLenum BGRA = 0x80E1;
 constexpr std::size_t MAX_POINTS = 256;
 
 // The programs' sources (gl_programs.cpp): the quad program's vertex and fragment shaders,
