@@ -153,6 +153,28 @@ TEST_F(LayersGl, TheResultScreenShowsALanguageSwitchAndAResizeAtOnce) {
   expect_redrawn("resize", resize_to(1024, 768), resize_to(1280, 720));
 }
 
+// The kept layer copied into the window itself (not an off-screen target): once the layer
+// is kept, the window shows what a frame drawn without it shows.
+TEST_F(LayersGl, TheWindowShowsTheKeptTableAsDrawn) {
+  to_table();
+  w = 64;  // the hidden window's size
+  h = 64;
+  screen->resize_board();
+  auto shown = [this](bool layers) {
+    canvas().use_layers(layers);
+    canvas().use_default_target();
+    screen->render(w, h);
+    auto px = canvas().read_pixels(w, h);
+    canvas().use_layers(true);
+    return px;
+  };
+  shown(true);
+  for (int i = 0; i < 8 && !canvas().last_layer_reused(); ++i) shown(true);
+  const auto kept = shown(true);
+  ASSERT_TRUE(canvas().last_layer_reused());
+  EXPECT_LE(largest_difference(kept, shown(false)), 2);
+}
+
 // The seam itself: while the home screen drifts, everything inside its still layer is drawn
 // the same way frame after frame, and what moves lies after it, in both languages.
 TEST(HomeLayer, OnlyWhatLiesAfterTheLayerMovesWhileTheHomeScreenDrifts) {
