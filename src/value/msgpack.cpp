@@ -78,43 +78,6 @@ void pack(msgpack::packer<StringSink>& p, std::string& out, const Value& v) {
   }
 }
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool utf8_ok(const char* data, std::size_t size) {
-  const auto* s = reinterpret_cast<const unsigned char*>(data);
-  std::size_t i = 0;
-  while (i < size) {
-    unsigned char c = s[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t n;
-    std::uint32_t cp;
-    if ((c & 0xE0) == 0xC0) {
-      n = 1;
-      cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      n = 2;
-      cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      n = 3;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (size - i <= n) return false;
-    for (std::size_t k = 1; k <= n; ++k) {
-      unsigned char t = s[i + k];
-      if ((t & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (t & 0x3F);
-    }
-    static constexpr std::uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += n + 1;
-  }
-  return true;
-}
-
 // Builds a Value tree from the parser's events. Containers are grown element by element as
 // their contents actually arrive, so a header claiming four billion entries costs nothing.
 class Builder : public msgpack::null_visitor {
@@ -133,7 +96,7 @@ class Builder : public msgpack::null_visitor {
   bool visit_float32(float) { return fail("float32 value"); }
   bool visit_float64(double d) { return add(Value(d)); }
   bool visit_str(const char* data, std::uint32_t size) {
-    if (!utf8_ok(data, size)) return fail("invalid UTF-8 in a string");
+    if (!valid_utf8(std::string_view(data, size))) return fail("invalid UTF-8 in a string");
     std::string s(data, size);
     if (in_key()) return add_key(Key(std::move(s)));
     return add(Value(std::move(s)));
@@ -275,6 +238,43 @@ bool from_msgpack(std::string_view bytes, Value* out, std::string* error,
   } catch (...) {
     return fail("decoder failure");
   }
+}
+
+bool valid_utf8(std::string_view text) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  std::size_t i = 0;
+  while (i < size) {
+    unsigned char c = s[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t n;
+    std::uint32_t cp;
+    if ((c & 0xE0) == 0xC0) {
+      n = 1;
+      cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      n = 2;
+      cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      n = 3;
+      cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (size - i <= n) return false;
+    for (std::size_t k = 1; k <= n; ++k) {
+      unsigned char t = s[i + k];
+      if ((t & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (t & 0x3F);
+    }
+    static constexpr std::uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += n + 1;
+  }
+  return true;
 }
 
 }  // namespace value

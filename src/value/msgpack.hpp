@@ -23,6 +23,9 @@ struct MsgpackLimits {
   std::size_t max_depth = 64;                // nested arrays and maps
 };
 
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool valid_utf8(std::string_view s);
+
 // The MessagePack bytes of v. Integers take their shortest form.
 std::string to_msgpack(const Value& v);
 
