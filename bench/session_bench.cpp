@@ -16,15 +16,7 @@ namespace {
 
 constexpr double FRAME = 1.0 / 60.0;
 
-class Counter : public game_session::SeedSource {
- public:
-  explicit Counter(std::uint32_t first) : next_(first) {}
-  std::uint32_t random32() override { return next_++; }
-  double unix_time() override { return 1767000000.0; }
-
- private:
-  std::uint32_t next_;
-};
+using Counter = game_session::CountingSeedSource;
 
 persistence::Settings options(int players, bool jumps) {
   persistence::Settings s = persistence::DEFAULT;

@@ -32,4 +32,16 @@ class FixedSeedSource : public SeedSource {
   std::uint32_t x_;
 };
 
+// Seeds `first`, `first` + 1, …: consecutive seeded deals, for tools and benchmarks that
+// play a range of matches.
+class CountingSeedSource : public SeedSource {
+ public:
+  explicit CountingSeedSource(std::uint32_t first) : next_(first) {}
+  std::uint32_t random32() override { return next_++; }
+  double unix_time() override { return 1767000000.0; }
+
+ private:
+  std::uint32_t next_;
+};
+
 }  // namespace game_session
