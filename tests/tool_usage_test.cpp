@@ -54,6 +54,8 @@ TEST(ToolUsage, HelpAndUnknownOptions) {
       // The clip generator once took "--help" for the folder to write its clips into.
       {CLIPS_TOOL, "--help", 0, true, "usage: clips OUT_DIR"},
       {CLIPS_TOOL, "--frobnicate", 2, false, "usage: clips OUT_DIR"},
+      {PACE_TOOL, "--help", 0, true, "usage: vantrel-pace"},
+      {PACE_TOOL, "--frobnicate 1", 2, false, "unknown option"},
   };
   for (const Case& c : cases) {
     const Outcome o = run(c.tool, c.args);

@@ -123,6 +123,13 @@ int main(int argc, char** argv) {
   Options o;
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::printf(
+          "usage: vantrel-pace [--matches N] [--seats 2..4] [--rules classic-v1|israeli-v1] "
+          "[--seed S]\n"
+          "Plays scripted local matches and reports the game time between the player's turns.\n");
+      return 0;
+    }
     if (i + 1 >= argc) return usage("an option lacks its value");
     const std::string_view v = argv[++i];
     if (a == "--matches") {
