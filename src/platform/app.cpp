@@ -116,8 +116,23 @@ std::unique_ptr<App> App::create(const WindowOptions& options, std::string* erro
   std::string why;
   app->canvas_ = GlCanvas::create(gl_proc, app->gles_, fonts.get(), read_asset("table"), &why);
   if (!app->canvas_) return fail("canvas: " + why);
+  app->find_copy_present();
   app->request_redraw();
   return app;
+}
+
+void App::find_copy_present() {
+  if (find_copy_present_x11(window_, &copy_present_)) canvas_->set_window_kept(true);
+}
+
+void App::present(int h) {
+  if (!copy_present_.copy) {
+    SDL_GL_SwapWindow(window_);
+    return;
+  }
+  // GLX counts rows from the bottom.
+  for (const GlCanvas::PixelRect& r : canvas_->last_damage())
+    copy_to_window(copy_present_, r.x0, h - r.y1, r.x1 - r.x0, r.y1 - r.y0);
 }
 
 void App::drawable_size(int& w, int& h) const { SDL_GL_GetDrawableSize(window_, &w, &h); }
@@ -188,7 +203,7 @@ void App::draw(AppHandler& handler) {
   canvas_->begin_frame(w, h);
   handler.frame(*this, dt, *canvas_);
   canvas_->end_frame();
-  SDL_GL_SwapWindow(window_);
+  present(h);
   if (++frames_ == 1) trim_due_ = true;  // start-up's temporaries are freed by now
 }
 
@@ -213,6 +228,7 @@ void App::dispatch(AppHandler& handler, const SDL_Event& ev) {
     case SDL_WINDOWEVENT:
       switch (ev.window.event) {
         case SDL_WINDOWEVENT_SIZE_CHANGED:
+          canvas_->forget_target();
           e.kind = InputEvent::Kind::Resize;
           break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
@@ -222,6 +238,7 @@ void App::dispatch(AppHandler& handler, const SDL_Event& ev) {
           e.kind = InputEvent::Kind::FocusGained;
           break;
         case SDL_WINDOWEVENT_EXPOSED:
+          canvas_->forget_target();  // the window's pixels may be gone: show all of it again
           request_redraw();
           return;
         default:

@@ -12,6 +12,7 @@
 
 #include "platform/canvas.hpp"
 #include "platform/gl_canvas.hpp"
+#include "platform/present_x11.hpp"
 
 struct SDL_Window;
 union SDL_Event;
@@ -103,6 +104,8 @@ class App {
   void dispatch(AppHandler& handler, const SDL_Event& ev);
   void draw(AppHandler& handler);
   std::int64_t frame_period_ms() const;
+  void find_copy_present();
+  void present(int h);  // h: the drawable's height in pixels
 
   SDL_Window* window_ = nullptr;
   void* context_ = nullptr;
@@ -115,6 +118,10 @@ class App {
   std::int64_t last_frame_ = -1;
   std::int64_t frames_ = 0;
   bool trim_due_ = false;  // the heap is to be trimmed when the loop next goes idle
+  // Software GL under X11: frames are shown by copying the changed parts of the back buffer
+  // to the window (GLX_MESA_copy_sub_buffer), which leaves the back buffer as it was, so the
+  // next frame needs to draw only what changes. Null where frames are swapped.
+  CopyPresent copy_present_;
 };
 
 // Reads a whole data file (at most `limit` bytes); "" when missing or larger.

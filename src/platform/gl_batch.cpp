@@ -80,6 +80,7 @@ void GlCanvas::flush() {
     gl_.Clear(GL_COLOR_BUFFER_BIT);
   }
   flush_cells();
+  if (after_layer()) note_batch(main_);
   draw_batch(main_, false, target_w_, target_h_);
 }
 

@@ -250,6 +250,7 @@ std::vector<std::uint8_t> GlCanvas::read_pixels(int width, int height) {
 
 void GlCanvas::begin_frame(int pixel_width, int pixel_height) {
   while (!drifts_.empty()) end_drifting();  // a frame abandoned while its picture rendered
+  start_frame_damage();
   target_w_ = std::max(1, pixel_width);
   target_h_ = std::max(1, pixel_height);
   stack_.assign(1, Affine::identity());
@@ -284,6 +285,7 @@ void GlCanvas::end_frame() {
   end_layer();                            // a layer left open ends with the frame
   while (!groups_.empty()) end_cached();  // an unbalanced group must not leak its state
   flush();
+  finish_frame_damage();
   // A threaded dispatch holds calls until its buffer fills or the swap, and the swap would
   // then run them on this thread: hand the frame over now, so the driver's thread works on
   // it meanwhile.

@@ -111,6 +111,25 @@ class GlCanvas : public Canvas {
   bool last_layer_reused() const { return last_layer_reuses_ > 0; }
   // Memory held by the layer's and the background's copies, in bytes.
   std::size_t layer_bytes() const;
+  // Partial frames. A target that still holds the frame drawn last (an off-screen target
+  // always does; the window when the app presents by copying, set_window_kept) needs, while
+  // its still layer stays the same, only the places that change: what the last frame drew
+  // after its layer is put back from the layer's copy, and what this frame draws after it goes
+  // over the copy there, instead of a copy of the whole layer.
+  struct PixelRect {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // target pixels, top row 0, end exclusive
+    constexpr bool operator==(const PixelRect&) const = default;
+  };
+  void set_window_kept(bool kept) { window_kept_ = kept; }
+  // The target's pixels are no longer known (the window was exposed or resized): the next
+  // frame draws it whole.
+  void forget_target() { kept_.valid = false; }
+  // Off: every frame copies its whole still layer, as before partial frames (for comparisons).
+  void use_partial(bool on) { partial_on_ = on; }
+  bool last_frame_partial() const { return last_partial_; }
+  // What the last completed frame changed: a few rectangles covering it, or the whole target
+  // when the frame was not partial.
+  const std::vector<PixelRect>& last_damage() const { return damage_; }
   // Memory held by the drifting picture, in bytes.
   std::size_t drifting_bytes() const {
     return static_cast<std::size_t>(sprite_.target.w) * static_cast<std::size_t>(sprite_.target.h) *
@@ -325,6 +344,34 @@ class GlCanvas : public Canvas {
   void copy(unsigned from, unsigned to);  // whole-target copy between framebuffers
   // Sizes `t` to w x h (ensure_target for the current target's size).
   bool ensure_size(Target& t, int w, int h);
+
+  // Partial frames (gl_damage.cpp).
+  struct Kept {
+    bool valid = false;  // the target shows the layer of `digest`, with `drawn` over it
+    unsigned fbo = 0;
+    int w = 0, h = 0;
+    std::uint64_t digest = 0;
+  };
+  Kept kept_;
+  bool window_kept_ = false, partial_on_ = true;
+  bool partial_ = false, last_partial_ = false;  // this frame, the last completed one
+  bool frame_open_ = false;
+  unsigned frame_fbo_ = 0;           // the frame's target
+  std::vector<PixelRect> drawn_;     // drawn after the layer this frame
+  std::vector<PixelRect> previous_;  // drawn after the layer by the last frame
+  std::vector<PixelRect> restored_;  // put back from the layer this frame, disjoint
+  std::vector<PixelRect> damage_;
+  std::vector<PixelRect> scratch_rects_;
+  // Whether what reaches the target now lies over the frame's finished layer.
+  bool after_layer() const { return layer_done_ && !in_layer_ && main_fbo_ == frame_fbo_; }
+  // Before pixels of `rects` are drawn after the layer: in a partial frame, puts the layer back
+  // where it is not yet, and notes them as drawn.
+  void note_drawn(const std::vector<PixelRect>& rects);
+  void restore_missing(PixelRect r);  // the parts of r not yet put back or drawn this frame
+  void note_batch(const Batch& b);
+  void restore(const PixelRect& r);
+  void start_frame_damage();
+  void finish_frame_damage();
 
   // The drifting picture (gl_sprite.cpp): premultiplied RGBA8, rendered with the bounds'
   // corner at (SPRITE_MARGIN + phase) and drawn with that corner where it falls now.

@@ -71,7 +71,11 @@ void GlCanvas::end_layer() {
     main_.quads = 0;
     clear_pending_ = false;
     flush_cells();
-    copy(still_.fbo, main_fbo_);
+    // A target that still shows this layer under the last frame's moving part needs only that
+    // part put back (gl_damage.cpp); any other gets the whole copy.
+    partial_ = kept_.valid && partial_on_ && kept_.fbo == main_fbo_ && kept_.w == target_w_ &&
+               kept_.h == target_h_ && kept_.digest == layer_digest_;
+    if (!partial_) copy(still_.fbo, main_fbo_);
     ++layer_reuses_;
     return;
   }
@@ -100,6 +104,7 @@ void GlCanvas::release_layers() {
     *t = Target{};
   }
   sprite_.ready = false;
+  kept_.valid = false;
 }
 
 std::size_t GlCanvas::layer_bytes() const {
@@ -152,6 +157,10 @@ void GlCanvas::copy(unsigned from, unsigned to) {
 void GlCanvas::background(Color mood) {
   frame_touched_ = true;
   clear_pending_ = false;  // whatever was drawn before is covered either way
+  if (after_layer()) {
+    std::vector<PixelRect> all{{0, 0, target_w_, target_h_}};
+    note_drawn(all);
+  }
   if (noting()) {
     // Inside a layer it waits for the layer's first flush: a layer that is shown from its
     // copy needs no background at all.

@@ -98,6 +98,12 @@ void GlCanvas::draw_sprite(const Affine& m, const Rect& b) {
   const float x0 = corner.x - sprite_.phase_x - margin, y0 = corner.y - sprite_.phase_y - margin;
   const float x1 = x0 + static_cast<float>(sprite_.target.w);
   const float y1 = y0 + static_cast<float>(sprite_.target.h);
+  if (after_layer()) {
+    const std::vector<PixelRect> at{
+        {static_cast<int>(std::floor(x0)) - 1, static_cast<int>(std::floor(y0)) - 1,
+         static_cast<int>(std::ceil(x1)) + 1, static_cast<int>(std::ceil(y1)) + 1}};
+    note_drawn(at);
+  }
   // Rendered targets are stored bottom row first.
   const Vertex quad[4] = {
       {x0, y0, {0, 1, 0}}, {x1, y0, {1, 1, 0}}, {x0, y1, {0, 0, 0}}, {x1, y1, {1, 0, 0}}};

@@ -1,0 +1,177 @@
+// Partial frames: while the still layer stays the same and the target still holds the last
+// frame, only what moves is put back from the layer's copy and drawn again. On the home screen
+// that is the logo and the sparkles, a quarter of the window, where a whole copy of the layer
+// cost software GL most of a frame.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "platform/gl_canvas.hpp"
+#include "platform/gl_parts.hpp"
+
+namespace platform {
+
+using namespace gl_parts;
+
+namespace {
+
+using PixelRect = GlCanvas::PixelRect;
+
+constexpr std::size_t RECT_LIMIT = 16;     // rectangles kept per list, merged beyond that
+constexpr std::size_t QUADS_ONE_BOX = 64;  // a batch with more quads counts as its bounds
+
+bool empty(const PixelRect& r) { return r.x0 >= r.x1 || r.y0 >= r.y1; }
+
+bool overlap(const PixelRect& a, const PixelRect& b) {
+  return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+
+PixelRect join(const PixelRect& a, const PixelRect& b) {
+  return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
+long long area(const PixelRect& r) {
+  return static_cast<long long>(r.x1 - r.x0) * static_cast<long long>(r.y1 - r.y0);
+}
+
+// Joins overlapping rectangles, then the pair whose join adds least until at most `limit` are
+// left. The result covers at least what the input covered.
+void merge(std::vector<PixelRect>& rs, std::size_t limit) {
+  std::erase_if(rs, empty);
+  for (bool joined = true; joined;) {
+    joined = false;
+    for (std::size_t i = 0; i < rs.size() && !joined; ++i)
+      for (std::size_t j = i + 1; j < rs.size() && !joined; ++j)
+        if (overlap(rs[i], rs[j])) {
+          rs[i] = join(rs[i], rs[j]);
+          rs.erase(rs.begin() + static_cast<std::ptrdiff_t>(j));
+          joined = true;
+        }
+  }
+  while (rs.size() > limit) {
+    std::size_t bi = 0, bj = 1;
+    long long best = std::numeric_limits<long long>::max();
+    for (std::size_t i = 0; i < rs.size(); ++i)
+      for (std::size_t j = i + 1; j < rs.size(); ++j) {
+        const long long extra = area(join(rs[i], rs[j])) - area(rs[i]) - area(rs[j]);
+        if (extra < best) {
+          best = extra;
+          bi = i;
+          bj = j;
+        }
+      }
+    rs[bi] = join(rs[bi], rs[bj]);
+    rs.erase(rs.begin() + static_cast<std::ptrdiff_t>(bj));
+    merge(rs, limit);  // the join may now overlap others
+  }
+}
+
+// The parts of `a` outside `b`, appended to `out`.
+void subtract(const PixelRect& a, const PixelRect& b, std::vector<PixelRect>& out) {
+  if (!overlap(a, b)) {
+    out.push_back(a);
+    return;
+  }
+  if (a.y0 < b.y0) out.push_back({a.x0, a.y0, a.x1, b.y0});
+  if (b.y1 < a.y1) out.push_back({a.x0, b.y1, a.x1, a.y1});
+  const int y0 = std::max(a.y0, b.y0), y1 = std::min(a.y1, b.y1);
+  if (a.x0 < b.x0) out.push_back({a.x0, y0, b.x0, y1});
+  if (b.x1 < a.x1) out.push_back({b.x1, y0, a.x1, y1});
+}
+
+}  // namespace
+
+void GlCanvas::start_frame_damage() {
+  if (frame_open_) kept_.valid = false;  // the last frame was abandoned half drawn
+  frame_open_ = true;
+  frame_fbo_ = main_fbo_;
+  partial_ = false;
+  drawn_.clear();
+  restored_.clear();
+}
+
+void GlCanvas::restore(const PixelRect& r) {
+  gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, still_.fbo);
+  gl_.BindFramebuffer(GL_DRAW_FRAMEBUFFER, main_fbo_);
+  // Rendered targets keep their bottom row first.
+  gl_.BlitFramebuffer(r.x0, target_h_ - r.y1, r.x1, target_h_ - r.y0, r.x0, target_h_ - r.y1, r.x1,
+                      target_h_ - r.y0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  gl_.BindFramebuffer(GL_FRAMEBUFFER, main_fbo_);
+  ++draw_calls_;
+}
+
+void GlCanvas::restore_missing(PixelRect r) {
+  r = {std::max(r.x0, 0), std::max(r.y0, 0), std::min(r.x1, target_w_), std::min(r.y1, target_h_)};
+  if (empty(r)) return;
+  // Only what no earlier part of this frame put back or drew over: nothing drawn is lost.
+  std::vector<PixelRect> pieces{r};
+  for (const PixelRect& done : restored_) {
+    scratch_rects_.clear();
+    for (const PixelRect& p : pieces) subtract(p, done, scratch_rects_);
+    pieces.swap(scratch_rects_);
+    if (pieces.empty()) return;
+  }
+  for (const PixelRect& p : pieces) {
+    restore(p);
+    restored_.push_back(p);
+  }
+}
+
+void GlCanvas::note_drawn(const std::vector<PixelRect>& rects) {
+  for (const PixelRect& r : rects) {
+    if (partial_) restore_missing(r);
+    drawn_.push_back(r);
+  }
+}
+
+void GlCanvas::note_batch(const Batch& b) {
+  if (b.quads == 0) return;
+  // Each quad's pixel bounds, a pixel wider for filtering and rounding.
+  std::vector<PixelRect> rects;
+  PixelRect all{std::numeric_limits<int>::max(), std::numeric_limits<int>::max(),
+                std::numeric_limits<int>::min(), std::numeric_limits<int>::min()};
+  for (std::size_t q = 0; q < b.quads; ++q) {
+    float x0 = b.vertices[q * 4].x, x1 = x0, y0 = b.vertices[q * 4].y, y1 = y0;
+    for (std::size_t k = 1; k < 4; ++k) {
+      const Vertex& v = b.vertices[q * 4 + k];
+      x0 = std::min(x0, v.x);
+      x1 = std::max(x1, v.x);
+      y0 = std::min(y0, v.y);
+      y1 = std::max(y1, v.y);
+    }
+    const PixelRect r{static_cast<int>(std::floor(x0)) - 1, static_cast<int>(std::floor(y0)) - 1,
+                      static_cast<int>(std::ceil(x1)) + 1, static_cast<int>(std::ceil(y1)) + 1};
+    all = join(all, r);
+    if (b.quads <= QUADS_ONE_BOX) rects.push_back(r);
+  }
+  if (b.quads > QUADS_ONE_BOX) rects.assign(1, all);
+  merge(rects, RECT_LIMIT);
+  note_drawn(rects);
+}
+
+void GlCanvas::finish_frame_damage() {
+  frame_open_ = false;
+  if (partial_) {
+    // What the last frame drew and this one did not: the layer again.
+    for (const PixelRect& r : previous_) restore_missing(r);
+    damage_ = restored_;
+    merge(damage_, RECT_LIMIT);
+  } else {
+    damage_.assign(1, PixelRect{0, 0, target_w_, target_h_});
+  }
+  last_partial_ = partial_;
+  partial_ = false;
+  merge(drawn_, RECT_LIMIT);
+  previous_ = drawn_;
+  // The target now shows this frame's layer with `previous_` over it, and keeps it if it is
+  // an off-screen target or a window presented by copying.
+  kept_.valid = layers_on_ && partial_on_ && layer_done_ && still_.texture &&
+                still_.digest == layer_digest_ && still_.w == target_w_ && still_.h == target_h_ &&
+                (frame_fbo_ != 0 || window_kept_);
+  kept_.fbo = frame_fbo_;
+  kept_.w = target_w_;
+  kept_.h = target_h_;
+  kept_.digest = layer_digest_;
+}
+
+}  // namespace platform
