@@ -35,30 +35,12 @@ double scatter(int i, int salt) {
   return (x % 10000) / 10000.0;
 }
 
-}  // namespace
-
-void results_screen(Paint& kit, const ResultView& r) {
+// Everything but the sparkles: it stays still, so it is the frame's still layer.
+void still_part(Paint& kit, const ResultView& r) {
   static const game_core::SeatView NONE;
   const game_core::SeatView& v = r.view ? *r.view : NONE;
   const bool safe = v.loser != 0;
   const Color title_color = safe ? GOLD : CORAL;
-  const bool reduced = r.reduced;
-
-  // 61 sparkles and stars falling past both sides of the central column.
-  const double column = 380;  // half width kept clear around the middle
-  const double side_width = std::max(40.0, kit.w / 2 - column - 20);
-  const double fall = reduced ? 0 : 46 * r.time;
-  static constexpr Color TINTS[4] = {GOLD, AQUA, PAPER, PURPLE};
-  for (int i = 0; i < 61; ++i) {
-    const bool left = i % 2 == 0;
-    const double x0 = 10 + scatter(i, 1) * side_width;
-    const double x = left ? x0 : kit.w - x0;
-    const double span = 810 + 80;
-    const double y = std::fmod(scatter(i, 2) * span + fall, span) - 40;
-    const double size = 12 + 20 * scatter(i, 3);
-    const Color c = TINTS[i % 4].alpha(static_cast<float>(0.25 + 0.45 * scatter(i, 4)));
-    kit.icon(i % 3 == 0 ? "star" : "spark", x, y, size, c, scatter(i, 5) * 3);
-  }
 
   kit.icon(safe ? "crown" : "10", kit.mid, 88, 96, title_color);
   std::string title;
@@ -121,6 +103,32 @@ void results_screen(Paint& kit, const ResultView& r) {
              {.symbol = "home"});
   kit.button({Act::leaders}, kit.t("Leaderboard", "טבלת מובילים"), kit.mid + 195, 738, 350, 84,
              {.color = GOLD, .symbol = "crown"});
+}
+
+// 61 sparkles and stars falling past both sides of the central column, over the still part.
+void sparkles(Paint& kit, const ResultView& r) {
+  const double column = 380;  // half width kept clear around the middle
+  const double side_width = std::max(40.0, kit.w / 2 - column - 20);
+  const double fall = r.reduced ? 0 : 46 * r.time;
+  static constexpr Color TINTS[4] = {GOLD, AQUA, PAPER, PURPLE};
+  for (int i = 0; i < 61; ++i) {
+    const bool left = i % 2 == 0;
+    const double x0 = 10 + scatter(i, 1) * side_width;
+    const double x = left ? x0 : kit.w - x0;
+    const double span = 810 + 80;
+    const double y = std::fmod(scatter(i, 2) * span + fall, span) - 40;
+    const double size = 12 + 20 * scatter(i, 3);
+    const Color c = TINTS[i % 4].alpha(static_cast<float>(0.25 + 0.45 * scatter(i, 4)));
+    kit.icon(i % 3 == 0 ? "star" : "spark", x, y, size, c, scatter(i, 5) * 3);
+  }
+}
+
+}  // namespace
+
+void results_screen(Paint& kit, const ResultView& r) {
+  still_part(kit, r);
+  kit.canvas->end_layer();
+  sparkles(kit, r);
 }
 
 void Menus::results() {
