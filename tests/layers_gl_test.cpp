@@ -40,7 +40,10 @@ class LayersGl : public ::testing::Test {
     sv.window = [this] { return WindowMetrics{w, h, false, {}}; };
     screen->start(std::move(sv));
   }
-  void TearDown() override { canvas().use_layers(true); }
+  void TearDown() override {
+    canvas().use_layers(true);
+    canvas().use_partial(true);
+  }
 
   platform::GlCanvas& canvas() { return app->canvas(); }
   std::vector<std::uint8_t> render() {
@@ -151,6 +154,39 @@ TEST_F(LayersGl, TheResultScreenShowsALanguageSwitchAndAResizeAtOnce) {
       "language", [&] { screen->action({Act::language}); },
       [&] { screen->action({Act::language}); });
   expect_redrawn("resize", resize_to(1024, 768), resize_to(1280, 720));
+}
+
+// Partial frames: while the home screen drifts or the result screen's sparkles fall, a frame
+// puts back and draws only around what moves, and shows exactly what a frame that copies its
+// whole still layer shows: nothing a moving part drew the frame before is left behind.
+TEST_F(LayersGl, MovingFramesDrawOnlyWhatMovesAndLeaveNothingBehind) {
+  for (const char* where : {"home", "result"}) {
+    SCOPED_TRACE(where);
+    if (std::string(where) == "result") {
+      to_table();
+      screen->screen = "result";
+    }
+    settle();
+    std::vector<double> times;
+    std::vector<std::vector<std::uint8_t>> shown;
+    for (int i = 0; i < 8; ++i) {
+      screen->time += 0.21;  // several pixels of drift and fall between two frames
+      shown.push_back(render());
+      times.push_back(screen->time);
+      EXPECT_TRUE(canvas().last_frame_partial()) << "frame " << i;
+      long long changed = 0;
+      for (const auto& r : canvas().last_damage())
+        changed += static_cast<long long>(r.x1 - r.x0) * (r.y1 - r.y0);
+      EXPECT_LT(changed, static_cast<long long>(w) * h / 2) << "frame " << i;
+    }
+    canvas().use_partial(false);
+    for (std::size_t i = 0; i < times.size(); ++i) {
+      screen->time = times[i];
+      EXPECT_EQ(largest_difference(shown[i], render()), 0) << "frame " << i;
+      EXPECT_FALSE(canvas().last_frame_partial());
+    }
+    canvas().use_partial(true);
+  }
 }
 
 // The kept layer copied into the window itself (not an off-screen target): once the layer
