@@ -68,7 +68,7 @@ void results_screen(Paint& kit, const ResultView& r) {
     title = kit.t("Vantrel", "נשארת אחרון");
   else
     title = kit.t("You're the Brackwit!", "נשארת הBrackwit!");
-  kit.txt(title, kit.mid, 182, 66, title_color, 900, 900);
+  kit.txt(title, kit.mid, 182, 66, {.color = title_color, .weight = 900});
 
   const std::vector<int> order = r.view ? finishing_order(*r.view) : std::vector<int>{};
   const int seats = static_cast<int>(order.size());
@@ -78,17 +78,24 @@ void results_screen(Paint& kit, const ResultView& r) {
     const int s = order[static_cast<std::size_t>(p)];
     const double y = 295 + 75 * p + 34 * (4 - seats);
     const bool me = s == 0;
-    kit.box(kit.mid, y, 640, 64, platform::hex(0x101a3c, 0.92f), 22, me ? title_color : muted_edge,
-            me ? 3 : 2, 8);
-    kit.txt(p + 1, kit.mid - side * 286, y, 30, me ? title_color : MUTED, 900);
+    kit.box(kit.mid, y, 640, 64,
+            {.fill = platform::hex(0x101a3c, 0.92f),
+             .radius = 22,
+             .edge = me ? title_color : muted_edge,
+             .border = me ? 3.0 : 2.0,
+             .shadow = 8});
+    kit.txt(p + 1, kit.mid - side * 286, y, 30, {.color = me ? title_color : MUTED, .weight = 900});
     kit.medallion(s, kit.mid - side * 226, y, 44);
-    kit.txt(kit.lang.player(s), kit.mid - side * 190, y, 29, PAPER, 900, 260, side);
+    kit.txt(kit.lang.player(s), kit.mid - side * 190, y, 29,
+            {.weight = 900, .limit = 260, .align = side});
     const bool lost = s == v.loser;
     const bool listed_safe = std::find(v.safe.begin(), v.safe.end(), s) != v.safe.end();
     if (lost)
-      kit.txt(kit.t("Last", "אחרון"), kit.mid + side * 290, y, 27, CORAL, 900, 200, -side);
+      kit.txt(kit.t("Last", "אחרון"), kit.mid + side * 290, y, 27,
+              {.color = CORAL, .weight = 900, .limit = 200, .align = -side});
     else if (listed_safe)
-      kit.txt(kit.t("Safe", "ניצל"), kit.mid + side * 290, y, 27, GREEN, 900, 200, -side);
+      kit.txt(kit.t("Safe", "ניצל"), kit.mid + side * 290, y, 27,
+              {.color = GREEN, .weight = 900, .limit = 200, .align = -side});
   }
 
   const double note_y = 652;
@@ -104,7 +111,7 @@ void results_screen(Paint& kit, const ResultView& r) {
     put(st[4]);
     auto pct = note.find("%%");
     if (pct != std::string::npos) note.replace(pct, 2, "%");
-    kit.txt(note, kit.mid, note_y, 28, PAPER, 700, 900);
+    kit.txt(note, kit.mid, note_y, 28);
     kit.button({Act::home}, kit.t("Home", "מסך הבית"), kit.mid - 195, 738, 350, 84,
                {.symbol = "home"});
     kit.button({Act::rematch}, kit.t("Rematch", "משחק חוזר"), kit.mid + 195, 738, 350, 84,
@@ -116,7 +123,7 @@ void results_screen(Paint& kit, const ResultView& r) {
   if (!r.online->reason.empty())
     note += "   •   " + (r.online->reason == "timeout" ? kit.t("Time expired", "הזמן נגמר")
                                                        : kit.t("Player forfeited", "שחקן פרש"));
-  kit.txt(note, kit.mid, note_y, 28, AQUA, 700, 900);
+  kit.txt(note, kit.mid, note_y, 28, {.color = AQUA});
   kit.button({Act::home}, kit.t("Home", "מסך הבית"), kit.mid - 195, 738, 350, 84,
              {.symbol = "home"});
   kit.button({Act::leaders}, kit.t("Leaderboard", "טבלת מובילים"), kit.mid + 195, 738, 350, 84,
