@@ -71,7 +71,7 @@ endfunction()
 # a file whose registration went missing stops the configuration instead of never running.
 # Called once every folder has registered its tests.
 function(vantrel_check_tests)
-  if(NOT VANTREL_FOLDERS STREQUAL VANTREL_ALL_FOLDERS)
+  if(NOT VANTREL_TESTS OR NOT VANTREL_FOLDERS STREQUAL VANTREL_ALL_FOLDERS)
     return()
   endif()
   get_property(registered GLOBAL PROPERTY VANTREL_TEST_SOURCES)
