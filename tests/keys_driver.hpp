@@ -29,7 +29,7 @@ class KeyPlayer {
   // The ring as drawn in the last pass: the rectangle of the bright line, if one was drawn.
   std::optional<platform::Rect> ring() const {
     for (const platform::Prim* p : d_.canvas.of_kind(platform::PrimKind::Box))
-      if (p->style.edge == presentation::FOCUS_RING && p->style.border == 4 && p->style.fill.a == 0)
+      if (p->style.edge == presentation::FOCUS_RING && p->style.border == 5 && p->style.fill.a == 0)
         return p->rect;
     return std::nullopt;
   }

@@ -125,6 +125,8 @@ class Main : public OnlinePanels {
   // --- Keyboard ---------------------------------------------------------------------------
   // The focused control among the regions of the last pass, while the ring shows.
   std::optional<HitRegion> focused() const;
+  // The screen and the panel over it, which the focus remembers its place in.
+  std::string focus_context() const;
 
  private:
   void request();
@@ -146,7 +148,6 @@ class Main : public OnlinePanels {
   bool scroll_focus(Step step);
   void activate(bool and_play);
   bool press_region(Act act);
-  std::string focus_context() const;
   Action focus_preference();
   void draw_focus();
 

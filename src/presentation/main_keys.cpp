@@ -91,7 +91,7 @@ bool Main::scroll_focus(Step step) {
   scroll += step == Step::right ? 1 : -1;
   hand_layout();
   play("flick", -9, 1.2);
-  key_focus.focus_on({{Act::card, next}, 0});
+  key_focus.focus_on({{Act::card, next}, 0}, focus_context());
   return true;
 }
 

@@ -188,6 +188,15 @@ std::optional<std::size_t> Focus::resolve(const std::vector<HitRegion>& hits,
   return index_;
 }
 
+void Focus::focus_on(FocusKey key, std::string_view context) {
+  if (context != context_) {
+    if (key_) remembered_[context_] = {*key_, rect_};
+    context_ = std::string(context);
+  }
+  key_ = key;
+  index_.reset();
+}
+
 bool Focus::move(const std::vector<HitRegion>& hits, Step step, bool rtl) {
   if (!index_ || *index_ >= hits.size()) return false;
   const std::vector<std::size_t> live = reachable(hits);
@@ -216,10 +225,10 @@ bool Focus::move(const std::vector<HitRegion>& hits, Step step, bool rtl) {
 
 void focus_ring(Paint& kit, const Rect& r) {
   const double x = r.cx(), y = r.cy();
-  // A dark rim outside a bright line, drawn beyond the region so it never hides the
-  // control's own edge or label.
-  kit.box(x, y, r.w + 18, r.h + 18, platform::TRANSPARENT, 24, FOCUS_RIM.alpha(0.85f), 9);
-  kit.box(x, y, r.w + 12, r.h + 12, platform::TRANSPARENT, 21, FOCUS_RING, 4);
+  // A light line in a dark rim, drawn beyond the region so it never hides the control's own
+  // edge or label, and clear of the corners of a hand card turned in its fan.
+  kit.box(x, y, r.w + 30, r.h + 30, platform::TRANSPARENT, 28, FOCUS_RIM.alpha(0.85f), 10);
+  kit.box(x, y, r.w + 24, r.h + 24, platform::TRANSPARENT, 25, FOCUS_RING, 5);
 }
 
 }  // namespace presentation

@@ -74,11 +74,9 @@ class Focus {
                                      Action preferred, bool rtl);
   // Moves the resolved focus one step; false when it stays where it is.
   bool move(const std::vector<HitRegion>& hits, Step step, bool rtl);
-  // Puts the focus on a control that the next pass will draw (a card scrolled into view).
-  void focus_on(FocusKey key) {
-    key_ = key;
-    index_.reset();
-  }
+  // Puts the focus on a control of `context` that the next pass will draw (a card scrolled
+  // into view).
+  void focus_on(FocusKey key, std::string_view context);
   std::optional<FocusKey> key() const { return key_; }
   // The region resolved last, if any.
   std::optional<std::size_t> index() const { return index_; }
@@ -95,9 +93,10 @@ class Focus {
   std::map<std::string, Memory, std::less<>> remembered_;
 };
 
-// The ring's colours: a bright line with a dark rim, so it reads on the dark table, on light
-// cards and on every button face.
-inline constexpr Color FOCUS_RING = AQUA;
+// The ring's colours: a light line with a dark rim, so it reads on the dark table, on light
+// cards and on every button face, and differs from the gold, green and aqua edges that mark
+// chosen and playable cards.
+inline constexpr Color FOCUS_RING = PAPER;
 inline constexpr Color FOCUS_RIM = DARK;
 
 // Draws the focus ring around a region's rectangle (corner form, logical units).
