@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,34 +37,30 @@ class KeyPlayer {
   }
 
   // Moves the focus onto the control `id` with the arrows only; false when it cannot get
-  // there. A hand card that is paged out of view is reached by arrowing along the hand.
+  // there. The way is found as a player finds it, by where each arrow leads from here (the
+  // kit's own rule on the regions drawn), one key at a time. A hand card paged out of view
+  // is reached by arrowing along the hand.
   bool focus_to(std::string_view id, int limit = 80) {
     if (focused().empty()) d_.key("down");  // the first key only shows the ring
     for (int i = 0; i < limit; ++i) {
       const std::string at = focused();
       if (at.empty()) return false;
       if (at == id) return true;
-      const auto from = d_.screen.focused()->rect;
-      std::optional<platform::Rect> to = rect_of(id);
-      if (!to) {
+      std::string target(id);
+      if (!index_of(target)) {
         // A hand card out of view: along the hand, towards its place in the sorted hand.
         const int want = card_of(id), have = card_of(at);
         if (want < 0) return false;
-        if (have < 0) {
-          const auto hand = d_.screen.hand_layout();
-          if (hand.cards.empty()) return false;
-          to = rect_of("card/" + std::to_string(hand.cards.front().id));
-          if (!to) return false;
-        } else {
+        if (have >= 0) {
           if (!press(want > have ? "right" : "left")) return false;
           continue;
         }
+        const auto hand = d_.screen.hand_layout();
+        if (hand.cards.empty()) return false;
+        target = "card/" + std::to_string(hand.cards.front().id);
       }
-      const double dx = to->cx() - from.cx(), dy = to->cy() - from.cy();
-      const bool rows = std::abs(dy) > 60 && std::abs(dy) > 0.35 * std::abs(dx);
-      const std::string across = dx > 0 ? "right" : "left", along = dy > 0 ? "down" : "up";
-      const std::string first = rows ? along : across, second = rows ? across : along;
-      if (!press(first) && !press(second)) return false;
+      const std::optional<std::string> key = first_key(target);
+      if (!key || !press(*key)) return false;
     }
     return false;
   }
@@ -86,9 +84,36 @@ class KeyPlayer {
     return focused() != before || d_.screen.scroll != scroll;
   }
 
-  std::optional<platform::Rect> rect_of(std::string_view id) const {
-    for (const auto& h : d_.screen.hits)
-      if (presentation::to_string(h.action) == id) return h.rect;
+  std::optional<std::size_t> index_of(std::string_view id) const {
+    const auto& hits = d_.screen.hits;
+    for (std::size_t i : presentation::reachable(hits))
+      if (presentation::to_string(hits[i].action) == id) return i;
+    return std::nullopt;
+  }
+
+  // The first arrow of a shortest way from the focus to `id`, by where each arrow leads.
+  std::optional<std::string> first_key(std::string_view id) const {
+    using presentation::Step;
+    const auto& hits = d_.screen.hits;
+    const auto from = d_.screen.key_focus.index();
+    const auto to = index_of(id);
+    if (!from || !to) return std::nullopt;
+    const std::vector<std::size_t> live = presentation::reachable(hits);
+    const std::pair<Step, const char*> arrows[] = {
+        {Step::left, "left"}, {Step::right, "right"}, {Step::up, "up"}, {Step::down, "down"}};
+    std::map<std::size_t, std::string> first{{*from, ""}};
+    std::deque<std::size_t> queue{*from};
+    while (!queue.empty()) {
+      const std::size_t i = queue.front();
+      queue.pop_front();
+      if (i == *to) return first[i];
+      for (const auto& [step, name] : arrows) {
+        const auto j = presentation::toward(hits, live, i, step);
+        if (!j || first.count(*j)) continue;
+        first[*j] = i == *from ? std::string(name) : first[i];
+        queue.push_back(*j);
+      }
+    }
     return std::nullopt;
   }
 

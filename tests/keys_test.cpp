@@ -394,12 +394,13 @@ TEST(Keys, ArrowsMoveOnScreenInBothLanguages) {
     // Down keeps to the column: the next row's button beneath.
     d.key("down");
     EXPECT_EQ(k.focused(), hebrew ? "skill/2" : "skill/0");
-    // Nothing lies left of the row's end: the focus stays.
-    d.key("left");
-    EXPECT_EQ(k.focused(), hebrew ? "skill/2" : "skill/0");
+    // Along a row the focus keeps to it, though buttons of the rows above and below lie
+    // nearer on a slant.
+    d.key("right");
+    EXPECT_EQ(k.focused(), "skill/1");
     // Enter presses the choice.
     d.key("enter");
-    EXPECT_EQ(*d.settings().get_int("skill"), hebrew ? 2 : 0);
+    EXPECT_EQ(*d.settings().get_int("skill"), 1);
   }
 }
 

@@ -97,7 +97,12 @@ std::optional<std::size_t> toward(const std::vector<HitRegion>& hits,
                                   Step step) {
   const Rect& a = hits[from].rect;
   const bool across_x = step == Step::up || step == Step::down;
+  // Candidates fall into tiers: level with `from` (their spans across the direction
+  // overlap), within 45 degrees of it, or merely ahead; the nearest of the first tier that
+  // has any wins, so Right keeps to a row while the row lasts and still reaches a lone
+  // control in a corner.
   std::optional<std::size_t> best;
+  int best_tier = 3;
   double best_score = 0;
   for (std::size_t j : among) {
     if (j == from) continue;
@@ -123,13 +128,12 @@ std::optional<std::size_t> toward(const std::vector<HitRegion>& hits,
     if (ahead < 1) continue;
     const double side =
         across_x ? gap(a.x, a.x + a.w, b.x, b.x + b.w) : gap(a.y, a.y + a.h, b.y, b.y + b.h);
-    // Only what lies more ahead than aside is that way: Left at the end of a row does not
-    // climb to a control far above it.
-    if (side > ahead) continue;
     const double off = std::abs(across_x ? dx : dy);
+    const int tier = side <= 0 ? 0 : side <= ahead ? 1 : 2;
     const double score = ahead + 3 * side + 0.5 * off;
-    if (!best || score < best_score) {
+    if (tier < best_tier || (tier == best_tier && score < best_score)) {
       best = j;
+      best_tier = tier;
       best_score = score;
     }
   }
@@ -150,8 +154,7 @@ std::optional<std::size_t> Focus::resolve(const std::vector<HitRegion>& hits,
   index_.reset();
   std::optional<std::size_t> nearest;
   if (key_) index_ = find_key(hits, *key_);
-  const bool lost = key_ && !index_;
-  if (lost) {
+  if (key_ && !index_) {
     // Gone: the nearest control of the same kind close by (the next card of the hand).
     for (std::size_t i : reachable(hits)) {
       const double d = distance(hits[i].rect, rect_);

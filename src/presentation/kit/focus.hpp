@@ -48,11 +48,12 @@ std::vector<std::size_t> reachable(const std::vector<HitRegion>& hits);
 std::vector<std::size_t> reading_order(const std::vector<HitRegion>& hits,
                                        std::vector<std::size_t> among, bool rtl);
 
-// The region of `among` that an arrow moves to from region `from`: the nearest one whose
-// centre lies ahead in that direction, where being off to the side counts three times as
-// much as distance ahead (and a region level with `from` is off by nothing), and a region
-// further aside than ahead does not lie that way; nullopt when nothing does. Arrows are
-// directions on screen, the same in both languages.
+// The region of `among` that an arrow moves to from region `from`: of the regions whose
+// centre lies ahead in that direction, those level with `from` (sharing part of its span
+// across the direction) come first, then those within 45 degrees, then the rest; within a
+// tier the nearest, where being off to the side counts three times as much as distance
+// ahead. nullopt when nothing lies ahead. Arrows are directions on screen, the same in both
+// languages.
 std::optional<std::size_t> toward(const std::vector<HitRegion>& hits,
                                   const std::vector<std::size_t>& among, std::size_t from,
                                   Step step);
