@@ -1,6 +1,7 @@
-// Scenes of keyboard play: the focus ring on a hand card of the table and on a switch of the
-// settings panel over it, in English and Hebrew. Each builds a real screen object and a real
-// match brought to the player's turn by the bots.
+// Scenes of keyboard play: the focus ring on a hand card of the table, on a switch of the
+// settings panel over it, on the home screen's language button and on the tutorial's Play
+// button, in English and Hebrew. The table scenes show a real match brought to the player's
+// turn by the bots.
 #include <memory>
 #include <optional>
 #include <string>
@@ -78,6 +79,22 @@ void panel_scene(platform::Canvas& c, const shot::Frame& f, bool hebrew) {
   s->redraw();
 }
 
+void home_scene(platform::Canvas& c, const shot::Frame& f, bool hebrew) {
+  auto s = shot::make_screen(c, f, hebrew, 77);
+  s->key_focus.shown = true;
+  s->key_focus.focus_on({{Act::language}, 0}, s->focus_context());
+  s->redraw();
+}
+
+void tutorial_scene(platform::Canvas& c, const shot::Frame& f, bool hebrew) {
+  auto s = shot::make_screen(c, f, hebrew, 77);
+  s->action({Act::tutorial});
+  s->action({Act::lesson, 1});
+  s->key_focus.shown = true;
+  s->key_focus.focus_on({{Act::attempt}, 0}, s->focus_context());
+  s->redraw();
+}
+
 const bool registered = [] {
   for (bool he : {false, true}) {
     static std::vector<std::unique_ptr<shot::Register>> keep;
@@ -88,6 +105,12 @@ const bool registered = [] {
     keep.push_back(std::make_unique<shot::Register>(
         ("focus-panel" + lang).c_str(),
         [he](platform::Canvas& c, const shot::Frame& f) { panel_scene(c, f, he); }));
+    keep.push_back(std::make_unique<shot::Register>(
+        ("focus-home" + lang).c_str(),
+        [he](platform::Canvas& c, const shot::Frame& f) { home_scene(c, f, he); }));
+    keep.push_back(std::make_unique<shot::Register>(
+        ("focus-tutorial" + lang).c_str(),
+        [he](platform::Canvas& c, const shot::Frame& f) { tutorial_scene(c, f, he); }));
   }
   return true;
 }();
