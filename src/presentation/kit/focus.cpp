@@ -182,11 +182,10 @@ std::optional<std::size_t> Focus::resolve(const std::vector<HitRegion>& hits,
       }
     }
   }
+  // A pass that drew no control at all keeps the focus for the next one.
   if (index_) {
     key_ = key_of(hits, *index_);
     rect_ = hits[*index_].rect;
-  } else {
-    key_.reset();
   }
   return index_;
 }
