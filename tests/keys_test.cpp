@@ -139,10 +139,10 @@ TEST_P(KeysMatch, PlaysFromQuickToTheResultWithKeysOnly) {
   const MatchCase c = GetParam();
   UiDriver d({.seed = c.seed, .width = c.width});
   KeyPlayer k(d);
-  d.settings().set("players", c.players);
-  d.settings().set("jumps", c.jumps);
-  d.settings().set("fast", true);
-  d.settings().set("language", c.hebrew ? "he" : "en");
+  d.settings().players = c.players;
+  d.settings().jumps = c.jumps;
+  d.settings().fast = true;
+  d.settings().language = c.hebrew ? "he" : "en";
   d.screen.lang.hebrew = c.hebrew;
   d.render();
   ASSERT_TRUE(k.press_on("quick"));
@@ -195,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(Seats, KeysMatch,
 TEST(Keys, TakeAndJumpOnlyWhereTheirButtonsAnswer) {
   UiDriver d({.seed = 5});
   KeyPlayer k(d);
-  d.settings().set("fast", true);
+  d.settings().fast = true;
   ASSERT_TRUE(k.press_on("quick"));
   // Before the table is set, neither key does anything.
   const auto rev = d.screen.shown.rev;
@@ -400,14 +400,14 @@ TEST(Keys, ArrowsMoveOnScreenInBothLanguages) {
     EXPECT_EQ(k.focused(), "skill/1");
     // Enter presses the choice.
     d.key("enter");
-    EXPECT_EQ(*d.settings().get_int("skill"), 1);
+    EXPECT_EQ(d.settings().skill, 1);
   }
 }
 
 TEST(Keys, FocusKeepsItsControlAcrossPanelsAndMoves) {
   UiDriver d({.seed = 4});
   KeyPlayer k(d);
-  d.settings().set("fast", true);
+  d.settings().fast = true;
   ASSERT_TRUE(k.press_on("quick"));
   Tally n;
   int turn_no = 0;
@@ -454,7 +454,7 @@ TEST(Keys, FocusKeepsItsControlAcrossPanelsAndMoves) {
 TEST(Keys, ArrowsPageALongHandToItsEnds) {
   UiDriver d({.seed = 12});
   KeyPlayer k(d);
-  d.settings().set("fast", true);
+  d.settings().fast = true;
   ASSERT_TRUE(k.press_on("quick"));
   Tally n;
   int turn_no = 0;

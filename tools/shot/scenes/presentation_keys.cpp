@@ -37,7 +37,7 @@ std::optional<MatchState> turn_state() {
 
 std::unique_ptr<ScreenNode> table(platform::Canvas& c, const shot::Frame& f, bool hebrew) {
   auto s = shot::make_screen(c, f, hebrew, 77);
-  s->storage->settings.set("hints", true);
+  s->storage->settings.hints = true;
   auto st = turn_state();
   if (!st) return s;
   s->local_session()->state = *st;
