@@ -244,7 +244,7 @@ bool Main::pressure() const {
 void Main::reveal_playable_cards() {
   if (!has_view || shown.players.empty()) return;
   const std::vector<int> hand = sorted_hand(shown);
-  if (setting("hints") && is_turn() && hand.size() > 3) {
+  if (prefs().hints && is_turn() && hand.size() > 3) {
     const HandLayout layout = hand_layout();
     const bool any_shown =
         std::any_of(layout.cards.begin(), layout.cards.end(),
@@ -282,19 +282,17 @@ Action Main::locate(Vec2 pos) const {
 void Main::input(const Input& e) {
   if (!started_) return;
   if (e.type == Input::Type::key) {
-    if (e.key == "escape") {
-      go_back();
-      return;
-    }
-    if (modal == "online" && net->current().size() == 0) {
-      if (e.key.size() == 1 && std::isdigit(static_cast<unsigned char>(e.key[0])))
-        action({Act::digit, e.key[0] - '0'});
-      else if (e.key == "backspace")
-        action({Act::digit, DIGIT_ERASE});
-    }
+    key(e);
     return;
   }
-  pointer = to_board(e.x, e.y);
+  const Vec2 at = to_board(e.x, e.y);
+  // Playing with the pointer hides the keyboard's ring; a motion event that does not move
+  // (sent by some systems on focus changes) keeps it.
+  if (key_focus.shown && (e.type != Input::Type::motion || at != pointer)) {
+    key_focus.shown = false;
+    request();
+  }
+  pointer = at;
   const Action id = locate(pointer);
   if (id != hover) {
     hover = id;
@@ -373,14 +371,14 @@ void Main::move_pointer() {
       down_at = pointer;
     }
   } else if (swipe.active()) {
-    swipe.track(d, pointer, mid, setting("reduced"));
+    swipe.track(d, pointer, mid, prefs().reduced);
   }
   request();
 }
 
 void Main::release_card() {
   if (!swipe.active()) return;
-  const bool reduced = setting("reduced");
+  const bool reduced = prefs().reduced;
   if (swipe.target >= 0 && swipe.setup) {
     const int target = swipe.target;
     chosen = swipe.ids;
