@@ -155,6 +155,30 @@ BENCHMARK(BM_HomeFrame)
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(300);
 
+// The same frames, each copying its whole still layer instead of putting back only where the
+// logo and the sparkles were and are (as before partial frames).
+void BM_HomeFrameWholeCopy(benchmark::State& state) {
+  platform::App* app = the_app();
+  if (!app) {
+    state.SkipWithError("no GL context");
+    return;
+  }
+  presentation::ScreenNode screen(&app->canvas());
+  start_screen(screen, state);
+  app->canvas().use_partial(false);
+  gl_bench::timed_passes(state, app->canvas(), [&] {
+    screen.frame(1.0 / 30);
+    screen.redraw();
+  });
+  app->canvas().use_partial(true);
+}
+BENCHMARK(BM_HomeFrameWholeCopy)
+    ->Args({1920, 1080})
+    ->Args({1280, 720})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(300);
+
 // The bare program's pass: one cleared frame (a frame with nothing drawn is cleared).
 void BM_BareClear(benchmark::State& state) {
   platform::App* app = the_app();

@@ -367,6 +367,8 @@ class GlCanvas : public Canvas {
   // Before pixels of `rects` are drawn after the layer: in a partial frame, puts the layer back
   // where it is not yet, and notes them as drawn.
   void note_drawn(const std::vector<PixelRect>& rects);
+  // Pixels about to be covered by opaque ones: neither put back nor drawn over later this frame.
+  void note_covered(const PixelRect& r);
   void restore_missing(PixelRect r);  // the parts of r not yet put back or drawn this frame
   void note_batch(const Batch& b);
   void restore(const PixelRect& r);
@@ -380,7 +382,12 @@ class GlCanvas : public Canvas {
     std::uint64_t key = 0;  // the caller's key and the scale
     float phase_x = 0, phase_y = 0;
     bool ready = false;
+    // In picture pixels, top row 0: a few rectangles covering everything not transparent (only
+    // they are drawn), and a few inside which every pixel, and two around it, is opaque (what
+    // lies beneath them needs no putting back).
+    std::vector<PixelRect> shape, solid;
   };
+  void find_sprite_shape();  // reads the rendered picture back once
   enum class Drift { direct, group, render };
   static constexpr int SPRITE_MARGIN = 1;
   Sprite sprite_;

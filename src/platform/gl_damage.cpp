@@ -124,6 +124,13 @@ void GlCanvas::note_drawn(const std::vector<PixelRect>& rects) {
   }
 }
 
+void GlCanvas::note_covered(const PixelRect& r) {
+  if (!partial_) return;
+  const PixelRect c{std::max(r.x0, 0), std::max(r.y0, 0), std::min(r.x1, target_w_),
+                    std::min(r.y1, target_h_)};
+  if (!empty(c)) restored_.push_back(c);
+}
+
 void GlCanvas::note_batch(const Batch& b) {
   if (b.quads == 0) return;
   // Each quad's pixel bounds, a pixel wider for filtering and rounding.
@@ -147,6 +154,87 @@ void GlCanvas::note_batch(const Batch& b) {
   if (b.quads > QUADS_ONE_BOX) rects.assign(1, all);
   merge(rects, RECT_LIMIT);
   note_drawn(rects);
+}
+
+void GlCanvas::find_sprite_shape() {
+  sprite_.shape.clear();
+  sprite_.solid.clear();
+  const int w = sprite_.target.w, h = sprite_.target.h;
+  std::vector<std::uint8_t> px(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+  gl_.BindFramebuffer(GL_FRAMEBUFFER, sprite_.target.fbo);
+  gl_.PixelStorei(GL_PACK_ALIGNMENT, 1);
+  gl_.ReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+  gl_.BindFramebuffer(GL_FRAMEBUFFER, main_fbo_);
+  // Tiles of the picture, with two pixels around them (a filtered sample anywhere inside, at
+  // any sub-pixel position, reads no further): empty, partly covered, or opaque.
+  constexpr int TILE = 16, REACH = 2;
+  const int cols = (w + TILE - 1) / TILE, rows = (h + TILE - 1) / TILE;
+  auto alpha = [&](int x, int y) {  // top row 0; outside the picture is transparent
+    if (x < 0 || y < 0 || x >= w || y >= h) return 0;
+    return static_cast<int>(px[(static_cast<std::size_t>(h - 1 - y) * static_cast<std::size_t>(w) +
+                                static_cast<std::size_t>(x)) *
+                                   4 +
+                               3]);
+  };
+  std::vector<std::uint8_t> any(static_cast<std::size_t>(cols * rows)),
+      full(static_cast<std::size_t>(cols * rows));
+  for (int ty = 0; ty < rows; ++ty)
+    for (int tx = 0; tx < cols; ++tx) {
+      bool some = false, all = true;
+      for (int y = ty * TILE - REACH; y < (ty + 1) * TILE + REACH; ++y)
+        for (int x = tx * TILE - REACH; x < (tx + 1) * TILE + REACH; ++x) {
+          // Filtered samples inside a tile reach into its neighbours.
+          const int a = alpha(x, y);
+          if (a > 0) some = true;
+          if (a < 255) all = false;
+        }
+      any[static_cast<std::size_t>(ty * cols + tx)] = some;
+      full[static_cast<std::size_t>(ty * cols + tx)] = all;
+    }
+  auto tile_rect = [&](int tx0, int ty0, int tx1, int ty1) {
+    return PixelRect{tx0 * TILE, ty0 * TILE, std::min(tx1 * TILE, w), std::min(ty1 * TILE, h)};
+  };
+  // What is drawn: the runs of tiles that are not empty, merged into a few rectangles.
+  for (int ty = 0; ty < rows; ++ty)
+    for (int tx = 0; tx < cols;) {
+      if (!any[static_cast<std::size_t>(ty * cols + tx)]) {
+        ++tx;
+        continue;
+      }
+      int end = tx;
+      while (end < cols && any[static_cast<std::size_t>(ty * cols + end)]) ++end;
+      sprite_.shape.push_back(tile_rect(tx, ty, end, ty + 1));
+      tx = end;
+    }
+  merge(sprite_.shape, 8);
+  // What needs nothing beneath it: the largest opaque rectangles of tiles, a few of them.
+  for (int pick = 0; pick < 4; ++pick) {
+    long long best = 0;
+    PixelRect found;
+    std::vector<int> height(static_cast<std::size_t>(cols), 0);
+    for (int ty = 0; ty < rows; ++ty) {
+      for (int tx = 0; tx < cols; ++tx)
+        height[static_cast<std::size_t>(tx)] = full[static_cast<std::size_t>(ty * cols + tx)]
+                                                   ? height[static_cast<std::size_t>(tx)] + 1
+                                                   : 0;
+      for (int tx = 0; tx < cols; ++tx) {
+        int low = height[static_cast<std::size_t>(tx)];
+        for (int ex = tx; ex < cols && low > 0; ++ex) {
+          low = std::min(low, height[static_cast<std::size_t>(ex)]);
+          const long long a = static_cast<long long>(low) * (ex - tx + 1);
+          if (low > 0 && a > best) {
+            best = a;
+            found = tile_rect(tx, ty - low + 1, ex + 1, ty + 1);
+          }
+        }
+      }
+    }
+    if (best < 4) break;  // smaller pieces save less than they cost
+    sprite_.solid.push_back(found);
+    for (int ty = found.y0 / TILE; ty < (found.y1 + TILE - 1) / TILE; ++ty)
+      for (int tx = found.x0 / TILE; tx < (found.x1 + TILE - 1) / TILE; ++tx)
+        full[static_cast<std::size_t>(ty * cols + tx)] = 0;
+  }
 }
 
 void GlCanvas::finish_frame_damage() {

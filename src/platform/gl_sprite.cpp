@@ -86,6 +86,7 @@ void GlCanvas::end_drifting() {
   gl_.BindFramebuffer(GL_FRAMEBUFFER, main_fbo_);
   gl_.Viewport(0, 0, target_w_, target_h_);
   sprite_.ready = true;
+  find_sprite_shape();
   draw_sprite(drift_m_, drift_bounds_);
 }
 
@@ -96,21 +97,42 @@ void GlCanvas::draw_sprite(const Affine& m, const Rect& b) {
   // filtered, so the picture moves smoothly.
   const float margin = static_cast<float>(SPRITE_MARGIN);
   const float x0 = corner.x - sprite_.phase_x - margin, y0 = corner.y - sprite_.phase_y - margin;
-  const float x1 = x0 + static_cast<float>(sprite_.target.w);
-  const float y1 = y0 + static_cast<float>(sprite_.target.h);
+  const float pw = static_cast<float>(sprite_.target.w), ph = static_cast<float>(sprite_.target.h);
+  std::vector<PixelRect> parts = sprite_.shape;
+  if (parts.empty()) parts.push_back({0, 0, sprite_.target.w, sprite_.target.h});
   if (after_layer()) {
-    const std::vector<PixelRect> at{
-        {static_cast<int>(std::floor(x0)) - 1, static_cast<int>(std::floor(y0)) - 1,
-         static_cast<int>(std::ceil(x1)) + 1, static_cast<int>(std::ceil(y1)) + 1}};
+    // Beneath its opaque middle nothing needs putting back; around it, and wherever it is
+    // partly transparent, the layer goes back first.
+    for (const PixelRect& c : sprite_.solid)
+      note_covered({static_cast<int>(std::ceil(x0 + static_cast<float>(c.x0))),
+                    static_cast<int>(std::ceil(y0 + static_cast<float>(c.y0))),
+                    static_cast<int>(std::floor(x0 + static_cast<float>(c.x1))),
+                    static_cast<int>(std::floor(y0 + static_cast<float>(c.y1)))});
+    std::vector<PixelRect> at;
+    for (const PixelRect& p : parts)
+      at.push_back({static_cast<int>(std::floor(x0 + static_cast<float>(p.x0))) - 1,
+                    static_cast<int>(std::floor(y0 + static_cast<float>(p.y0))) - 1,
+                    static_cast<int>(std::ceil(x0 + static_cast<float>(p.x1))) + 1,
+                    static_cast<int>(std::ceil(y0 + static_cast<float>(p.y1))) + 1});
     note_drawn(at);
   }
-  // Rendered targets are stored bottom row first.
-  const Vertex quad[4] = {
-      {x0, y0, {0, 1, 0}}, {x1, y0, {1, 1, 0}}, {x0, y1, {0, 0, 0}}, {x1, y1, {1, 0, 0}}};
+  // Only the parts that are not transparent, one quad each; rendered targets are stored
+  // bottom row first.
+  std::vector<Vertex> quads;
+  for (const PixelRect& p : parts) {
+    const float qx0 = x0 + static_cast<float>(p.x0), qx1 = x0 + static_cast<float>(p.x1);
+    const float qy0 = y0 + static_cast<float>(p.y0), qy1 = y0 + static_cast<float>(p.y1);
+    const float u0 = static_cast<float>(p.x0) / pw, u1 = static_cast<float>(p.x1) / pw;
+    const float v0 = 1 - static_cast<float>(p.y0) / ph, v1 = 1 - static_cast<float>(p.y1) / ph;
+    quads.insert(quads.end(), {{qx0, qy0, {u0, v0, 0}},
+                               {qx1, qy0, {u1, v0, 0}},
+                               {qx0, qy1, {u0, v1, 0}},
+                               {qx1, qy1, {u1, v1, 0}}});
+  }
   ring_ = (ring_ + 1) % RING;
   gl_.BindVertexArray(vao_[ring_]);
   gl_.BindBuffer(GL_ARRAY_BUFFER, vbo_[ring_]);
-  upload(GL_ARRAY_BUFFER, 0, sizeof quad, quad);
+  upload(GL_ARRAY_BUFFER, 0, quads.size() * sizeof(Vertex), quads.data());
   gl_.Enable(GL_BLEND);
   gl_.BlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   gl_.UseProgram(sprite_program_);
@@ -118,9 +140,10 @@ void GlCanvas::draw_sprite(const Affine& m, const Rect& b) {
   gl_.ActiveTexture(GL_TEXTURE5);
   gl_.BindTexture(GL_TEXTURE_2D, sprite_.target.texture);
   gl_.ActiveTexture(GL_TEXTURE0);
-  gl_.DrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
+  gl_.DrawElements(GL_TRIANGLES, static_cast<GLsizei>(parts.size() * 6), GL_UNSIGNED_SHORT,
+                   nullptr);
   ++draw_calls_;
-  ++quads_drawn_;
+  quads_drawn_ += static_cast<int>(parts.size());
 }
 
 }  // namespace platform
