@@ -157,8 +157,9 @@ TEST_F(LayersGl, TheResultScreenShowsALanguageSwitchAndAResizeAtOnce) {
 }
 
 // Partial frames: while the home screen drifts or the result screen's sparkles fall, a frame
-// puts back and draws only around what moves, and shows exactly what a frame that copies its
-// whole still layer shows: nothing a moving part drew the frame before is left behind.
+// puts back and draws only around what moves (of the logo's picture only what is not
+// transparent), and shows exactly what a frame that copies its whole still layer and draws the
+// whole picture shows: nothing a moving part drew the frame before is left behind.
 TEST_F(LayersGl, MovingFramesDrawOnlyWhatMovesAndLeaveNothingBehind) {
   for (const char* where : {"home", "result"}) {
     SCOPED_TRACE(where);

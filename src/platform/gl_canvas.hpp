@@ -124,7 +124,8 @@ class GlCanvas : public Canvas {
   // The target's pixels are no longer known (the window was exposed or resized): the next
   // frame draws it whole.
   void forget_target() { kept_.valid = false; }
-  // Off: every frame copies its whole still layer, as before partial frames (for comparisons).
+  // Off: every frame copies its whole still layer and draws the whole drifting picture, as
+  // before partial frames (for comparisons).
   void use_partial(bool on) { partial_on_ = on; }
   bool last_frame_partial() const { return last_partial_; }
   // What the last completed frame changed: a few rectangles covering it, or the whole target

@@ -98,7 +98,8 @@ void GlCanvas::draw_sprite(const Affine& m, const Rect& b) {
   const float margin = static_cast<float>(SPRITE_MARGIN);
   const float x0 = corner.x - sprite_.phase_x - margin, y0 = corner.y - sprite_.phase_y - margin;
   const float pw = static_cast<float>(sprite_.target.w), ph = static_cast<float>(sprite_.target.h);
-  std::vector<PixelRect> parts = sprite_.shape;
+  std::vector<PixelRect> parts;
+  if (partial_on_) parts = sprite_.shape;
   if (parts.empty()) parts.push_back({0, 0, sprite_.target.w, sprite_.target.h});
   if (after_layer()) {
     // Beneath its opaque middle nothing needs putting back; around it, and wherever it is
