@@ -88,7 +88,8 @@ TEST(SeatX, SpacingDependsOnOpponentCountAndWidth) {
   EXPECT_NEAR(seat_x(1, 3, 1440), 720 - 302.4, 1e-9);
   EXPECT_NEAR(seat_x(2, 3, 1440), 720 + 302.4, 1e-9);
   EXPECT_NEAR(seat_x(1, 3, 1930), 965 - 330, 1e-9);
-  EXPECT_NEAR(seat_x(1, 4, 1440), 720 - 367.2, 1e-9);
+  EXPECT_NEAR(seat_x(1, 4, 1440), 720 - 346, 1e-9);  // held clear of the help button
+  EXPECT_NEAR(seat_x(1, 4, 1600), 800 - 408, 1e-9);
   EXPECT_EQ(seat_x(2, 4, 1440), 720);
   EXPECT_NEAR(seat_x(3, 4, 1930), 965 + 408, 1e-9);
 }
