@@ -130,9 +130,11 @@ TEST(Store, NoFilesMeansDefaultsAndNoMarks) {
   ScratchDir dir;
   Store store(dir.prefix());
   EXPECT_EQ(store.settings, persistence::DEFAULT);
-  EXPECT_EQ(keys_of(store.settings),
-            (std::vector<std::string>{"language", "sound", "music", "haptic", "hints", "reduced",
-                                      "extended", "fast", "gentle", "players", "skill", "jumps"}));
+  EXPECT_EQ(
+      keys_of(store.settings),
+      (std::vector<std::string>{"language", "sound", "music", "haptic", "hints", "reduced",
+                                "extended", "fast", "gentle", "players", "skill", "jumps",
+                                "fullscreen", "window_x", "window_y", "window_w", "window_h"}));
   EXPECT_EQ(store.history, Value::array());
   EXPECT_EQ(store.snapshot, Value::map());
   EXPECT_EQ(store.invalid, Value::map());
@@ -165,7 +167,7 @@ TEST(Store, StoredSettingsAreTakenOnlyWithTheDefaultsKindAndClamped) {
     dir.put("options.dat", key_file(c.stored));
     Store store(dir.prefix());
     EXPECT_EQ(*store.settings.find(c.key), c.expected) << value::to_msgpack(c.stored).size();
-    EXPECT_EQ(store.settings.size(), 12u);
+    EXPECT_EQ(store.settings.size(), persistence::DEFAULT.size());
     EXPECT_EQ(store.invalid, Value::map());
   }
 }

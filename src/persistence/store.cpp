@@ -26,6 +26,11 @@ const Settings& default_settings() {
       {"players", 3},
       {"skill", 1},
       {"jumps", true},
+      {"fullscreen", false},
+      {"window_x", 0},
+      {"window_y", 0},
+      {"window_w", 0},
+      {"window_h", 0},
   });
   return defaults;
 }

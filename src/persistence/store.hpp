@@ -35,9 +35,10 @@
 
 namespace persistence {
 
-// The player's settings: a string-keyed map with exactly the twelve keys of DEFAULT, each of
-// the default's kind. The shell keeps a reference to Store::settings, changes it in place and
-// writes it back with write("options", settings).
+// The player's settings: a string-keyed map with exactly the keys of DEFAULT, each of the
+// default's kind. Keys a file holds that DEFAULT lacks (written by a newer build) are ignored. The
+// shell keeps a reference to Store::settings, changes it in place and writes it back with
+// write("options", settings).
 using Settings = value::Value;
 
 // The defaults, in this order:
@@ -46,6 +47,8 @@ using Settings = value::Value;
 //   "reduced" false, "extended" false, "fast" false, "gentle" false   (bool)
 //   "players" 3  (int, 2..4), "skill" 1  (int, 0 Easy, 1 Normal, 2 Hard)
 //   "jumps" true  (bool; "israeli-v1" for a new local match when true, else "classic-v1")
+//   "fullscreen" false  (bool), "window_x" 0, "window_y" 0, "window_w" 0, "window_h" 0
+//   (int; the desktop window's place in screen units, a width of 0 = none kept)
 // Safe to read from any static initialiser: it is built on first use.
 const Settings& default_settings();
 inline const Settings& DEFAULT = default_settings();

@@ -22,6 +22,36 @@ std::string key_name(std::int32_t key) {
   return "";
 }
 
+bool fullscreen_key(std::int32_t key, std::uint16_t mods) {
+  if (key == SDLK_F11) return true;
+  return (key == SDLK_RETURN || key == SDLK_KP_ENTER) && (mods & KMOD_ALT) != 0;
+}
+
+platform::WindowPlace kept_place(const persistence::Settings& s) {
+  auto get = [&s](std::string_view key) {
+    const auto v = s.get_int(key);
+    return v ? static_cast<int>(std::clamp<std::int64_t>(*v, -100000, 100000)) : 0;
+  };
+  platform::WindowPlace p{get("window_x"), get("window_y"), get("window_w"), get("window_h")};
+  if (p.width <= 0 || p.height <= 0) return {};
+  return p;
+}
+
+bool kept_fullscreen(const persistence::Settings& s) {
+  const auto v = s.get_bool("fullscreen");
+  return v && *v;
+}
+
+bool keep_window(persistence::Settings& s, const platform::WindowPlace& p, bool fullscreen) {
+  if (kept_place(s) == p && kept_fullscreen(s) == fullscreen) return false;
+  s.set("window_x", static_cast<std::int64_t>(p.x));
+  s.set("window_y", static_cast<std::int64_t>(p.y));
+  s.set("window_w", static_cast<std::int64_t>(p.width));
+  s.set("window_h", static_cast<std::int64_t>(p.height));
+  s.set("fullscreen", fullscreen);
+  return true;
+}
+
 StartupWork StartupWork::begin() {
   StartupWork w;
   w.icons_ = platform::on_worker(&Icons::prepare);
@@ -37,7 +67,7 @@ std::optional<StartupAssets> StartupWork::take() {
   return out;
 }
 
-Shell::Shell(platform::App& app, StartupWork work) : screen_(&app.canvas()) {
+Shell::Shell(platform::App& app, StartupWork work) : app_(app), screen_(&app.canvas()) {
   Services s;
   s.assets = work.take();
   s.prefix = platform::data_dir();
@@ -56,6 +86,19 @@ Shell::Shell(platform::App& app, StartupWork work) : screen_(&app.canvas()) {
   };
   s.quit = [&app] { app.quit(); };
   screen_.start(std::move(s));
+  // The window where the last run left it.
+  const auto& settings = screen_.storage->settings;
+  app.set_place(kept_place(settings));
+  if (kept_fullscreen(settings)) app.set_fullscreen(true);
+}
+
+Shell::~Shell() { keep_window_place(); }
+
+void Shell::keep_window_place() {
+  if (!screen_.storage) return;
+  auto& settings = screen_.storage->settings;
+  if (keep_window(settings, app_.place(), app_.fullscreen()))
+    screen_.storage->write(persistence::OPTIONS, settings);
 }
 
 void Shell::event(platform::App& app, const InputEvent& e) {
@@ -77,6 +120,13 @@ void Shell::event(platform::App& app, const InputEvent& e) {
       in.wheel = e.dy > 0 ? 1 : e.dy < 0 ? -1 : 0;
       break;
     case InputEvent::Kind::Key:
+      if (fullscreen_key(e.key, e.mods)) {
+        if (!e.repeat) {
+          app.set_fullscreen(!app.fullscreen());
+          keep_window_place();
+        }
+        return;
+      }
       in.type = Input::Type::key;
       in.key = key_name(e.key);
       if (in.key.empty()) return;
@@ -96,6 +146,7 @@ void Shell::event(platform::App& app, const InputEvent& e) {
       screen_.back_request();
       return;
     case InputEvent::Kind::Close:
+      keep_window_place();
       screen_.close_request();
       app.quit();
       return;
