@@ -42,20 +42,19 @@ TEST(WindowSettings, ThePlaceAndFullscreenComeBackOnTheNextRun) {
     EXPECT_FALSE(presentation::kept_fullscreen(store.settings));
     ASSERT_TRUE(presentation::keep_window(store.settings, place, true));
     EXPECT_FALSE(presentation::keep_window(store.settings, place, true));  // nothing new
-    ASSERT_TRUE(store.write(persistence::OPTIONS, store.settings));
+    ASSERT_TRUE(store.save_settings());
   }
   persistence::Store next("/data/", files);
   EXPECT_EQ(presentation::kept_place(next.settings), place);
   EXPECT_TRUE(presentation::kept_fullscreen(next.settings));
   // The other settings are untouched by it.
-  EXPECT_EQ(*next.settings.get_int("players"), 3);
+  EXPECT_EQ(next.settings.players, 3);
 }
 
-TEST(WindowSettings, ANonsenseSizeKeepsNoPlace) {
+TEST(WindowSettings, ANonsenseSizeInTheFileKeepsNoPlace) {
   for (auto [w, h] : {std::pair{0, 600}, {800, 0}, {-800, 600}}) {
-    persistence::Settings s = persistence::DEFAULT;
-    s.set("window_w", w);
-    s.set("window_h", h);
+    const auto s = persistence::settings_from_value(
+        value::record({{"window_x", 10}, {"window_y", 10}, {"window_w", w}, {"window_h", h}}));
     EXPECT_EQ(presentation::kept_place(s), platform::WindowPlace{}) << w << "x" << h;
   }
 }

@@ -28,27 +28,19 @@ bool fullscreen_key(std::int32_t key, std::uint16_t mods) {
 }
 
 platform::WindowPlace kept_place(const persistence::Settings& s) {
-  auto get = [&s](std::string_view key) {
-    const auto v = s.get_int(key);
-    return v ? static_cast<int>(std::clamp<std::int64_t>(*v, -100000, 100000)) : 0;
-  };
-  platform::WindowPlace p{get("window_x"), get("window_y"), get("window_w"), get("window_h")};
-  if (p.width <= 0 || p.height <= 0) return {};
-  return p;
+  if (s.window_w <= 0 || s.window_h <= 0) return {};
+  return {s.window_x, s.window_y, s.window_w, s.window_h};
 }
 
-bool kept_fullscreen(const persistence::Settings& s) {
-  const auto v = s.get_bool("fullscreen");
-  return v && *v;
-}
+bool kept_fullscreen(const persistence::Settings& s) { return s.fullscreen; }
 
 bool keep_window(persistence::Settings& s, const platform::WindowPlace& p, bool fullscreen) {
-  if (kept_place(s) == p && kept_fullscreen(s) == fullscreen) return false;
-  s.set("window_x", static_cast<std::int64_t>(p.x));
-  s.set("window_y", static_cast<std::int64_t>(p.y));
-  s.set("window_w", static_cast<std::int64_t>(p.width));
-  s.set("window_h", static_cast<std::int64_t>(p.height));
-  s.set("fullscreen", fullscreen);
+  if (kept_place(s) == p && s.fullscreen == fullscreen) return false;
+  s.window_x = p.x;
+  s.window_y = p.y;
+  s.window_w = p.width;
+  s.window_h = p.height;
+  s.fullscreen = fullscreen;
   return true;
 }
 
@@ -97,8 +89,7 @@ Shell::~Shell() { keep_window_place(); }
 void Shell::keep_window_place() {
   if (!screen_.storage) return;
   auto& settings = screen_.storage->settings;
-  if (keep_window(settings, app_.place(), app_.fullscreen()))
-    screen_.storage->write(persistence::OPTIONS, settings);
+  if (keep_window(settings, app_.place(), app_.fullscreen())) screen_.storage->save_settings();
 }
 
 void Shell::event(platform::App& app, const InputEvent& e) {
