@@ -16,21 +16,15 @@ using presentation::fullscreen_key;
 TEST(WindowKeys, F11AndAltEnterSwitchFullscreen) {
   struct {
     std::int32_t key;
-    std::uint16_t mods;
+    bool alt;
     bool fullscreen;
   } cases[] = {
-      {SDLK_F11, 0, true},
-      {SDLK_F11, KMOD_LSHIFT, true},
-      {SDLK_RETURN, KMOD_LALT, true},
-      {SDLK_RETURN, KMOD_RALT, true},
-      {SDLK_KP_ENTER, KMOD_LALT, true},
-      {SDLK_RETURN, 0, false},  // Enter alone stays Enter
-      {SDLK_RETURN, KMOD_LCTRL, false},
-      {SDLK_F10, 0, false},
-      {SDLK_f, KMOD_LALT, false},
+      {SDLK_F11, false, true},     {SDLK_F11, true, true},      {SDLK_RETURN, true, true},
+      {SDLK_KP_ENTER, true, true}, {SDLK_RETURN, false, false},  // Enter alone stays Enter
+      {SDLK_F10, false, false},    {SDLK_f, true, false},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(fullscreen_key(c.key, c.mods), c.fullscreen) << c.key << " " << c.mods;
+    EXPECT_EQ(fullscreen_key(c.key, c.alt), c.fullscreen) << c.key << " " << c.alt;
 }
 
 TEST(WindowSettings, ThePlaceAndFullscreenComeBackOnTheNextRun) {

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "value/value.hpp"
 
@@ -42,42 +41,43 @@ inline constexpr SettingRange SKILL_RANGE{0, 2};
 inline constexpr SettingRange WINDOW_AT_RANGE{-100000, 100000};
 inline constexpr SettingRange WINDOW_SIZE_RANGE{0, 100000};
 
-// One entry of the file form: its key, the field it fills and, for a number, its range.
+// One entry of the file form: its key and the field it fills (exactly one of the three is
+// set), and for a number its range.
 struct SettingField {
   std::string_view key;
-  std::variant<std::string Settings::*, bool Settings::*, int Settings::*> member;
+  std::string Settings::*text = nullptr;
+  bool Settings::*flag = nullptr;
+  int Settings::*number = nullptr;
   SettingRange range{0, 0};
 };
 
 // The file form's keys in the order they are written.
 inline constexpr SettingField SETTING_FIELDS[] = {
-    {"language", &Settings::language},
-    {"sound", &Settings::sound},
-    {"music", &Settings::music},
-    {"haptic", &Settings::haptic},
-    {"hints", &Settings::hints},
-    {"reduced", &Settings::reduced},
-    {"extended", &Settings::extended},
-    {"fast", &Settings::fast},
-    {"gentle", &Settings::gentle},
-    {"players", &Settings::players, PLAYERS_RANGE},
-    {"skill", &Settings::skill, SKILL_RANGE},
-    {"jumps", &Settings::jumps},
+    {.key = "language", .text = &Settings::language},
+    {.key = "sound", .flag = &Settings::sound},
+    {.key = "music", .flag = &Settings::music},
+    {.key = "haptic", .flag = &Settings::haptic},
+    {.key = "hints", .flag = &Settings::hints},
+    {.key = "reduced", .flag = &Settings::reduced},
+    {.key = "extended", .flag = &Settings::extended},
+    {.key = "fast", .flag = &Settings::fast},
+    {.key = "gentle", .flag = &Settings::gentle},
+    {.key = "players", .number = &Settings::players, .range = PLAYERS_RANGE},
+    {.key = "skill", .number = &Settings::skill, .range = SKILL_RANGE},
+    {.key = "jumps", .flag = &Settings::jumps},
     // Added later: earlier builds ignore these keys, as the record ignores keys it does not
     // know.
-    {"fullscreen", &Settings::fullscreen},
-    {"window_x", &Settings::window_x, WINDOW_AT_RANGE},
-    {"window_y", &Settings::window_y, WINDOW_AT_RANGE},
-    {"window_w", &Settings::window_w, WINDOW_SIZE_RANGE},
-    {"window_h", &Settings::window_h, WINDOW_SIZE_RANGE},
+    {.key = "fullscreen", .flag = &Settings::fullscreen},
+    {.key = "window_x", .number = &Settings::window_x, .range = WINDOW_AT_RANGE},
+    {.key = "window_y", .number = &Settings::window_y, .range = WINDOW_AT_RANGE},
+    {.key = "window_w", .number = &Settings::window_w, .range = WINDOW_SIZE_RANGE},
+    {.key = "window_h", .number = &Settings::window_h, .range = WINDOW_SIZE_RANGE},
 };
 
 // The key of a switch ("" for a field that is not in the table).
 constexpr std::string_view key_of(bool Settings::*member) {
-  for (const SettingField& f : SETTING_FIELDS) {
-    const auto* m = std::get_if<bool Settings::*>(&f.member);
-    if (m != nullptr && *m == member) return f.key;
-  }
+  for (const SettingField& f : SETTING_FIELDS)
+    if (f.flag != nullptr && f.flag == member) return f.key;
   return {};
 }
 

@@ -301,7 +301,8 @@ void App::dispatch(AppHandler& handler, const SDL_Event& ev) {
     case SDL_KEYDOWN:
       e.kind = ev.key.keysym.sym == SDLK_AC_BACK ? InputEvent::Kind::Back : InputEvent::Kind::Key;
       e.key = ev.key.keysym.sym;
-      e.mods = ev.key.keysym.mod;
+      e.shift = (ev.key.keysym.mod & KMOD_SHIFT) != 0;
+      e.alt = (ev.key.keysym.mod & KMOD_ALT) != 0;
       e.repeat = ev.key.repeat != 0;
       break;
     default:

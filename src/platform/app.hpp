@@ -44,8 +44,9 @@ struct InputEvent {
   float x = 0, y = 0;
   float dy = 0;
   std::int32_t key = 0;
-  std::uint16_t mods = 0;  // Key: the modifier keys held (SDL's KMOD_ bits)
-  bool repeat = false;     // Key: an automatic repeat of a key held down
+  bool shift = false;   // Key: a Shift key was held
+  bool alt = false;     // Key: an Alt key was held
+  bool repeat = false;  // Key: the system's repeat of a key held down
 };
 
 // Where a window stands on the desktop and how big it is, in screen units.

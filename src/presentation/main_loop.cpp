@@ -14,17 +14,24 @@ namespace presentation {
 
 using platform::InputEvent;
 
-std::string key_name(std::int32_t key) {
+std::string key_name(std::int32_t key, bool shift) {
   if (key == SDLK_ESCAPE || key == SDLK_AC_BACK) return "escape";
   if (key == SDLK_BACKSPACE) return "backspace";
   if (key == SDLK_RETURN || key == SDLK_KP_ENTER) return "enter";
+  if (key == SDLK_SPACE) return "space";
+  if (key == SDLK_TAB) return shift ? "shift+tab" : "tab";
+  if (key == SDLK_LEFT) return "left";
+  if (key == SDLK_RIGHT) return "right";
+  if (key == SDLK_UP) return "up";
+  if (key == SDLK_DOWN) return "down";
   if (key >= SDLK_0 && key <= SDLK_9) return std::string(1, static_cast<char>('0' + key - SDLK_0));
+  if (key >= SDLK_a && key <= SDLK_z) return std::string(1, static_cast<char>('a' + key - SDLK_a));
   return "";
 }
 
-bool fullscreen_key(std::int32_t key, std::uint16_t mods) {
+bool fullscreen_key(std::int32_t key, bool alt) {
   if (key == SDLK_F11) return true;
-  return (key == SDLK_RETURN || key == SDLK_KP_ENTER) && (mods & KMOD_ALT) != 0;
+  return (key == SDLK_RETURN || key == SDLK_KP_ENTER) && alt;
 }
 
 platform::WindowPlace kept_place(const persistence::Settings& s) {
@@ -42,6 +49,11 @@ bool keep_window(persistence::Settings& s, const platform::WindowPlace& p, bool 
   s.window_h = p.height;
   s.fullscreen = fullscreen;
   return true;
+}
+
+bool repeats(std::string_view name) {
+  return name == "left" || name == "right" || name == "up" || name == "down" || name == "tab" ||
+         name == "shift+tab" || name == "backspace";
 }
 
 StartupWork StartupWork::begin() {
@@ -111,7 +123,7 @@ void Shell::event(platform::App& app, const InputEvent& e) {
       in.wheel = e.dy > 0 ? 1 : e.dy < 0 ? -1 : 0;
       break;
     case InputEvent::Kind::Key:
-      if (fullscreen_key(e.key, e.mods)) {
+      if (fullscreen_key(e.key, e.alt)) {
         if (!e.repeat) {
           app.set_fullscreen(!app.fullscreen());
           keep_window_place();
@@ -119,8 +131,8 @@ void Shell::event(platform::App& app, const InputEvent& e) {
         return;
       }
       in.type = Input::Type::key;
-      in.key = key_name(e.key);
-      if (in.key.empty()) return;
+      in.key = key_name(e.key, e.shift);
+      if (in.key.empty() || (e.repeat && !repeats(in.key))) return;
       break;
     case InputEvent::Kind::Resize:
       screen_.resize_board();

@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "persistence/store.hpp"
 #include "platform/app.hpp"
@@ -17,11 +18,15 @@
 
 namespace presentation {
 
-// The key names the screen understands, from an SDL keycode; "" for any other key.
-std::string key_name(std::int32_t key);
+// The key names the screen understands (see Input::key), from an SDL keycode and whether
+// Shift was held; "" for any other key.
+std::string key_name(std::int32_t key, bool shift = false);
+// Whether holding a key down should repeat it: the arrows, Tab and Backspace. Every other
+// key acts once per press, so a held Enter cannot play twice.
+bool repeats(std::string_view name);
 
-// F11, and Alt with Enter, switch between fullscreen and a window. mods: SDL's KMOD_ bits.
-bool fullscreen_key(std::int32_t key, std::uint16_t mods);
+// F11, and Alt with Enter, switch between fullscreen and a window.
+bool fullscreen_key(std::int32_t key, bool alt);
 
 // The desktop window as the settings keep it ("window_x", "window_y", "window_w",
 // "window_h", "fullscreen"); a width of 0 when none was kept.
