@@ -254,13 +254,13 @@ void leaders_panel(Paint& kit, const LeadersView& v) {
                              {whole(mine, "won"), whole(mine, "played"), whole(mine, "streak")})
                       : kit.t("Top 50 by wins • Only ranked matches count",
                               "50 המובילים בניצחונות • משחקים מדורגים בלבד");
-  kit.txt(note, kit.mid, 664, 25, MUTED, 700, 900);
+  kit.txt(note, kit.mid, 654, 25, MUTED, 700, 900);
 
-  kit.button({Act::page, -1}, "", kit.mid - 300, 730, 120, 72,
+  kit.button({Act::page, -1}, "", kit.mid - 300, 720, 120, 72,
              {.symbol = "back", .enabled = v.page > 0});
-  kit.button({Act::reload}, kit.t("Refresh", "רענון"), kit.mid, 730, 320, 72,
+  kit.button({Act::reload}, kit.t("Refresh", "רענון"), kit.mid, 720, 320, 72,
              {.color = AQUA, .symbol = "2", .enabled = !v.net.busy, .size = 28});
-  kit.button({Act::page, 1}, "", kit.mid + 300, 730, 120, 72,
+  kit.button({Act::page, 1}, "", kit.mid + 300, 720, 120, 72,
              {.symbol = "next", .enabled = (v.page + 1) * LEADERS_PER_PAGE < total});
 }
 
