@@ -378,12 +378,23 @@ int game_online() {
   if (!run(10, [&] { return s.shown.phase == game_core::Phase::turn && s.motion() <= 0; }))
     return 1;
   pump(*app, shell, 1);
+  // Frames that follow the last within 0.1 s come from the client's replies (or motion);
+  // the others from the table's timed redraw and the seat reads falling due.
+  double last_frame = -1;
+  std::int64_t close_frames = 0;
+  shell.on_frame = [&] {
+    ++frames;
+    const double t = now_s();
+    if (last_frame >= 0 && t - last_frame < 0.1) ++close_frames;
+    last_frame = t;
+  };
   const std::int64_t f0 = frames;
   const double c0 = cpu_s(), t0 = now_s();
   while (now_s() - t0 < 10) {
     app->step(shell, 100);
     guest->step(0);
   }
+  std::printf("close_frames %lld\n", static_cast<long long>(close_frames));
   std::printf("online_frames %lld\nonline_cpu_ms %.3f\nonline_s %.3f\nrefresh_hz %.1f\n",
               static_cast<long long>(frames - f0), (cpu_s() - c0) * 1000, now_s() - t0,
               app->refresh_hz());
