@@ -25,6 +25,14 @@ std::optional<platform::Color> ink(const UiDriver& d, std::string_view text) {
   return std::nullopt;
 }
 
+// The code field as drawn: its six places, read left to right.
+std::string code_field(const UiDriver& d) {
+  std::string out;
+  for (const auto& p : d.canvas.prims())
+    if (p.kind == platform::PrimKind::Text && p.color == GOLD && p.size == 44) out += p.text;
+  return out;
+}
+
 TEST(NetworkMessage, EveryStateHasItsTextAndErrorsTurnTheLinesCoral) {
   struct Case {
     std::string error;
@@ -137,7 +145,7 @@ TEST(OnlinePanel, TheCodeIsTypedOnTheKeypadOrTheKeyboardAndJoinWaitsForAWholeCod
   ASSERT_TRUE(d.tap("online"));
   EXPECT_EQ(o.net->watches, 1);
   EXPECT_TRUE(d.shows("Connecting…"));
-  EXPECT_TRUE(d.shows("––––––"));
+  EXPECT_EQ(code_field(d), "––––––");
   for (const char* k : {"digit/4", "digit/8", "digit/2", "digit/9", "digit/1", "digit/3"})
     ASSERT_TRUE(d.tap(k)) << k;
   EXPECT_EQ(d.screen.join_code, "482913");
@@ -155,7 +163,7 @@ TEST(OnlinePanel, TheCodeIsTypedOnTheKeypadOrTheKeyboardAndJoinWaitsForAWholeCod
   EXPECT_FALSE(d.shows("Connecting…"));
   d.key("backspace");
   d.key("backspace");
-  EXPECT_TRUE(d.shows("4829––"));
+  EXPECT_EQ(code_field(d), "4829––");
   EXPECT_FALSE(d.visible("digit/join"));
   d.key("enter");  // four digits: nothing goes out
   EXPECT_TRUE(o.net->sent.empty());

@@ -125,10 +125,13 @@ void online_panel(Paint& kit, const LobbyView& v) {
   // Joining, on the right: the field and a phone's keypad in both languages.
   const double rx = kit.mid + 257;
   kit.txt(kit.t("Join by code", "הצטרפות עם קוד"), rx, 250, 36, PAPER, 900, 440);
-  std::string shown(v.join_code.substr(0, 6));
-  for (std::size_t n = std::min<std::size_t>(v.join_code.size(), 6); n < 6; ++n) shown += "–";
+  // The code padded with en dashes to six places, one character a place so that the dashes
+  // still count the digits left.
   kit.box(rx, 318, 400, 68, DARK, 20, platform::hex(0x2c3f74), 2);
-  kit.txt(shown, rx, 318, 44, GOLD, 900, 380);
+  for (std::size_t i = 0; i < 6; ++i) {
+    const std::string ch = i < v.join_code.size() ? std::string(1, v.join_code[i]) : "–";
+    kit.txt(ch, rx + 54 * (static_cast<double>(i) - 2.5), 318, 44, GOLD, 900, 50);
+  }
   const bool complete = v.join_code.size() == 6;
   for (int k = 0; k < 12; ++k) {
     const double x = rx + 132 * (k % 3 - 1);
