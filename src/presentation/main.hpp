@@ -73,6 +73,7 @@ class Main : public OnlinePanels {
   std::vector<std::string> modal_stack;
   // lesson_pick and lesson_done live in the menus layer, beside the tutorial screen.
   std::int64_t last_window = -1;
+  bool turn_seen = false;  // is_turn() at the last frame: the page follows the turn's start
   std::string save_prefix;
   double idle_clock = 0;
   Focus key_focus;  // the keyboard's focus over the regions of the last pass
@@ -90,6 +91,10 @@ class Main : public OnlinePanels {
   bool redraw_wanted() const { return dirty_; }
   // True while some clock runs, so the loop must keep stepping frames.
   bool live() const;
+  // While not live: seconds until the next frame is needed anyway (an online table's timed
+  // redraw, the online client's next due work); NOTHING_DUE when nothing waits.
+  static constexpr double NOTHING_DUE = online::Client::NOTHING_DUE;
+  double wake_in() const;
 
   // --- Notifications --------------------------------------------------------------------
   void focus(bool gained);
@@ -104,15 +109,26 @@ class Main : public OnlinePanels {
   void clear_ui();
   void to_home();
   void new_game(bool resume = false, bool again = false);
-  // Routes a control's action; false when no route takes it (see NOT_YET_ROUTED).
+  // Routes a control's action; false when no route takes it.
   bool action(Action a);
+
+  // --- Online play ----------------------------------------------------------------------
+  // A payload the client announces: enters an online match from the open online panel, and
+  // takes every newer view of the match shown.
+  void online_update(const value::Value& data);
+  // A browser sign-in has finished.
+  void signed_in();
 
   // --- Choosing and committing moves ------------------------------------------------------
   void tap_card(int id);
   void tap_table(int i);
+  // Fills the set-up slots with the Normal bot's choice; the player may still change them.
+  void suggest_table();
   void commit();
   void update_game();
   void notify_hint(const std::string& text);
+  // Why a card may not be played now, for a tap or a drag of it.
+  std::string locked_text() const;
   bool pressure() const;
   void reveal_playable_cards();
 
@@ -131,6 +147,7 @@ class Main : public OnlinePanels {
  private:
   void request();
   bool route(Action a);
+  void route_online(Act act, int index);
   void place_in_slot(int index);
   void toggle(int index);
   void play(std::string_view id, double gain = 0, double pitch = 1);

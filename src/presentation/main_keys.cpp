@@ -30,14 +30,16 @@ void Main::key(const Input& e) {
     go_back();
     return;
   }
-  // While the online panel shows no room, digits and Backspace type the room's code.
+  // While the online panel shows no room, digits and Backspace type the room's code and
+  // Enter joins with it; Enter acts on the focused control only while the ring shows, after
+  // the arrows or Tab brought it there. Typing puts the ring away again.
   if (modal == "online" && net->current().size() == 0) {
-    if (e.key.size() == 1 && std::isdigit(static_cast<unsigned char>(e.key[0]))) {
-      action({Act::digit, e.key[0] - '0'});
-      return;
-    }
-    if (e.key == "backspace") {
-      action({Act::digit, DIGIT_ERASE});
+    const bool digit = e.key.size() == 1 && std::isdigit(static_cast<unsigned char>(e.key[0]));
+    if (digit || e.key == "backspace" || (e.key == "enter" && !key_focus.shown)) {
+      key_focus.shown = false;
+      action({Act::digit, digit                  ? e.key[0] - '0'
+                          : e.key == "backspace" ? DIGIT_ERASE
+                                                 : DIGIT_JOIN});
       return;
     }
   }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "audio/sound.hpp"
+#include "online/client.hpp"
 #include "platform/system.hpp"
 #include "presentation/kit/icons.hpp"
 #include "presentation/title_image.hpp"
@@ -29,6 +30,28 @@ std::string key_name(std::int32_t key, bool shift) {
   return "";
 }
 
+bool fullscreen_key(std::int32_t key, bool alt) {
+  if (key == SDLK_F11) return true;
+  return (key == SDLK_RETURN || key == SDLK_KP_ENTER) && alt;
+}
+
+platform::WindowPlace kept_place(const persistence::Settings& s) {
+  if (s.window_w <= 0 || s.window_h <= 0) return {};
+  return {s.window_x, s.window_y, s.window_w, s.window_h};
+}
+
+bool kept_fullscreen(const persistence::Settings& s) { return s.fullscreen; }
+
+bool keep_window(persistence::Settings& s, const platform::WindowPlace& p, bool fullscreen) {
+  if (kept_place(s) == p && s.fullscreen == fullscreen) return false;
+  s.window_x = p.x;
+  s.window_y = p.y;
+  s.window_w = p.width;
+  s.window_h = p.height;
+  s.fullscreen = fullscreen;
+  return true;
+}
+
 bool repeats(std::string_view name) {
   return name == "left" || name == "right" || name == "up" || name == "down" || name == "tab" ||
          name == "shift+tab" || name == "backspace";
@@ -49,12 +72,14 @@ std::optional<StartupAssets> StartupWork::take() {
   return out;
 }
 
-Shell::Shell(platform::App& app, StartupWork work) : screen_(&app.canvas()) {
+Shell::Shell(platform::App& app, StartupWork work) : app_(app), screen_(&app.canvas()) {
   Services s;
   s.assets = work.take();
   s.prefix = platform::data_dir();
   s.locale = platform::system_language();
   s.make_sound = [] { return audio::Sound::create(); };
+  // The real online client, on the shipped config or the one given on the command line.
+  s.net = online::make_online_client();
   s.window = [&app] {
     WindowMetrics m;
     app.drawable_size(m.width, m.height);
@@ -68,6 +93,18 @@ Shell::Shell(platform::App& app, StartupWork work) : screen_(&app.canvas()) {
   };
   s.quit = [&app] { app.quit(); };
   screen_.start(std::move(s));
+  // The window where the last run left it.
+  const auto& settings = screen_.storage->settings;
+  app.set_place(kept_place(settings));
+  if (kept_fullscreen(settings)) app.set_fullscreen(true);
+}
+
+Shell::~Shell() { keep_window_place(); }
+
+void Shell::keep_window_place() {
+  if (!screen_.storage) return;
+  auto& settings = screen_.storage->settings;
+  if (keep_window(settings, app_.place(), app_.fullscreen())) screen_.storage->save_settings();
 }
 
 void Shell::event(platform::App& app, const InputEvent& e) {
@@ -89,6 +126,13 @@ void Shell::event(platform::App& app, const InputEvent& e) {
       in.wheel = e.dy > 0 ? 1 : e.dy < 0 ? -1 : 0;
       break;
     case InputEvent::Kind::Key:
+      if (fullscreen_key(e.key, e.alt)) {
+        if (!e.repeat) {
+          app.set_fullscreen(!app.fullscreen());
+          keep_window_place();
+        }
+        return;
+      }
       in.type = Input::Type::key;
       in.key = key_name(e.key, e.shift);
       if (in.key.empty() || (e.repeat && !repeats(in.key))) return;
@@ -108,6 +152,7 @@ void Shell::event(platform::App& app, const InputEvent& e) {
       screen_.back_request();
       return;
     case InputEvent::Kind::Close:
+      keep_window_place();
       screen_.close_request();
       app.quit();
       return;
@@ -140,6 +185,10 @@ void Shell::frame(platform::App& app, double dt, platform::Canvas&) {
     app.request_redraw_in(1.0 / 30);
   else if (was_live_)
     app.request_redraw();
+  // Work that falls due later (an online table's timed redraw, the client's replies and seat
+  // reads) wakes the loop then, and no sooner than the next paced frame.
+  if (const double due = screen_.wake_in(); due < Main::NOTHING_DUE)
+    app.request_redraw_in(std::max(due, frame_s));
   if (on_frame) on_frame();
 }
 

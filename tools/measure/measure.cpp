@@ -13,6 +13,16 @@
 //   vantrel-measure memory           as still, then resident memory by kind of mapping (heap,
 //                                    other anonymous, libraries, shared memory) for the bare
 //                                    program and the game, and the biggest libraries
+//   vantrel-measure first [RUNS]     the first minute on a fresh profile: launch to the
+//                                    player's first card landing on the pile, by pointer
+//                                    taps each made on the first frame its control answers
+//                                    (no thinking time), once setting the table by hand (a
+//                                    card and a slot, three times) and once with Suggest;
+//                                    prints the taps and the median seconds
+//   vantrel-measure online [BASE]    the game at an online table against the server at BASE
+//                                    (default http://127.0.0.1:8095/, scripts/serve): frames
+//                                    and process CPU time over 10 s while it waits for a move,
+//                                    a second player joining through a bare client
 //   vantrel-measure audio            decoded sound clips and music loops: samples and MB held
 //                                    (the game decodes them only with a real audio device)
 //   vantrel-measure child MODE       one measured process (used by the ones above); the mode
@@ -35,6 +45,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -42,8 +53,11 @@
 #include <vector>
 
 #include "audio/sound.hpp"
+#include "online/client.hpp"
+#include "online/config.hpp"
 #include "platform/app.hpp"
 #include "presentation/main_loop.hpp"
+#include "value/json.hpp"
 
 extern char** environ;
 
@@ -211,8 +225,76 @@ bool play_moves(platform::App& app, presentation::Shell& shell, long& peak_kb) {
   return true;
 }
 
+// A tap as the pointer makes it: press and release on the centre of the control's region,
+// once the control is drawn and answers there. Returns false when it did not within `limit`.
+bool tap(platform::App& app, presentation::Shell& shell, presentation::Action id, double limit) {
+  auto& s = shell.screen();
+  const double t0 = now_s();
+  while (now_s() - t0 < limit) {
+    for (const auto& h : s.hits) {
+      if (h.action != id) continue;
+      const presentation::Vec2 centre{h.rect.x + h.rect.w / 2, h.rect.y + h.rect.h / 2};
+      if (s.locate(centre) != id || s.motion() > 0) break;
+      const presentation::BoardFit fit = presentation::fit_board(s.window());
+      platform::InputEvent e;
+      e.x = static_cast<float>(fit.offset_x + centre.x * fit.scale);
+      e.y = static_cast<float>(fit.offset_y + centre.y * fit.scale);
+      e.kind = platform::InputEvent::Kind::PointerDown;
+      shell.event(app, e);
+      e.kind = platform::InputEvent::Kind::PointerUp;
+      shell.event(app, e);
+      return true;
+    }
+    app.step(shell, 5);
+  }
+  return false;
+}
+
+// From the home screen of a first run to the player's first card on the pile, by taps only.
+int first_minute(platform::App& app, presentation::Shell& shell, bool suggest) {
+  using presentation::Act;
+  auto& s = shell.screen();
+  int taps = 0;
+  auto press = [&](presentation::Action id) {
+    if (!tap(app, shell, id, 30)) {
+      std::fprintf(stderr, "vantrel-measure: %s never answered\n",
+                   presentation::to_string(id).c_str());
+      return false;
+    }
+    ++taps;
+    return true;
+  };
+  if (!press({Act::quick})) return 1;
+  if (suggest) {
+    if (!press({Act::suggest})) return 1;
+  } else {
+    // The three highest cards, each by a tap on the card and a tap on a slot.
+    while (s.motion() > 0 || s.hits.empty()) app.step(shell, 5);
+    std::vector<int> hand(s.shown.players[0].hand.begin(), s.shown.players[0].hand.end());
+    std::sort(hand.begin(), hand.end());
+    for (int i = 0; i < 3; ++i) {
+      if (!press({Act::card, hand[static_cast<std::size_t>(5 - i)]})) return 1;
+      if (!press({Act::slot, i})) return 1;
+    }
+  }
+  if (!press({Act::confirm})) return 1;
+  const double confirmed = now_s();
+  // The player's turn (the bots open first when they hold the lowest opening rank).
+  if (!until_still_turn(app, shell, 60)) return 1;
+  const double waited = now_s() - confirmed;
+  int pick = -1;
+  for (int c : s.shown.players[0].hand)
+    if (presentation::playable(s.shown, c) && (pick < 0 || c < pick)) pick = c;
+  if (pick < 0) return 1;
+  if (!press({Act::card, pick}) || !press({Act::play})) return 1;
+  while (s.motion() > 0) app.step(shell, 5);
+  std::printf("taps %d\nconfirmed_s %.9f\nwaited_s %.9f\npile_s %.9f\n", taps, confirmed, waited,
+              now_s());
+  return 0;
+}
+
 // What each mode of the game measures after the first frame.
-enum class GameRun { first_frame, still, home };
+enum class GameRun { first_frame, still, home, first_by_hand, first_suggested };
 
 int game(GameRun what, bool parts = false) {
   // The program's own start-up order (src/main.cpp).
@@ -237,6 +319,8 @@ int game(GameRun what, bool parts = false) {
   };
   while (first) app->step(shell, 100);
   if (what == GameRun::first_frame) return 0;
+  if (what == GameRun::first_by_hand || what == GameRun::first_suggested)
+    return first_minute(*app, shell, what == GameRun::first_suggested);
 
   if (what == GameRun::home) {
     // The home screen with its drifting decorations, after start-up has settled.
@@ -295,6 +379,102 @@ int game(GameRun what, bool parts = false) {
   std::printf("frames %lld\ncpu_ms %.3f\nrss_kb %ld\nhwm_kb %ld\n",
               static_cast<long long>(frames - f0), (cpu_s() - c0) * 1000, peak, status_kb("VmHWM"));
   if (parts) print_memory_parts();
+  return 0;
+}
+
+// ---- An online table ------------------------------------------------------------------------
+
+// The game hosts a room on the server of the online config; a bare client joins it, both set
+// their tables, and the game's frames and CPU are counted over 10 s of waiting for a move.
+int game_online() {
+  platform::prepare_process();
+  auto work = presentation::StartupWork::begin();
+  std::string error;
+  auto app = platform::App::create(platform::WindowOptions{}, &error);
+  if (!app) {
+    std::fprintf(stderr, "vantrel-measure: %s\n", error.c_str());
+    return 1;
+  }
+  presentation::Shell shell(*app, std::move(work));
+  std::int64_t frames = 0;
+  shell.on_frame = [&] { ++frames; };
+  auto& s = shell.screen();
+  auto guest = online::make_online_client();
+  guest->configure(std::string(std::getenv("XDG_DATA_HOME")) + "/guest-");
+  auto run = [&](double limit, const std::function<bool()>& done) {
+    const double t0 = now_s();
+    while (now_s() - t0 < limit) {
+      app->step(shell, 5);
+      guest->step(0);
+      if (done()) return true;
+    }
+    std::fprintf(stderr, "vantrel-measure: the online table was not reached (%s / %s)\n",
+                 s.net->error().c_str(), guest->error().c_str());
+    return false;
+  };
+  s.action({presentation::Act::online});
+  if (!run(10, [&] { return !s.net->last_update().empty() && !s.net->busy(); })) return 1;
+  s.action({presentation::Act::create});
+  if (!run(10, [&] { return s.net->current().get_string("code") != nullptr; })) return 1;
+  const std::string code = *s.net->current().get_string("code");
+  guest->watch();
+  if (!run(10, [&] { return !guest->last_update().empty() && !guest->busy(); })) return 1;
+  guest->send("join", value::record({{"code", value::Value(code)}}));
+  if (!run(10, [&] {
+        const value::Array* names = s.net->current().get_array("names");
+        return names && names->size() == 2 && !s.net->pending();
+      }))
+    return 1;
+  s.action({presentation::Act::deal});
+  if (!run(10, [&] { return s.remote() && s.motion() <= 0; })) return 1;
+  std::vector<int> hand(s.shown.players[0].hand.begin(), s.shown.players[0].hand.end());
+  std::sort(hand.begin(), hand.end());
+  for (int i = 0; i < 3; ++i) {
+    s.action({presentation::Act::card, hand[static_cast<std::size_t>(5 - i)]});
+    s.action({presentation::Act::slot, i});
+  }
+  s.action({presentation::Act::confirm});
+  // The guest sets its table on the view after the game's, so neither is late.
+  auto guest_rev = [&] {
+    const value::Value* g = guest->current().find("game");
+    const value::Value* rev = g ? g->find("rev") : nullptr;
+    return rev ? static_cast<std::int64_t>(rev->is_int() ? rev->as_int() : rev->as_float()) : -1;
+  };
+  if (!run(10, [&] { return !s.net->pending() && guest_rev() == s.shown.rev; })) return 1;
+  const value::Value* g = guest->current().find("game");
+  const value::Value* own = g && g->get_array("players") ? &(*g->get_array("players"))[0] : nullptr;
+  const value::Array* cards = own ? own->get_array("hand") : nullptr;
+  if (!cards || cards->size() < 3) return 1;
+  value::Array three(cards->begin(), cards->begin() + 3);
+  guest->send("setup", value::record({{"rev", value::Value(guest_rev())},
+                                      {"window", value::Value(-1)},
+                                      {"cards", value::Value(three)},
+                                      {"extra", value::Value(value::Array{})},
+                                      {"slot", value::Value(-1)}}));
+  if (!run(10, [&] { return s.shown.phase == game_core::Phase::turn && s.motion() <= 0; }))
+    return 1;
+  pump(*app, shell, 1);
+  // Frames that follow the last within 0.1 s come from the client's replies (or motion);
+  // the others from the table's timed redraw and the seat reads falling due.
+  double last_frame = -1;
+  std::int64_t close_frames = 0;
+  shell.on_frame = [&] {
+    ++frames;
+    const double t = now_s();
+    if (last_frame >= 0 && t - last_frame < 0.1) ++close_frames;
+    last_frame = t;
+  };
+  const std::int64_t f0 = frames;
+  const double c0 = cpu_s(), t0 = now_s();
+  while (now_s() - t0 < 10) {
+    app->step(shell, 100);
+    guest->step(0);
+  }
+  std::printf("close_frames %lld\n", static_cast<long long>(close_frames));
+  std::printf("online_frames %lld\nonline_cpu_ms %.3f\nonline_s %.3f\nrefresh_hz %.1f\n",
+              static_cast<long long>(frames - f0), (cpu_s() - c0) * 1000, now_s() - t0,
+              app->refresh_hz());
+  std::printf("my_turn %d\n", s.is_turn() ? 1 : 0);
   return 0;
 }
 
@@ -371,6 +551,9 @@ int main(int argc, char** argv) {
     if (what == "game") return game(GameRun::first_frame);
     if (what == "game-still") return game(GameRun::still);
     if (what == "game-home") return game(GameRun::home);
+    if (what == "game-first-hand") return game(GameRun::first_by_hand);
+    if (what == "game-first-suggest") return game(GameRun::first_suggested);
+    if (what == "game-online") return game_online();
     if (what == "bare-memory") return bare(true, true);
     if (what == "game-memory") return game(GameRun::still, true);
     if (what == "game-held") {
@@ -417,6 +600,52 @@ int main(int argc, char** argv) {
     const double mb = median(b), mg = median(g);
     std::printf("start to first frame, median of %d: bare %.1f ms, game %.1f ms, ratio %.2f\n",
                 runs, mb * 1000, mg * 1000, mb > 0 ? mg / mb : -1);
+    return 0;
+  }
+  if (mode == "first") {
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    for (const char* route : {"game-first-hand", "game-first-suggest"}) {
+      std::vector<double> seconds, setup, mine;
+      double taps = -1;
+      for (int i = 0; i < runs; ++i) {
+        // Every run on a profile of its own: no saved match, no settings.
+        char own[] = "/tmp/vantrel-measure-XXXXXX";
+        if (!mkdtemp(own)) return 1;
+        setenv("XDG_DATA_HOME", own, 1);
+        Child c = run_child(argv[0], route);
+        if (c.get("pile_s") <= 0) continue;
+        seconds.push_back(c.get("pile_s") - c.spawned);
+        setup.push_back(c.get("confirmed_s") - c.spawned);
+        mine.push_back(c.get("pile_s") - c.spawned - c.get("waited_s"));
+        taps = c.get("taps");
+      }
+      // The bots' opening moves, when they open, depend on the deal: shown apart.
+      std::printf(
+          "%s: %.0f taps; median of %zu: launch to Confirm %.2f s, to the first card on the "
+          "pile %.2f s, of which not waiting for the bots %.2f s\n",
+          route + 11, taps, seconds.size(), median(setup), median(seconds), median(mine));
+    }
+    return 0;
+  }
+  if (mode == "online") {
+    const std::string base = argc > 2 ? argv[2] : "http://127.0.0.1:8095/";
+    const std::string config = std::string(dir) + "/online.json";
+    FILE* f = std::fopen(config.c_str(), "w");
+    if (!f) return 1;
+    std::fprintf(f,
+                 R"({"projectId":"demo-vantrel","apiKey":"vantrel-local-key",)"
+                 R"("identityToolkitUrl":"%s","secureTokenUrl":"%s","firestoreUrl":"%s"})",
+                 base.c_str(), base.c_str(), base.c_str());
+    std::fclose(f);
+    setenv("VANTREL_ONLINE_CONFIG", config.c_str(), 1);
+    Child c = run_child(argv[0], "game-online");
+    if (c.get("online_frames") < 0) return 1;
+    std::printf(
+        "online table, waiting %.1f s (%s turn): frames %.0f (%.1f a second; the display runs "
+        "at %.0f Hz), cpu %.1f ms (%.2f%% of a core)\n",
+        c.get("online_s"), c.get("my_turn") > 0 ? "the player's" : "the other player's",
+        c.get("online_frames"), c.get("online_frames") / c.get("online_s"), c.get("refresh_hz"),
+        c.get("online_cpu_ms"), c.get("online_cpu_ms") / 10 / c.get("online_s"));
     return 0;
   }
   if (mode == "still") {
@@ -485,6 +714,8 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  std::fprintf(stderr, "usage: vantrel-measure startup [RUNS] | still | home | memory | audio\n");
+  std::fprintf(stderr,
+               "usage: vantrel-measure startup [RUNS] | still | home | memory | online [BASE] | "
+               "audio\n");
   return 2;
 }
