@@ -18,3 +18,9 @@ if(TARGET online AND TARGET vantrel-server AND TARGET login_page)
     LABELS slow TIMEOUT 300)
   add_dependencies(online_login_e2e_test vantrel-server login_page)
 endif()
+# Whole online matches: a real vantrel-server and several whole screens with the real client.
+if(TARGET online AND TARGET vantrel-server AND presentation IN_LIST VANTREL_FOLDERS)
+  vantrel_test(e2e_match_test SOURCES e2e_match_test.cpp DEPS presentation server_core
+    LABELS slow TIMEOUT 900)
+  add_dependencies(e2e_match_test vantrel-server)
+endif()
