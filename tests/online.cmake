@@ -24,3 +24,8 @@ if(TARGET online AND TARGET vantrel-server AND presentation IN_LIST VANTREL_FOLD
     LABELS slow TIMEOUT 900)
   add_dependencies(e2e_match_test vantrel-server)
 endif()
+if(TARGET online AND TARGET vantrel-server AND presentation IN_LIST VANTREL_FOLDERS)
+  vantrel_test(e2e_latency_test SOURCES e2e_latency_test.cpp DEPS presentation server_core
+    LABELS slow TIMEOUT 900)
+  add_dependencies(e2e_latency_test vantrel-server)
+endif()
