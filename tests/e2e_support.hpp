@@ -300,9 +300,9 @@ class Lobby {
     ui_test::DriverOptions o;
     o.seed = static_cast<std::uint32_t>(17 + i);
     o.files = g.files;
-    o.net = [this, &g](std::shared_ptr<persistence::MemoryFiles> files) {
+    o.net = [this, &g] {
       online::ClientParts parts;
-      parts.files = files;
+      parts.files = g.files;
       parts.browser = [this, &g] {
         if (!g.browser) g.browser = std::make_unique<TestBrowser>(server.port(), g.google);
         TestBrowser* b = g.browser.get();

@@ -1,11 +1,12 @@
 // Every screen and panel, in both languages: each control drawn there is reachable by a tap,
-// and a route takes its action, except the online controls drawn before their screens exist
-// (presentation::NOT_YET_ROUTED). A tap's result is drawn and stepped, so a route that leaves
-// the screen in a state it cannot draw fails here too.
+// and a route takes its action. A tap's result is drawn and stepped, so a route that leaves
+// the screen in a state it cannot draw fails here too. The online screens run on a client the
+// test drives by hand.
 #include <algorithm>
 #include <functional>
 #include <set>
 
+#include "online_screen_support.hpp"
 #include "results_support.hpp"
 #include "ui_driver.hpp"
 
@@ -119,6 +120,76 @@ const std::vector<Place>& places() {
       {"result", [](UiDriver& d) { show_result(d, finished_match(3, false)); }},
       {"result, lost", [](UiDriver& d) { show_result(d, finished_match(3, true)); }},
       {"tutorial", [](UiDriver& d) { d.screen.action({Act::tutorial}); }},
+      {"account", [](UiDriver& d) { d.screen.action({Act::account}); }},
+      {"account, signing in",
+       [](UiDriver& d) {
+         d.screen.action({Act::account});
+         d.screen.action({Act::google});
+       }},
+      {"account, Google",
+       [](UiDriver& d) {
+         fake(d).is_google = true;
+         d.screen.action({Act::account});
+       }},
+      {"online, connecting", [](UiDriver& d) { d.screen.action({Act::online}); }},
+      {"online, a whole code typed",
+       [](UiDriver& d) {
+         d.screen.action({Act::online});
+         fake(d).first_read();
+         for (int k : {4, 8, 2, 9, 1, 3}) d.screen.action({Act::digit, k});
+       }},
+      {"room, host",
+       [](UiDriver& d) {
+         d.screen.action({Act::online});
+         fake(d).deliver(room_payload({"Guest 4F2A1", "Ace 1B2C3"}, true));
+       }},
+      {"room, guest",
+       [](UiDriver& d) {
+         d.screen.action({Act::online});
+         fake(d).deliver(room_payload({"Ace 1B2C3", "Guest 4F2A1", "Guest 0C0C0"}, false));
+       }},
+      {"leaderboard, empty", [](UiDriver& d) { d.screen.action({Act::leaders}); }},
+      {"leaderboard, second page",
+       [](UiDriver& d) {
+         for (int i = 0; i < 12; ++i)
+           fake(d).rows.push(value::record({{"name", value::Value("Ace 0000" + std::to_string(i))},
+                                            {"won", value::Value(20 - i)},
+                                            {"played", value::Value(30)},
+                                            {"streak", value::Value(i % 3)},
+                                            {"self", value::Value(i == 8)}}));
+         d.screen.action({Act::leaders});
+         d.screen.action({Act::page, 1});
+       }},
+      {"online set-up", [](UiDriver& d) { enter_match(d, online_match(3, true)); }},
+      {"online table", [](UiDriver& d) { enter_match(d, online_match(3)); }},
+      {"online pause",
+       [](UiDriver& d) {
+         enter_match(d, online_match(3));
+         d.screen.action({Act::pause});
+       }},
+      {"online pause, connection lost",
+       [](UiDriver& d) {
+         enter_match(d, online_match(3));
+         fake(d).error_code = "network";
+         d.screen.action({Act::pause});
+       }},
+      {"forfeit",
+       [](UiDriver& d) {
+         enter_match(d, online_match(3));
+         d.screen.action({Act::pause});
+         d.screen.action({Act::forfeit});
+       }},
+      {"online result",
+       [](UiDriver& d) {
+         enter_match(d, online_match(3));
+         auto m = finished_match(3, false);
+         m.id = d.screen.shown.id;
+         m.rev = d.screen.shown.rev + 1;
+         fake(d).deliver(match_payload(m, fake(d).clock, 0, {}, true, "timeout"));
+         d.settle();
+         d.step();
+         ASSERT_EQ(d.screen.screen, "result");
+       }},
       {"tutorial, step done",
        [](UiDriver& d) {
          d.screen.action({Act::tutorial});
@@ -134,7 +205,7 @@ const std::vector<Place>& places() {
 
 // A driver at the place, in the language, with its frame drawn.
 std::unique_ptr<UiDriver> at(const Place& p, bool hebrew) {
-  auto d = std::make_unique<UiDriver>();
+  auto d = online_driver().d;
   if (hebrew) d->screen.action({Act::language});
   p.reach(*d);
   d->render();
@@ -145,7 +216,6 @@ class RouteWalk : public ::testing::TestWithParam<bool> {};
 
 TEST_P(RouteWalk, EveryDrawnControlIsReachableAndRouted) {
   const bool hebrew = GetParam();
-  std::set<Act> unrouted_at_home;
   for (const Place& p : places()) {
     SCOPED_TRACE(p.name);
     std::vector<Action> controls;
@@ -162,14 +232,10 @@ TEST_P(RouteWalk, EveryDrawnControlIsReachableAndRouted) {
       SCOPED_TRACE(text);
       auto d = at(p, hebrew);
       EXPECT_TRUE(d->spot(text).has_value()) << "covered by later controls";
-      const bool routed = d->screen.action(a);
-      EXPECT_EQ(routed, !presentation::not_yet_routed(a.act));
-      if (!routed && std::string_view(p.name) == "home") unrouted_at_home.insert(a.act);
+      EXPECT_TRUE(d->screen.action(a));
       d->run(0.5);
     }
   }
-  // The home screen's online buttons wait for their screens; nothing else goes unrouted.
-  EXPECT_EQ(unrouted_at_home, (std::set<Act>{Act::online, Act::leaders, Act::account}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, RouteWalk, ::testing::Values(false, true),

@@ -560,14 +560,15 @@ TEST(Router, ActionsAndTheirTextFormRoundTrip) {
                {"scroll/1", {Act::scroll, 1}},      {"toggle/sound", {Act::toggle, 0}},
                {"toggle/gentle", {Act::toggle, 7}}, {"digit/erase", {Act::digit, -1}},
                {"digit/7", {Act::digit, 7}},        {"play", {Act::play}},
-               {"continue", {Act::next_lesson}}};
+               {"continue", {Act::next_lesson}},    {"digit/join", {Act::digit, -2}},
+               {"page/-1", {Act::page, -1}},        {"rule/1", {Act::rule, 1}}};
   for (const auto& c : cases) {
     EXPECT_EQ(presentation::to_string(c.action), c.text);
     EXPECT_EQ(presentation::parse_action(c.text), c.action) << c.text;
   }
   // Texts that name no action: an unknown name, a missing or surplus argument, a setting that
   // is no switch, trailing junk.
-  for (const char* bad : {"page/-1", "card", "play/3", "toggle/language", "card/1x", ""})
+  for (const char* bad : {"nosuch/-1", "card", "play/3", "toggle/language", "card/1x", ""})
     EXPECT_FALSE(presentation::parse_action(bad).has_value()) << bad;
 }
 

@@ -67,8 +67,8 @@ struct DriverOptions {
   int width = 1440;  // window pixels; the board is 810 high, so this is also the board width
   std::shared_ptr<persistence::MemoryFiles> files;    // shared to simulate a restart
   std::optional<presentation::StartupAssets> assets;  // icons and title made ahead, if any
-  // The online client, made on the driver's files (none: the offline one).
-  std::function<std::unique_ptr<online::Client>(std::shared_ptr<persistence::MemoryFiles>)> net;
+  // The online client the screen starts with; none: the offline one.
+  std::function<std::unique_ptr<online::Client>()> net;
 };
 
 class UiDriver {
@@ -99,7 +99,7 @@ class UiDriver {
     s.window = [this] { return presentation::WindowMetrics{width, 810, false, {}}; };
     s.quit = [this] { quit = true; };
     s.assets = std::move(o.assets);
-    if (o.net) s.net = o.net(files);
+    if (o.net) s.net = o.net();
     screen.start(std::move(s));
     render();
   }

@@ -2,6 +2,7 @@
 
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "online/browser_login.hpp"
@@ -436,6 +437,16 @@ void OnlineClient::poll() {
 }
 
 double OnlineClient::now() const { return static_cast<double>(clock()) * 0.001 + s_.clock_offset; }
+
+double OnlineClient::due_in() const {
+  // Replies are collected by stepping the transport, so an exchange in flight wants every
+  // frame; a browser sign-in is looked at a few times a second.
+  if (transport_->active() > 0) return 0;
+  if (browser_) return 0.1;
+  if (s_.watching && !s_.polling && !s_.busy)
+    return std::max<double>(0, static_cast<double>(s_.next_read - clock()) * 0.001);
+  return NOTHING_DUE;
+}
 
 void OnlineClient::leaderboard() {
   if (s_.busy) return;

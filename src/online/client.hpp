@@ -62,6 +62,10 @@ class Client {
   virtual const value::Value& mine() const { return empty_map_; }
   // The estimated server time, Unix seconds.
   virtual double now() const { return 0; }
+  // Seconds until the per-frame work has something to do (a reply to collect, a seat read
+  // that falls due, a browser sign-in to finish); NOTHING_DUE while it has nothing at all.
+  static constexpr double NOTHING_DUE = 1e9;
+  virtual double due_in() const { return NOTHING_DUE; }
   // Issues one request of the room and match relay; true when it was issued.
   virtual bool send(const std::string&, const value::Value& = value::Value::map()) { return false; }
   virtual void sign_in(bool) {}
@@ -162,6 +166,7 @@ class OnlineClient final : public Client {
   const value::Value& ranking() const override { return s_.ranking; }
   const value::Value& mine() const override { return s_.mine; }
   double now() const override;
+  double due_in() const override;
   bool send(const std::string& kind, const value::Value& args = value::Value::map()) override;
   void sign_in(bool hebrew) override;
   void forget() override;

@@ -58,6 +58,8 @@ void Main::start(Services s) {
   net = s.net ? std::move(s.net) : std::make_unique<online::OfflineClient>();
   net->configure(save_prefix);
   net->on_changed = [this] { request(); };
+  net->on_received = [this](const value::Value& data) { online_update(data); };
+  net->on_signed_in = [this] { signed_in(); };
   // Sound, with the music switched by its setting.
   if (s.make_sound) sound = s.make_sound();
   if (sound) sound->music(setting("music"));
@@ -80,6 +82,8 @@ void Main::frame(double dt) {
   time += dt;
   idle_clock += dt;
   if (sound) sound->advance(dt, storage->settings, screen, screen == "game" && !modal.empty());
+  // The client's own work: replies, due seat reads, a finished browser sign-in.
+  if (net) net->step(dt);
   if ((screen == "home" || screen == "result") && modal.empty() && !setting("reduced") &&
       idle_clock >= 1.0 / 30) {
     idle_clock = 0;
@@ -140,18 +144,26 @@ bool Main::live() const {
   if (screen != "game" || !modal.empty()) return false;
   if (swipe.settling > 0 || lift_time > 0) return true;
   if (!session || !has_view) return false;
-  if (remote()) return true;
   if (session->motion > 0) return true;
   switch (shown.phase) {
     case Phase::interrupt:
       return true;
     case Phase::turn:
-      return shown.actor != 0;  // a bot's delay is running
+      // A bot's delay is running; online the server decides, and wake_in paces the table.
+      return !remote() && shown.actor != 0;
     case Phase::finished:
       return true;  // one more step shows the result
     default:
       return false;
   }
+}
+
+double Main::wake_in() const {
+  if (!started_) return NOTHING_DUE;
+  double due = net ? net->due_in() : NOTHING_DUE;
+  // An online table redraws at least every 0.2 s for its countdown.
+  if (screen == "game" && modal.empty() && remote()) due = std::min(due, 0.2 - idle_clock);
+  return std::max(0.0, due);
 }
 
 // ---- Redraw pass ---------------------------------------------------------------------------
@@ -201,7 +213,7 @@ void Main::redraw() {
 
 void Main::modal_content() {
   // The online panels' layer draws its own; the rest belong to the menus layer.
-  if (!menu_panel()) modal_panel();
+  if (!online_panel() && !menu_panel()) modal_panel();
 }
 
 void Main::result_screen() { results(); }
@@ -450,13 +462,23 @@ bool Main::route(Action a) {
     case Act::next_lesson:
       if (!next_lesson()) to_home();
       break;
-    case Act::none:
-    case Act::online:
-    case Act::leaders:
     case Act::account:
-    case Act::forfeit:
+    case Act::google:
+    case Act::signout:
+    case Act::online:
+    case Act::rule:
     case Act::digit:
-      // Nothing takes these until their screens exist (NOT_YET_ROUTED).
+    case Act::create:
+    case Act::deal:
+    case Act::exitroom:
+    case Act::forfeit:
+    case Act::resign:
+    case Act::leaders:
+    case Act::reload:
+    case Act::page:
+      route_online(a.act, index);
+      break;
+    case Act::none:
       return false;
   }
   return true;

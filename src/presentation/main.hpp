@@ -86,6 +86,10 @@ class Main : public OnlinePanels {
   bool redraw_wanted() const { return dirty_; }
   // True while some clock runs, so the loop must keep stepping frames.
   bool live() const;
+  // While not live: seconds until the next frame is needed anyway (an online table's timed
+  // redraw, the online client's next due work); NOTHING_DUE when nothing waits.
+  static constexpr double NOTHING_DUE = online::Client::NOTHING_DUE;
+  double wake_in() const;
 
   // --- Notifications --------------------------------------------------------------------
   void focus(bool gained);
@@ -100,8 +104,15 @@ class Main : public OnlinePanels {
   void clear_ui();
   void to_home();
   void new_game(bool resume = false, bool again = false);
-  // Routes a control's action; false when no route takes it (see NOT_YET_ROUTED).
+  // Routes a control's action; false when no route takes it.
   bool action(Action a);
+
+  // --- Online play ----------------------------------------------------------------------
+  // A payload the client announces: enters an online match from the open online panel, and
+  // takes every newer view of the match shown.
+  void online_update(const value::Value& data);
+  // A browser sign-in has finished.
+  void signed_in();
 
   // --- Choosing and committing moves ------------------------------------------------------
   void tap_card(int id);
@@ -121,6 +132,7 @@ class Main : public OnlinePanels {
  private:
   void request();
   bool route(Action a);
+  void route_online(Act act, int index);
   void place_in_slot(int index);
   void toggle(std::string_view key);
   void play(std::string_view id, double gain = 0, double pitch = 1);

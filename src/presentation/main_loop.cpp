@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "audio/sound.hpp"
+#include "online/client.hpp"
 #include "platform/system.hpp"
 #include "presentation/kit/icons.hpp"
 #include "presentation/title_image.hpp"
@@ -43,6 +44,8 @@ Shell::Shell(platform::App& app, StartupWork work) : screen_(&app.canvas()) {
   s.prefix = platform::data_dir();
   s.locale = platform::system_language();
   s.make_sound = [] { return audio::Sound::create(); };
+  // The real online client, on the shipped config or the one given on the command line.
+  s.net = online::make_online_client();
   s.window = [&app] {
     WindowMetrics m;
     app.drawable_size(m.width, m.height);
@@ -128,6 +131,10 @@ void Shell::frame(platform::App& app, double dt, platform::Canvas&) {
     app.request_redraw_in(1.0 / 30);
   else if (was_live_)
     app.request_redraw();
+  // Work that falls due later (an online table's timed redraw, the client's replies and seat
+  // reads) wakes the loop then, and no sooner than the next paced frame.
+  if (const double due = screen_.wake_in(); due < Main::NOTHING_DUE)
+    app.request_redraw_in(std::max(due, frame_s));
   if (on_frame) on_frame();
 }
 

@@ -286,11 +286,14 @@ void Main::input(const Input& e) {
       go_back();
       return;
     }
+    // Typing a room code: while the online panel shows no room, every key ends here.
     if (modal == "online" && net->current().size() == 0) {
       if (e.key.size() == 1 && std::isdigit(static_cast<unsigned char>(e.key[0])))
         action({Act::digit, e.key[0] - '0'});
       else if (e.key == "backspace")
         action({Act::digit, DIGIT_ERASE});
+      else if (e.key == "enter")
+        action({Act::digit, DIGIT_JOIN});
     }
     return;
   }

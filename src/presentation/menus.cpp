@@ -51,24 +51,7 @@ bool Menus::menu_panel() {
   return true;
 }
 
-void Menus::modal_panel() {
-  struct Title {
-    std::string_view id, en, he;
-  };
-  static constexpr Title TITLES[] = {
-      {"account", "Account", "חשבון"},
-      {"online", "Play Online", "משחק ברשת"},
-      {"leaders", "Leaderboard", "טבלת מובילים"},
-      {"forfeit", "Forfeit?", "לפרוש?"},
-  };
-  for (const Title& t_ : TITLES) {
-    if (t_.id == modal) {
-      panel(t(t_.en, t_.he));
-      return;
-    }
-  }
-  panel(modal);
-}
+void Menus::modal_panel() { panel(modal); }
 
 // ---- Router entries ------------------------------------------------------------------------
 

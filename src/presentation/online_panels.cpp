@@ -1,18 +1,54 @@
 #include "presentation/online_panels.hpp"
 
+#include "online/remote.hpp"
+
 namespace presentation {
 
+NetView OnlinePanels::net_view() const {
+  NetView v;
+  if (!net) return v;
+  v.google = net->google();
+  v.alias = net->alias();
+  v.signing_in = net->signing_in();
+  v.busy = net->busy();
+  v.error = net->error();
+  v.pending = net->pending();
+  v.watching = net->watching();
+  v.last_update = net->last_update();
+  return v;
+}
+
 std::string OnlinePanels::network_message() const {
-  if (!net) return "";
-  const std::string e = net->error();
-  if (e.empty()) return "";
-  if (e == "network") return t("No connection", "אין חיבור");
-  return t("Something went wrong", "משהו השתבש");
+  return presentation::network_message(lang, net_view());
+}
+
+bool OnlinePanels::online_panel() {
+  if (modal == "account") {
+    account_panel(*this, net_view());
+  } else if (modal == "online") {
+    const value::Value& current = net->current();
+    if (current.get_string("code"))
+      room_panel(*this, RoomView{net_view(), &current});
+    else
+      presentation::online_panel(*this, LobbyView{net_view(), join_code, room_rules});
+  } else if (modal == "leaders") {
+    leaders_panel(*this, LeadersView{net_view(), &net->ranking(), &net->mine(), page});
+  } else if (modal == "forfeit") {
+    forfeit_panel(*this, net->pending());
+  } else {
+    return false;
+  }
+  return true;
 }
 
 void OnlinePanels::online_status() {
-  std::string m = network_message();
-  if (!m.empty()) banner(m, mid, 37, 575, CORAL, 22);
+  if (!remote()) return;
+  // The session of an online match is always the Remote the shell made.
+  const auto& r = static_cast<const online::Remote&>(*session);
+  const std::string* code = net->current().get_string("code");
+  StatusView v{net_view(), code ? std::string_view(*code) : std::string_view(),
+               r.deadline - net->now(), shown.phase};
+  presentation::online_status(*this, v);
 }
 
 }  // namespace presentation

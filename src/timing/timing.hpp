@@ -34,6 +34,9 @@ inline constexpr double REDUCED_CUES = 0.12;
 // fast-play setting.
 inline constexpr double DEAL = 0.92;
 inline constexpr double FAST_DEAL = 0.59;
+// The deal of an online match runs at one pace, since every seat sees it at once; reduced
+// motion shows none.
+inline constexpr double ONLINE_DEAL = 0.8;
 
 // A bot acts this long after the last move's animation has ended.
 inline constexpr double BOT_DELAY_MS = 560.0;

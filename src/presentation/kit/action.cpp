@@ -54,6 +54,15 @@ constexpr Name NAMES[] = {
     {Act::account, "account", false},
     {Act::forfeit, "forfeit", false},
     {Act::digit, "digit", true},
+    {Act::google, "google", false},
+    {Act::signout, "signout", false},
+    {Act::rule, "rule", true},
+    {Act::create, "create", false},
+    {Act::deal, "deal", false},
+    {Act::exitroom, "exitroom", false},
+    {Act::resign, "resign", false},
+    {Act::reload, "reload", false},
+    {Act::page, "page", true},
 };
 
 const Name* find(Act act) {
@@ -75,11 +84,6 @@ std::string_view toggle_key(int index) {
   return TOGGLE_KEYS[index];
 }
 
-bool not_yet_routed(Act act) {
-  return std::find(std::begin(NOT_YET_ROUTED), std::end(NOT_YET_ROUTED), act) !=
-         std::end(NOT_YET_ROUTED);
-}
-
 std::string to_string(Action a) {
   const Name* n = find(a.act);
   if (!n) return "";
@@ -90,6 +94,8 @@ std::string to_string(Action a) {
     out += toggle_key(a.arg);
   else if (a.act == Act::digit && a.arg == DIGIT_ERASE)
     out += "erase";
+  else if (a.act == Act::digit && a.arg == DIGIT_JOIN)
+    out += "join";
   else
     out += std::to_string(a.arg);
   return out;
@@ -109,6 +115,7 @@ std::optional<Action> parse_action(std::string_view text) {
     return a ? std::optional<Action>(a) : std::nullopt;
   }
   if (n->act == Act::digit && arg == "erase") return Action{Act::digit, DIGIT_ERASE};
+  if (n->act == Act::digit && arg == "join") return Action{Act::digit, DIGIT_JOIN};
   int value = 0;
   const auto [end, ec] = std::from_chars(arg.data(), arg.data() + arg.size(), value);
   if (ec != std::errc() || end != arg.data() + arg.size()) return std::nullopt;

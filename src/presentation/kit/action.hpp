@@ -59,10 +59,20 @@ enum class Act : std::uint8_t {
   leaders,
   account,
   forfeit,
-  digit,  // argument: the digit, or DIGIT_ERASE
+  digit,  // argument: the digit, DIGIT_ERASE or DIGIT_JOIN
+  google,
+  signout,
+  rule,  // argument: 0 for a room with jump-ins, 1 for one without
+  create,
+  deal,
+  exitroom,
+  resign,
+  reload,
+  page,  // argument: -1 or +1
 };
 
 inline constexpr int DIGIT_ERASE = -1;
+inline constexpr int DIGIT_JOIN = -2;
 
 struct Action {
   Act act = Act::none;
@@ -80,12 +90,6 @@ inline constexpr std::string_view TOGGLE_KEYS[] = {"sound",   "music", "haptic",
 Action toggle_of(std::string_view key);
 // The setting a toggle turns; "" for an index out of range.
 std::string_view toggle_key(int index);
-
-// Actions that controls draw before the screens they lead to exist. The router takes none of
-// them; the test that walks every screen expects exactly these to go unrouted.
-inline constexpr Act NOT_YET_ROUTED[] = {Act::online, Act::leaders, Act::account, Act::forfeit,
-                                         Act::digit};
-bool not_yet_routed(Act act);
 
 // The text form: the name, and "/" and the argument for the kinds that take one.
 std::string to_string(Action a);
