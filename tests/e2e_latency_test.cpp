@@ -165,8 +165,7 @@ TEST_P(E2eLatency, MovesReachEveryGameOnceOverTheLink) {
   RecordProperty("p99_ms", static_cast<int>(percentile(to_others, 0.99)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, E2eLatency,
-                         ::testing::Values(LinkCase{150, 30}, LinkCase{0, 0}),
+INSTANTIATE_TEST_SUITE_P(Links, E2eLatency, ::testing::Values(LinkCase{150, 30}, LinkCase{0, 0}),
                          [](const auto& info) {
                            return "delay" + std::to_string(info.param.delay_ms) + "ms";
                          });

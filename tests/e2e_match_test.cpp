@@ -271,12 +271,12 @@ TEST(E2eMatch, RankedMatchBetweenGoogleAccountsFillsTheLeaderboard) {
   }
   for (std::size_t i = 0; i < 2; ++i) {
     Game& g = lobby[i];
+    const bool won = g.d->screen.shown.loser != 0;
     ASSERT_TRUE(g.d->tap("leaders"));
     EXPECT_EQ(g.d->screen.screen, "home");
     ASSERT_EQ(g.d->screen.modal, "leaders");
     ASSERT_TRUE(lobby.until([&] { return !g.net().busy() && g.net().ranking().size() == 2; }));
     lobby.step();
-    const bool won = g.d->screen.shown.loser != 0;
     for (auto& other : lobby.games) EXPECT_TRUE(g.d->shows(other.net().alias()));
     EXPECT_TRUE(g.shows_part(won ? "Your wins  1 / 1" : "Your wins  0 / 1"));
     EXPECT_EQ(*g.net().mine().get_string("name"), g.net().alias());

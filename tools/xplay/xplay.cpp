@@ -9,7 +9,7 @@
 //
 // The host opens a room and writes its code to FILE; a joiner waits for the file and types the
 // code on the keypad. The host starts once the room has two members. Each new screen or panel
-// is saved as DIR/<name>-<n>-<what>.png (the whole display, via xwd and ImageMagick).
+// is saved as DIR/<name>-<n>-<what>.png (the whole display).
 #include <SDL.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -33,6 +33,9 @@
 #include "rules/v1.hpp"
 
 extern char** environ;
+
+// The whole X display (every window on it) as a PNG; capture.cpp.
+bool save_display(const std::string& path);
 
 namespace {
 
@@ -252,9 +255,7 @@ class Player {
     char n[16];
     std::snprintf(n, sizeof n, "%02d", ++shots_);
     const std::string out = o_.shots + "/" + o_.name + "-" + n + "-" + what + ".png";
-    run({"sh", "-c",
-         "xwd -root -silent | convert xwd:- '" + out + "' 2>/dev/null || import -window root '" +
-             out + "'"});
+    if (!save_display(out)) std::fprintf(stderr, "vantrel-xplay: cannot save %s\n", out.c_str());
   }
   void pump_once() {
     s_.action({presentation::Act::none});
