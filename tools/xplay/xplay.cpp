@@ -5,7 +5,8 @@
 // like a person's. Several copies on one display share the pointer under a file lock.
 //
 //   vantrel-xplay --online-config F --room FILE (--host RULES | --join) --at X,Y
-//                 [--hebrew] [--shots DIR] [--limit SECONDS]
+//                 [--hebrew 0|1] [--shots DIR] [--limit SECONDS]
+//   vantrel-xplay --capture FILE.png      (a picture of the display now)
 //
 // The host opens a room and writes its code to FILE; a joiner waits for the file and types the
 // code on the keypad. The host starts once the room has two members. Each new screen or panel
@@ -280,6 +281,8 @@ class Player {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A picture of the display alone, for looking at a run while it goes on.
+  if (argc == 3 && std::string_view(argv[1]) == "--capture") return save_display(argv[2]) ? 0 : 1;
   Options o;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string k = argv[i], v = argv[i + 1];
