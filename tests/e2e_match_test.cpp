@@ -172,12 +172,13 @@ TEST_P(E2eWhole, RoomByCodeThenAMatchToTheResultOnEveryGame) {
     jumps += t.jumps;
   }
   EXPECT_GT(moves, 10);
-  // Jump-in windows open under the Israeli rules only, and their jumps are taken.
-  EXPECT_EQ(p.windows, c.israeli);
+  // Jump-in windows open under the Israeli rules only, and only with three or more players.
+  EXPECT_EQ(p.windows, c.israeli && c.games > 2);
   if (!c.israeli) {
     EXPECT_EQ(jumps, 0);
   }
   for (auto& g : lobby.games) EXPECT_TRUE(g.shows_part("Unranked match"));
+  std::printf("%d moves, %d jump-ins tapped\n", moves, jumps);
   RecordProperty("jumps", jumps);
   RecordProperty("moves", moves);
 }

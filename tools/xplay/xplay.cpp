@@ -147,12 +147,13 @@ class Player {
     if (s_.screen != "result") return fail("the match did not end");
     pump(1.5);
     shoot("result");
+    const int loser = s_.shown.loser;
     click("leaders");
     until([&] { return s_.modal == "leaders" && !s_.net->busy(); }, 20);
     pump(0.5);
     shoot("leaders");
     std::printf("%s: result after %d clicks, loser seat %d\n", o_.name.c_str(), clicks_,
-                s_.shown.loser);
+                loser);
     return 0;
   }
 
