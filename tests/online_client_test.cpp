@@ -140,6 +140,24 @@ TEST(OnlineClient, CadenceFollowsWhatTheReadFound) {
   }
 }
 
+TEST(OnlineClient, DueInSaysWhenTheNextStepHasWork) {
+  Rig r;
+  EXPECT_EQ(r.c->due_in(), online::Client::NOTHING_DUE);  // not watching: nothing ever due
+  r.c->watch();
+  EXPECT_EQ(r.c->due_in(), 0);  // the first read at once
+  r.c->step(0);
+  EXPECT_EQ(r.c->due_in(), 0);  // the sign-up in flight: its reply is collected by stepping
+  answer(*r.t, "accounts:signUp", 200, SIGN_UP);
+  answer(*r.t, ":batchGet", 200, seat("missing", ""));
+  EXPECT_DOUBLE_EQ(r.c->due_in(), 6.0);  // the next read of a missing seat document
+  r.clock += 4500;
+  EXPECT_DOUBLE_EQ(r.c->due_in(), 1.5);
+  r.clock += 2000;
+  EXPECT_EQ(r.c->due_in(), 0);  // overdue, never negative
+  r.c->stop();
+  EXPECT_EQ(r.c->due_in(), online::Client::NOTHING_DUE);
+}
+
 TEST(OnlineClient, UnchangedDocumentDeliversNothingAndFailureClearsOnlyOnSuccess) {
   Rig r;
   r.watching();

@@ -125,10 +125,13 @@ void online_panel(Paint& kit, const LobbyView& v) {
   // Joining, on the right: the field and a phone's keypad in both languages.
   const double rx = kit.mid + 257;
   kit.txt(kit.t("Join by code", "הצטרפות עם קוד"), rx, 250, 36, PAPER, 900, 440);
-  std::string shown(v.join_code.substr(0, 6));
-  for (std::size_t n = std::min<std::size_t>(v.join_code.size(), 6); n < 6; ++n) shown += "–";
+  // The code padded with en dashes to six places, one character a place so that the dashes
+  // still count the digits left.
   kit.box(rx, 318, 400, 68, DARK, 20, platform::hex(0x2c3f74), 2);
-  kit.txt(shown, rx, 318, 44, GOLD, 900, 380);
+  for (std::size_t i = 0; i < 6; ++i) {
+    const std::string ch = i < v.join_code.size() ? std::string(1, v.join_code[i]) : "–";
+    kit.txt(ch, rx + 54 * (static_cast<double>(i) - 2.5), 318, 44, GOLD, 900, 50);
+  }
   const bool complete = v.join_code.size() == 6;
   for (int k = 0; k < 12; ++k) {
     const double x = rx + 132 * (k % 3 - 1);
@@ -254,13 +257,13 @@ void leaders_panel(Paint& kit, const LeadersView& v) {
                              {whole(mine, "won"), whole(mine, "played"), whole(mine, "streak")})
                       : kit.t("Top 50 by wins • Only ranked matches count",
                               "50 המובילים בניצחונות • משחקים מדורגים בלבד");
-  kit.txt(note, kit.mid, 664, 25, MUTED, 700, 900);
+  kit.txt(note, kit.mid, 654, 25, MUTED, 700, 900);
 
-  kit.button({Act::page, -1}, "", kit.mid - 300, 730, 120, 72,
+  kit.button({Act::page, -1}, "", kit.mid - 300, 720, 120, 72,
              {.symbol = "back", .enabled = v.page > 0});
-  kit.button({Act::reload}, kit.t("Refresh", "רענון"), kit.mid, 730, 320, 72,
+  kit.button({Act::reload}, kit.t("Refresh", "רענון"), kit.mid, 720, 320, 72,
              {.color = AQUA, .symbol = "2", .enabled = !v.net.busy, .size = 28});
-  kit.button({Act::page, 1}, "", kit.mid + 300, 730, 120, 72,
+  kit.button({Act::page, 1}, "", kit.mid + 300, 720, 120, 72,
              {.symbol = "next", .enabled = (v.page + 1) * LEADERS_PER_PAGE < total});
 }
 

@@ -13,6 +13,10 @@
 //   vantrel-measure memory           as still, then resident memory by kind of mapping (heap,
 //                                    other anonymous, libraries, shared memory) for the bare
 //                                    program and the game, and the biggest libraries
+//   vantrel-measure online [BASE]    the game at an online table against the server at BASE
+//                                    (default http://127.0.0.1:8095/, scripts/serve): frames
+//                                    and process CPU time over 10 s while it waits for a move,
+//                                    a second player joining through a bare client
 //   vantrel-measure audio            decoded sound clips and music loops: samples and MB held
 //                                    (the game decodes them only with a real audio device)
 //   vantrel-measure child MODE       one measured process (used by the ones above); the mode
@@ -35,6 +39,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -42,8 +47,11 @@
 #include <vector>
 
 #include "audio/sound.hpp"
+#include "online/client.hpp"
+#include "online/config.hpp"
 #include "platform/app.hpp"
 #include "presentation/main_loop.hpp"
+#include "value/json.hpp"
 
 extern char** environ;
 
@@ -298,6 +306,102 @@ int game(GameRun what, bool parts = false) {
   return 0;
 }
 
+// ---- An online table ------------------------------------------------------------------------
+
+// The game hosts a room on the server of the online config; a bare client joins it, both set
+// their tables, and the game's frames and CPU are counted over 10 s of waiting for a move.
+int game_online() {
+  platform::prepare_process();
+  auto work = presentation::StartupWork::begin();
+  std::string error;
+  auto app = platform::App::create(platform::WindowOptions{}, &error);
+  if (!app) {
+    std::fprintf(stderr, "vantrel-measure: %s\n", error.c_str());
+    return 1;
+  }
+  presentation::Shell shell(*app, std::move(work));
+  std::int64_t frames = 0;
+  shell.on_frame = [&] { ++frames; };
+  auto& s = shell.screen();
+  auto guest = online::make_online_client();
+  guest->configure(std::string(std::getenv("XDG_DATA_HOME")) + "/guest-");
+  auto run = [&](double limit, const std::function<bool()>& done) {
+    const double t0 = now_s();
+    while (now_s() - t0 < limit) {
+      app->step(shell, 5);
+      guest->step(0);
+      if (done()) return true;
+    }
+    std::fprintf(stderr, "vantrel-measure: the online table was not reached (%s / %s)\n",
+                 s.net->error().c_str(), guest->error().c_str());
+    return false;
+  };
+  s.action({presentation::Act::online});
+  if (!run(10, [&] { return !s.net->last_update().empty() && !s.net->busy(); })) return 1;
+  s.action({presentation::Act::create});
+  if (!run(10, [&] { return s.net->current().get_string("code") != nullptr; })) return 1;
+  const std::string code = *s.net->current().get_string("code");
+  guest->watch();
+  if (!run(10, [&] { return !guest->last_update().empty() && !guest->busy(); })) return 1;
+  guest->send("join", value::record({{"code", value::Value(code)}}));
+  if (!run(10, [&] {
+        const value::Array* names = s.net->current().get_array("names");
+        return names && names->size() == 2 && !s.net->pending();
+      }))
+    return 1;
+  s.action({presentation::Act::deal});
+  if (!run(10, [&] { return s.remote() && s.motion() <= 0; })) return 1;
+  std::vector<int> hand(s.shown.players[0].hand.begin(), s.shown.players[0].hand.end());
+  std::sort(hand.begin(), hand.end());
+  for (int i = 0; i < 3; ++i) {
+    s.action({presentation::Act::card, hand[static_cast<std::size_t>(5 - i)]});
+    s.action({presentation::Act::slot, i});
+  }
+  s.action({presentation::Act::confirm});
+  // The guest sets its table on the view after the game's, so neither is late.
+  auto guest_rev = [&] {
+    const value::Value* g = guest->current().find("game");
+    const value::Value* rev = g ? g->find("rev") : nullptr;
+    return rev ? static_cast<std::int64_t>(rev->is_int() ? rev->as_int() : rev->as_float()) : -1;
+  };
+  if (!run(10, [&] { return !s.net->pending() && guest_rev() == s.shown.rev; })) return 1;
+  const value::Value* g = guest->current().find("game");
+  const value::Value* own = g && g->get_array("players") ? &(*g->get_array("players"))[0] : nullptr;
+  const value::Array* cards = own ? own->get_array("hand") : nullptr;
+  if (!cards || cards->size() < 3) return 1;
+  value::Array three(cards->begin(), cards->begin() + 3);
+  guest->send("setup", value::record({{"rev", value::Value(guest_rev())},
+                                      {"window", value::Value(-1)},
+                                      {"cards", value::Value(three)},
+                                      {"extra", value::Value(value::Array{})},
+                                      {"slot", value::Value(-1)}}));
+  if (!run(10, [&] { return s.shown.phase == game_core::Phase::turn && s.motion() <= 0; }))
+    return 1;
+  pump(*app, shell, 1);
+  // Frames that follow the last within 0.1 s come from the client's replies (or motion);
+  // the others from the table's timed redraw and the seat reads falling due.
+  double last_frame = -1;
+  std::int64_t close_frames = 0;
+  shell.on_frame = [&] {
+    ++frames;
+    const double t = now_s();
+    if (last_frame >= 0 && t - last_frame < 0.1) ++close_frames;
+    last_frame = t;
+  };
+  const std::int64_t f0 = frames;
+  const double c0 = cpu_s(), t0 = now_s();
+  while (now_s() - t0 < 10) {
+    app->step(shell, 100);
+    guest->step(0);
+  }
+  std::printf("close_frames %lld\n", static_cast<long long>(close_frames));
+  std::printf("online_frames %lld\nonline_cpu_ms %.3f\nonline_s %.3f\nrefresh_hz %.1f\n",
+              static_cast<long long>(frames - f0), (cpu_s() - c0) * 1000, now_s() - t0,
+              app->refresh_hz());
+  std::printf("my_turn %d\n", s.is_turn() ? 1 : 0);
+  return 0;
+}
+
 // ---- Launcher -------------------------------------------------------------------------------
 
 struct Child {
@@ -371,6 +475,7 @@ int main(int argc, char** argv) {
     if (what == "game") return game(GameRun::first_frame);
     if (what == "game-still") return game(GameRun::still);
     if (what == "game-home") return game(GameRun::home);
+    if (what == "game-online") return game_online();
     if (what == "bare-memory") return bare(true, true);
     if (what == "game-memory") return game(GameRun::still, true);
     if (what == "game-held") {
@@ -417,6 +522,27 @@ int main(int argc, char** argv) {
     const double mb = median(b), mg = median(g);
     std::printf("start to first frame, median of %d: bare %.1f ms, game %.1f ms, ratio %.2f\n",
                 runs, mb * 1000, mg * 1000, mb > 0 ? mg / mb : -1);
+    return 0;
+  }
+  if (mode == "online") {
+    const std::string base = argc > 2 ? argv[2] : "http://127.0.0.1:8095/";
+    const std::string config = std::string(dir) + "/online.json";
+    FILE* f = std::fopen(config.c_str(), "w");
+    if (!f) return 1;
+    std::fprintf(f,
+                 R"({"projectId":"demo-vantrel","apiKey":"vantrel-local-key",)"
+                 R"("identityToolkitUrl":"%s","secureTokenUrl":"%s","firestoreUrl":"%s"})",
+                 base.c_str(), base.c_str(), base.c_str());
+    std::fclose(f);
+    setenv("VANTREL_ONLINE_CONFIG", config.c_str(), 1);
+    Child c = run_child(argv[0], "game-online");
+    if (c.get("online_frames") < 0) return 1;
+    std::printf(
+        "online table, waiting %.1f s (%s turn): frames %.0f (%.1f a second; the display runs "
+        "at %.0f Hz), cpu %.1f ms (%.2f%% of a core)\n",
+        c.get("online_s"), c.get("my_turn") > 0 ? "the player's" : "the other player's",
+        c.get("online_frames"), c.get("online_frames") / c.get("online_s"), c.get("refresh_hz"),
+        c.get("online_cpu_ms"), c.get("online_cpu_ms") / 10 / c.get("online_s"));
     return 0;
   }
   if (mode == "still") {
@@ -485,6 +611,8 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  std::fprintf(stderr, "usage: vantrel-measure startup [RUNS] | still | home | memory | audio\n");
+  std::fprintf(stderr,
+               "usage: vantrel-measure startup [RUNS] | still | home | memory | online [BASE] | "
+               "audio\n");
   return 2;
 }

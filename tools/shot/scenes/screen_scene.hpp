@@ -12,9 +12,10 @@
 
 namespace shot {
 
-inline std::unique_ptr<presentation::ScreenNode> make_screen(platform::Canvas& canvas,
-                                                             const Frame& f, bool hebrew,
-                                                             std::uint32_t seed) {
+// `net`: the online client the screen runs on; none gives the offline one.
+inline std::unique_ptr<presentation::ScreenNode> make_screen(
+    platform::Canvas& canvas, const Frame& f, bool hebrew, std::uint32_t seed,
+    std::unique_ptr<online::Client> net = nullptr) {
   auto s = std::make_unique<presentation::ScreenNode>(&canvas);
   presentation::Services sv;
   sv.prefix = "/shot/";
@@ -23,6 +24,7 @@ inline std::unique_ptr<presentation::ScreenNode> make_screen(platform::Canvas& c
   const int pw = static_cast<int>(f.width * f.scale + 0.5f);
   const int ph = static_cast<int>(f.height * f.scale + 0.5f);
   sv.window = [pw, ph] { return presentation::WindowMetrics{pw, ph, false, {}}; };
+  sv.net = std::move(net);
   s->start(std::move(sv));
   s->lang.hebrew = hebrew;
   return s;

@@ -1,0 +1,8 @@
+if(presentation IN_LIST VANTREL_FOLDERS)
+  vantrel_test(online_session_test SOURCES online_session_test.cpp DEPS presentation)
+  vantrel_test(online_panels_test SOURCES online_panels_test.cpp DEPS presentation)
+endif()
+if(presentation IN_LIST VANTREL_FOLDERS AND TARGET vantrel-server)
+  vantrel_test(online_play_test SOURCES online_play_test.cpp DEPS presentation)
+  add_dependencies(online_play_test vantrel-server)
+endif()
