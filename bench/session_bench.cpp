@@ -20,7 +20,8 @@ using Counter = game_session::CountingSeedSource;
 
 persistence::Settings options(int players, bool jumps) {
   persistence::Settings s = persistence::DEFAULT;
-  s.set("players", players).set("jumps", jumps);
+  s.players = players;
+  s.jumps = jumps;
   return s;
 }
 

@@ -112,7 +112,7 @@ void start_screen(presentation::ScreenNode& screen, const benchmark::State& stat
 
 bool busy_table(presentation::ScreenNode& screen, benchmark::State& state) {
   start_screen(screen, state);
-  screen.storage->settings.set("hints", true);
+  screen.storage->settings.hints = true;
   const auto state0 = busy_state();
   if (state0.players.empty()) {
     state.SkipWithError("no busy table found");

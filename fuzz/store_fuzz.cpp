@@ -34,11 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   persistence::Store store("/f/", files);
 
   // Whatever the files held, the store's fields keep their shapes.
-  if (store.settings.size() != persistence::DEFAULT.size()) std::abort();
-  for (std::size_t i = 0; i < store.settings.size(); ++i) {
-    if (store.settings.as_map()[i].second.kind() != persistence::DEFAULT.as_map()[i].second.kind())
-      std::abort();
-  }
+  if (persistence::held(store.settings) != store.settings) std::abort();
   if (!store.history.is_array() || !store.snapshot.is_map()) std::abort();
   if (store.snapshot.size() > 0 && !store.valid(store.snapshot)) std::abort();
   if (store.snapshot.size() > 0) {

@@ -171,7 +171,7 @@ TEST(Clips, MusicIsDecodedAfterTheFirstFrameAndStartsBothLoopsTogether) {
   parts.haptics = std::make_unique<audio_test::FakeHaptics>(false);
   parts.music = std::make_unique<audio::MusicLoader>(clips());
   audio::Sound sound(std::move(parts));
-  const value::Value prefs = value::record({{"sound", true}, {"music", true}});
+  const persistence::Settings prefs;  // sound and music on
 
   sound.music(true);
   EXPECT_TRUE(v->started.empty());  // nothing decoded before the first frame

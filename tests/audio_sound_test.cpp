@@ -36,8 +36,7 @@ constexpr double TOL = 0.0015;
 
 int card(int rank, int suit = 0) { return (rank - 2) * 4 + suit; }
 
-// The player's settings as a new store starts them.
-Value settings() { return persistence::default_settings(); }
+using persistence::Settings;
 
 audio::Clip tiny(std::string name, int channels = 1) {
   audio::Clip c;
@@ -102,7 +101,7 @@ struct Rig {
   FakeVoices* voices = nullptr;
   FakeHaptics* haptics = nullptr;
   std::unique_ptr<Sound> sound;
-  Value prefs = settings();
+  Settings prefs;
   double now = 0.0;
 };
 
@@ -228,7 +227,8 @@ TEST(Sound, ReducedMotionAndFastPlayScaleEveryMoveDelay) {
        {Speed{true, false, timing::REDUCED_CUES}, Speed{false, true, timing::FAST},
         Speed{true, true, timing::REDUCED_CUES}}) {
     Rig rig;
-    rig.prefs.set("reduced", sp.reduced).set("fast", sp.fast);
+    rig.prefs.reduced = sp.reduced;
+    rig.prefs.fast = sp.fast;
     rig.sound->move(events, rig.prefs, false);
     rig.run(1.0);
     const double s = sp.s;
@@ -259,7 +259,7 @@ TEST(Sound, FaceDownPlayDucksTheMusicForHalfASecond) {
 TEST(Sound, DealShufflesThenFans) {
   for (bool fast : {false, true}) {
     Rig rig;
-    rig.prefs.set("fast", fast);
+    rig.prefs.fast = fast;
     rig.sound->deal(rig.prefs);
     rig.run(0.5);
     expect_sounds(rig.effects(),
@@ -399,11 +399,11 @@ TEST(Sound, MusicOffStopsBothLoopsAndOnRestartsThemFromSilence) {
   rig.sound->music(false);
   EXPECT_FALSE(rig.voices->playing(Voices::MUSIC));
   EXPECT_FALSE(rig.voices->playing(Voices::RUSH));
-  rig.prefs.set("music", false);
+  rig.prefs.music = false;
   rig.run(1.0);
   EXPECT_FALSE(rig.voices->playing(Voices::MUSIC));
 
-  rig.prefs.set("music", true);
+  rig.prefs.music = true;
   rig.sound->music(true);
   ASSERT_EQ(rig.voices->started.size(), 4u);
   EXPECT_DOUBLE_EQ(rig.voices->started[2].db, -65.0);
@@ -447,7 +447,7 @@ struct LateOutput {
   int opened = 0;
   FakeVoices* device = nullptr;
   std::unique_ptr<Sound> sound;
-  Value prefs = settings();
+  Settings prefs;
 };
 
 TEST(Sound, TheOutputOpensOnceTheFirstFrameIsShownAndKeepsWhatWasChosen) {
@@ -555,7 +555,7 @@ TEST(Sound, UnknownIdPlaysNothing) {
 
 TEST(Sound, PhoneVibratesWithSoundOffButCuedPulsesAreDropped) {
   Rig rig(/*phone=*/true);
-  rig.prefs.set("sound", false);
+  rig.prefs.sound = false;
   rig.sound->play("tap", rig.prefs);
   rig.sound->play("loss", rig.prefs);
   rig.sound->play("victory", rig.prefs);
@@ -588,7 +588,7 @@ TEST(Sound, NoPulsesOnDesktopOrWithHapticsOff) {
   desktop.sound->play("victory", desktop.prefs);
   EXPECT_TRUE(desktop.haptics->pulses.empty());
   Rig phone(/*phone=*/true);
-  phone.prefs.set("haptic", false);
+  phone.prefs.haptic = false;
   phone.sound->play("victory", phone.prefs);
   EXPECT_TRUE(phone.haptics->pulses.empty());
   EXPECT_EQ(phone.effects().size(), 1u);
@@ -610,7 +610,7 @@ TEST(Sound, SoundOffStopsWhatIsPlaying) {
   Rig rig;
   rig.sound->play("shuffle", rig.prefs);
   rig.sound->cue(0.5, "fan");
-  rig.prefs.set("sound", false);
+  rig.prefs.sound = false;
   rig.run(0.01);
   EXPECT_FALSE(rig.voices->playing(0));
   EXPECT_TRUE(rig.sound->pending.empty());

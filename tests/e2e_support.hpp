@@ -313,7 +313,7 @@ class Lobby {
                                                     std::move(parts));
     };
     g.d = std::make_unique<UiDriver>(std::move(o));
-    g.d->settings().set("fast", true);
+    g.d->settings().fast = true;
   }
 
   // One frame of every game, on the real time since the last one.

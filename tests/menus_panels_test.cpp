@@ -61,7 +61,7 @@ std::vector<Drawn> cards_after(const UiDriver& d, std::string_view after) {
 }
 
 void into_match(UiDriver& d) {
-  d.settings().set("players", 3);
+  d.settings().players = 3;
   ASSERT_TRUE(d.tap("quick"));
   ASSERT_EQ(d.screen.screen, "game");
 }

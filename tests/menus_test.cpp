@@ -92,19 +92,19 @@ TEST(MenusFlow, SettingsTogglesAreSavedAndReadBackAtStartUp) {
 
   UiDriver again = restart(d);
   const auto& s = again.settings();
-  EXPECT_EQ(s.get_bool("music"), false);
-  EXPECT_EQ(s.get_bool("fast"), true);
-  EXPECT_EQ(s.get_bool("gentle"), true);
-  EXPECT_EQ(s.get_bool("extended"), true);
-  EXPECT_EQ(s.get_bool("sound"), true);  // untouched keys keep their defaults
-  EXPECT_EQ(s.get_int("players"), 2);
-  EXPECT_EQ(s.get_int("skill"), 2);
-  EXPECT_EQ(s.get_bool("jumps"), false);
-  EXPECT_EQ(s.get_bool("hints"), false);
+  EXPECT_EQ(s.music, false);
+  EXPECT_EQ(s.fast, true);
+  EXPECT_EQ(s.gentle, true);
+  EXPECT_EQ(s.extended, true);
+  EXPECT_EQ(s.sound, true);  // untouched keys keep their defaults
+  EXPECT_EQ(s.players, 2);
+  EXPECT_EQ(s.skill, 2);
+  EXPECT_EQ(s.jumps, false);
+  EXPECT_EQ(s.hints, false);
   // The switches draw the stored state.
   ASSERT_TRUE(again.tap("settings"));
   ASSERT_TRUE(again.tap("toggle/music"));
-  EXPECT_EQ(restart(again).settings().get_bool("music"), true);
+  EXPECT_EQ(restart(again).settings().music, true);
 }
 
 TEST(MenusFlow, OptionRowsSelectAndSummarise) {
@@ -113,11 +113,11 @@ TEST(MenusFlow, OptionRowsSelectAndSummarise) {
   ASSERT_TRUE(d.tap("players/0"));
   EXPECT_TRUE(d.shows("You + 1 bots   •   Jump-ins with 3+ active players"));
   ASSERT_TRUE(d.tap("players/2"));
-  EXPECT_EQ(d.settings().get_int("players"), 4);
+  EXPECT_EQ(d.settings().players, 4);
   EXPECT_TRUE(d.shows("You + 3 bots   •   Jump-ins with 3+ active players"));
   // An index past the row changes nothing.
   d.screen.action({presentation::Act::players, 7});
-  EXPECT_EQ(d.settings().get_int("players"), 4);
+  EXPECT_EQ(d.settings().players, 4);
   // Start Game starts a match with the chosen seats.
   ASSERT_TRUE(d.tap("start"));
   EXPECT_EQ(d.screen.screen, "game");
@@ -171,9 +171,7 @@ TEST(MenusFlow, LanguageSwitchFlipsEveryText) {
   ASSERT_TRUE(d.tap("language"));
   {
     UiDriver again = restart(d);
-    const std::string* language = again.settings().get_string("language");
-    ASSERT_NE(language, nullptr);
-    EXPECT_EQ(*language, "he");
+    EXPECT_EQ(again.settings().language, "he");
     EXPECT_TRUE(again.screen.lang.hebrew);
   }
   for (std::size_t i = 0; i < views.size(); ++i) {
@@ -258,9 +256,9 @@ TEST(MenusFlow, RestartKeepsTheTableOfTheCurrentMatch) {
        {std::pair{Table{2, 0}, Table{4, 2}}, std::pair{Table{4, 1}, Table{2, 0}}}) {
     SCOPED_TRACE(table.players);
     UiDriver d;
-    d.settings().set("players", table.players);
-    d.settings().set("skill", table.skill);
-    d.settings().set("jumps", false);
+    d.settings().players = table.players;
+    d.settings().skill = table.skill;
+    d.settings().jumps = false;
     restart_keeps_the_table(d, table.players, table.skill, changed.players, changed.skill);
   }
 }
@@ -272,9 +270,9 @@ void restart_keeps_the_table(UiDriver& d, int players, int skill, int new_player
   ASSERT_TRUE(d.tap("settings"));
   ASSERT_TRUE(d.tap("close"));
   EXPECT_EQ(d.screen.modal, "pause");
-  d.settings().set("players", new_players);
-  d.settings().set("skill", new_skill);
-  d.settings().set("jumps", true);
+  d.settings().players = new_players;
+  d.settings().skill = new_skill;
+  d.settings().jumps = true;
   ASSERT_TRUE(d.tap("restart"));
   EXPECT_TRUE(d.shows("Replace match?"));
   ASSERT_TRUE(d.tap("cancel"));
@@ -369,8 +367,8 @@ TEST(MenusFlow, HowToPlayOpensOnBasicsAndSwitchesTabs) {
 
 TEST(MenusFlow, ResultShowsTheOrderAndStatsThatIncludeTheMatch) {
   UiDriver d({.seed = 19});
-  d.settings().set("players", 3);
-  d.settings().set("fast", true);
+  d.settings().players = 3;
+  d.settings().fast = true;
   ASSERT_TRUE(d.tap("quick"));
   play_to_the_end(d);
   ASSERT_EQ(d.screen.screen, "result");
@@ -400,8 +398,8 @@ TEST(MenusFlow, ResultShowsTheOrderAndStatsThatIncludeTheMatch) {
 
 TEST(MenusFlow, ThreeSecondJumpInsRescaleAnOpenWindow) {
   UiDriver d({.seed = 31});
-  d.settings().set("players", 4);
-  d.settings().set("jumps", true);
+  d.settings().players = 4;
+  d.settings().jumps = true;
   ASSERT_TRUE(d.tap("quick"));
   for (int frames = 0; frames < 60000 && d.screen.screen == "game"; ++frames) {
     auto& session = *d.screen.local_session();
@@ -426,13 +424,13 @@ TEST(MenusFlow, ThreeSecondJumpInsRescaleAnOpenWindow) {
 
 TEST(MenusFlow, RematchRepeatsTheTable) {
   UiDriver d({.seed = 23});
-  d.settings().set("players", 2);
-  d.settings().set("fast", true);
+  d.settings().players = 2;
+  d.settings().fast = true;
   ASSERT_TRUE(d.tap("quick"));
   play_to_the_end(d);
   ASSERT_EQ(d.screen.screen, "result");
   const auto id = d.screen.shown.id;
-  d.settings().set("players", 4);
+  d.settings().players = 4;
   ASSERT_TRUE(d.tap("rematch"));
   EXPECT_EQ(d.screen.screen, "game");
   EXPECT_NE(d.screen.shown.id, id);

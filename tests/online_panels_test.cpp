@@ -192,7 +192,7 @@ TEST(OnlinePanel, TheRulesOfANewRoomStartFromTheMatchOptions) {
     SCOPED_TRACE(jumps);
     auto o = online_driver();
     UiDriver& d = *o.d;
-    d.settings().set("jumps", jumps);
+    d.settings().jumps = jumps;
     ASSERT_TRUE(d.tap("online"));
     o.net->first_read();
     d.render();

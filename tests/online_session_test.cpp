@@ -171,8 +171,8 @@ TEST(OnlineUpdate, AFreshDealAnimatesAtOnePaceAndAMatchUnderWayShowsAtOnce) {
     SCOPED_TRACE(testing::Message() << c.setup << c.fast << c.reduced);
     auto o = online_driver();
     UiDriver& d = *o.d;
-    d.settings().set("fast", c.fast);
-    d.settings().set("reduced", c.reduced);
+    d.settings().fast = c.fast;
+    d.settings().reduced = c.reduced;
     d.sounds.clear();
     enter_match(d, online_match(3, c.setup));
     EXPECT_NEAR(d.screen.session->motion, c.motion, 1e-9);
@@ -285,7 +285,7 @@ TEST(OnlineUpdate, AnotherSeatLockingItsTableKeepsTheSetUpWithoutAnimation) {
 TEST(OnlineFrames, AnIdleOnlineTableRedrawsFiveTimesASecondAndNoMore) {
   auto o = online_driver();
   UiDriver& d = *o.d;
-  d.settings().set("music", false);  // a fading loop keeps frames coming of its own
+  d.settings().music = false;  // a fading loop keeps frames coming of its own
   enter_match(d, online_match(3));
   d.settle();
   d.run(0.5);

@@ -15,6 +15,7 @@
 #include "persistence/files.hpp"
 #include "persistence/store.hpp"
 #include "persistence_support.hpp"
+#include "value/json.hpp"
 #include "value/msgpack.hpp"
 
 using persistence::Store;
@@ -118,21 +119,12 @@ Value history_entry(std::string id, int last) {
                         {"date", "2026-01-02"}});
 }
 
-std::vector<std::string> keys_of(const Value& map) {
-  std::vector<std::string> keys;
-  for (const auto& [k, v] : map.as_map()) keys.push_back(std::get<std::string>(k));
-  return keys;
-}
-
 }  // namespace
 
 TEST(Store, NoFilesMeansDefaultsAndNoMarks) {
   ScratchDir dir;
   Store store(dir.prefix());
   EXPECT_EQ(store.settings, persistence::DEFAULT);
-  EXPECT_EQ(keys_of(store.settings),
-            (std::vector<std::string>{"language", "sound", "music", "haptic", "hints", "reduced",
-                                      "extended", "fast", "gentle", "players", "skill", "jumps"}));
   EXPECT_EQ(store.history, Value::array());
   EXPECT_EQ(store.snapshot, Value::map());
   EXPECT_EQ(store.invalid, Value::map());
@@ -150,6 +142,7 @@ TEST(Store, StoredSettingsAreTakenOnlyWithTheDefaultsKindAndClamped) {
   } cases[] = {
       {value::record({{"players", 7}}), "players", 4},
       {value::record({{"players", 1}}), "players", 2},
+      {value::record({{"players", std::int64_t{1} << 40}}), "players", 4},
       {value::record({{"skill", -3}}), "skill", 0},
       {value::record({{"skill", 5}}), "skill", 2},
       {value::record({{"players", 3.0}, {"skill", 2}}), "players", 3},
@@ -157,6 +150,7 @@ TEST(Store, StoredSettingsAreTakenOnlyWithTheDefaultsKindAndClamped) {
       {value::record({{"sound", 1}, {"music", false}}), "sound", true},
       {value::record({{"sound", 1}, {"music", false}}), "music", false},
       {value::record({{"language", "he"}}), "language", "he"},
+      {value::record({{"language", "fr"}}), "language", "fr"},
       {value::record({{"language", true}}), "language", "en"},
       {value::record({{"fast", true}, {"unknown", 5}}), "fast", true},
   };
@@ -164,10 +158,60 @@ TEST(Store, StoredSettingsAreTakenOnlyWithTheDefaultsKindAndClamped) {
     ScratchDir dir;
     dir.put("options.dat", key_file(c.stored));
     Store store(dir.prefix());
-    EXPECT_EQ(*store.settings.find(c.key), c.expected) << value::to_msgpack(c.stored).size();
-    EXPECT_EQ(store.settings.size(), 12u);
+    const Value file_form = persistence::to_value(store.settings);
+    EXPECT_EQ(*file_form.find(c.key), c.expected) << c.key << " from " << value::to_json(c.stored);
     EXPECT_EQ(store.invalid, Value::map());
   }
+}
+
+// The file holds the twelve keys in their fixed order with their own kinds, so a file
+// written by an earlier build reads back the same and is written back byte for byte.
+TEST(Store, TheSettingsFileIsTheMapOfTwelveKeysInOrder) {
+  const Value every_changed = value::record({
+      {"language", "he"},
+      {"sound", false},
+      {"music", false},
+      {"haptic", false},
+      {"hints", false},
+      {"reduced", true},
+      {"extended", true},
+      {"fast", true},
+      {"gentle", true},
+      {"players", 2},
+      {"skill", 2},
+      {"jumps", false},
+  });
+  const Value defaults = value::record({
+      {"language", "en"},
+      {"sound", true},
+      {"music", true},
+      {"haptic", true},
+      {"hints", true},
+      {"reduced", false},
+      {"extended", false},
+      {"fast", false},
+      {"gentle", false},
+      {"players", 3},
+      {"skill", 1},
+      {"jumps", true},
+  });
+  EXPECT_EQ(persistence::to_value(persistence::DEFAULT), defaults);
+  for (const Value& stored : {defaults, every_changed}) {
+    ScratchDir dir;
+    dir.put("options.dat", key_file(stored));
+    Store store(dir.prefix());
+    EXPECT_EQ(store.settings == persistence::DEFAULT, stored == defaults);
+    ASSERT_TRUE(store.save_settings());
+    EXPECT_EQ(dir.get("options.dat"), key_file(stored)) << value::to_json(stored);
+  }
+  // A key the record does not know is not carried over into the next file.
+  ScratchDir dir;
+  Value extra = every_changed;
+  extra.set("volume", 7);
+  dir.put("options.dat", key_file(extra));
+  Store store(dir.prefix());
+  ASSERT_TRUE(store.save_settings());
+  EXPECT_EQ(dir.get("options.dat"), key_file(every_changed));
 }
 
 TEST(Store, UntrustedFilesGiveTheFallbackAndStayMarked) {
@@ -199,7 +243,7 @@ TEST(Store, UntrustedFilesGiveTheFallbackAndStayMarked) {
     EXPECT_EQ(store.invalid.size(), 1u) << c.why;
     // The damaged file stays until the key is written successfully.
     EXPECT_EQ(dir.get("options.dat"), c.bytes) << c.why;
-    EXPECT_TRUE(store.write("options", store.settings));
+    EXPECT_TRUE(store.save_settings());
     EXPECT_FALSE(store.is_invalid("options")) << c.why;
   }
   // A directory where the file should be cannot be read: damaged, not missing.
@@ -462,7 +506,7 @@ TEST(Store, AFailedWriteStepKeepsTheOldFileAndTheErrorForGood) {
       EXPECT_TRUE(store.write_error) << step;
       EXPECT_EQ(*store.snapshot.get_int("remaining"), 200) << step;  // kept in memory
       files->fail.clear();
-      EXPECT_TRUE(store.write("options", store.settings)) << step;
+      EXPECT_TRUE(store.save_settings()) << step;
       EXPECT_TRUE(store.write_error) << step;  // never cleared while the program runs
     }
     Store next(dir.prefix(), files);
@@ -675,8 +719,8 @@ TEST(Store, AnUnreadableFileIsReportedAndNeverReplaced) {
     EXPECT_TRUE(store.is_invalid(key)) << key;
     EXPECT_EQ(store.snapshot, Value::map()) << key;
 
-    store.settings.set("sound", false);
-    store.write("options", store.settings);
+    store.settings.sound = false;
+    store.save_settings();
     Value finished = sample_state("finished");
     finished.set("id", "m-new");
     store.save_game(finished, 0);
@@ -696,7 +740,7 @@ TEST(Store, SavingNeverWritesThroughAPlantedLink) {
     ASSERT_EQ(::symlink(dir.file("victim").c_str(), dir.file(name).c_str()), 0);
     {
       Store store(dir.prefix());
-      EXPECT_TRUE(store.write("options", store.settings));
+      EXPECT_TRUE(store.save_settings());
       store.save_game(sample_state(), 0);
     }
     EXPECT_EQ(dir.get("victim"), "precious") << name;
@@ -723,7 +767,7 @@ TEST(Store, AFifoInPlaceOfAFileNeitherBlocksNorIsReplaced) {
     Store store(dir.prefix());
     const std::string key = std::string(name).substr(0, std::string(name).find('.'));
     EXPECT_TRUE(store.is_unreadable(key)) << name;
-    store.write("options", store.settings);
+    store.save_settings();
     store.save_game(sample_state(), 0);
     EXPECT_TRUE(std::filesystem::is_fifo(dir.file(name))) << name;
   }
@@ -775,7 +819,7 @@ TEST(Store, WithoutADataFolderNothingIsWrittenAndThePlayerIsTold) {
   {
     Store store("");
     EXPECT_TRUE(store.write_error);
-    EXPECT_FALSE(store.write("options", store.settings));
+    EXPECT_FALSE(store.save_settings());
     store.save_game(sample_state("finished"), 0);
     EXPECT_EQ(store.settings, persistence::DEFAULT);
   }
@@ -887,7 +931,7 @@ TEST(Store, EntryDatesAreShownOnlyWhenTheyAreDates) {
 TEST(Store, AnUnreadableFolderIsReportedAsUnreadableNotDamaged) {
   ScratchDir dir;
   dir.put("match.dat", key_file(snapshot_of(sample_state())));
-  dir.put("options.dat", key_file(persistence::DEFAULT));
+  dir.put("options.dat", key_file(persistence::to_value(persistence::DEFAULT)));
   ASSERT_EQ(::chmod(dir.prefix().c_str(), 0), 0);
   const pid_t child = ::fork();
   if (child == 0) {

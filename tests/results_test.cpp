@@ -78,7 +78,7 @@ TEST(ResultScreen, LastPlaceTitleFollowsGentleResults) {
   for (bool gentle : {false, true}) {
     for (bool hebrew : {false, true}) {
       UiDriver d;
-      d.settings().set("gentle", gentle);
+      d.settings().gentle = gentle;
       d.screen.lang.hebrew = hebrew;
       show_result(d, finished_match(3, true));
       const std::string title = gentle ? (hebrew ? "נשארת אחרון" : "Vantrel")
@@ -136,7 +136,7 @@ std::vector<platform::Point> sparkles(const UiDriver& d) {
 TEST(ResultScreen, SparklesDriftDownBesideTheResultsUnlessMotionIsReduced) {
   for (bool reduced : {false, true}) {
     UiDriver d;
-    d.settings().set("reduced", reduced);
+    d.settings().reduced = reduced;
     show_result(d, finished_match(3, false));
     const auto before = sparkles(d);
     ASSERT_EQ(before.size(), 61u);

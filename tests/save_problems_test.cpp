@@ -69,7 +69,7 @@ TEST(SaveProblems, AMatchThatCannotBeResumedKeepsThePlayerHome) {
 TEST(SaveProblems, AFailedSaveOnTheTableLeavesTheSeatLabelsClear) {
   UiDriver d;
   // Four seats: the third opponent's label sits in the middle of the top row.
-  d.screen.storage->settings.set("players", 4);
+  d.screen.storage->settings.players = 4;
   ASSERT_TRUE(d.tap("quick"));
   d.screen.storage->write_error = true;
   d.settle();

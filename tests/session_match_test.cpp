@@ -200,7 +200,7 @@ struct Record {
 
 Record record(std::uint32_t seed, int players, bool fast) {
   Table t(seed);
-  t.store->settings.set("fast", fast);
+  t.store->settings.fast = fast;
   t.session->start(session_test::settings(players, true));
   Session& s = *t.session;
   Record r;

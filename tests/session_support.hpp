@@ -39,11 +39,14 @@ inline std::unique_ptr<persistence::Store> open_store(
   return store;
 }
 
-// A settings map: the defaults with the given match options.
+// The default settings with the given match options.
 inline persistence::Settings settings(int players, bool jumps, int skill = 1,
                                       bool extended = false) {
-  persistence::Settings s = persistence::DEFAULT;
-  s.set("players", players).set("jumps", jumps).set("skill", skill).set("extended", extended);
+  persistence::Settings s;
+  s.players = players;
+  s.jumps = jumps;
+  s.skill = skill;
+  s.extended = extended;
   return s;
 }
 

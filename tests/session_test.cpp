@@ -39,8 +39,6 @@ class SessionTest : public ::testing::Test {
   std::unique_ptr<Session> session =
       std::make_unique<Session>(*store, std::make_shared<FixedSource>());
 
-  void set(std::string_view key, bool on) { store->settings.set(key, on); }
-
   // The saved match as a fresh store reads it back from the files.
   value::Value saved() { return session_test::open_store(files)->snapshot; }
 
@@ -163,8 +161,8 @@ TEST_F(SessionTest, DealAnimationLengthFollowsFastAndReducedMotion) {
   };
   for (Case c : {Case{false, false, 0.92}, Case{true, false, 0.59}, Case{false, true, 0.0},
                  Case{true, true, 0.0}}) {
-    set("fast", c.fast);
-    set("reduced", c.reduced);
+    store->settings.fast = c.fast;
+    store->settings.reduced = c.reduced;
     Session fresh(*store, std::make_shared<FixedSource>());
     fresh.start(session_test::settings(3, true));
     EXPECT_DOUBLE_EQ(fresh.duration, c.seconds) << c.fast << c.reduced;
@@ -310,8 +308,8 @@ TEST_F(SessionTest, AnimationIsTheSumOfItsEventsScaledAndCapped) {
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
-    set("fast", c.fast);
-    set("reduced", c.reduced);
+    store->settings.fast = c.fast;
+    store->settings.reduced = c.reduced;
     session->events.clear();
     for (const Event& e : c.events) session->events.push_back(e);
     session->animate();
@@ -333,8 +331,8 @@ TEST_F(SessionTest, FailedFaceDownCardAnimatesTurnAndTake) {
                 {{card(11, 1), card(12, 1)}}},
                {card(9, 0)}, {}, 9);
   for (Case c : {Case{false, false, 0.79}, Case{true, false, 0.5135}, Case{false, true, 0.08}}) {
-    set("fast", c.fast);
-    set("reduced", c.reduced);
+    store->settings.fast = c.fast;
+    store->settings.reduced = c.reduced;
     resume(s, 0);
     ASSERT_TRUE(session->human("down", {}, {}, 0));
     ASSERT_EQ(session->events.size(), 2u);
@@ -347,7 +345,7 @@ TEST_F(SessionTest, FailedFaceDownCardAnimatesTurnAndTake) {
 
 TEST_F(SessionTest, BotActsAfterTheAnimationAndThenItsDelay) {
   for (bool fast : {false, true}) {
-    set("fast", fast);
+    store->settings.fast = fast;
     const double wait = fast ? 145.0 : 560.0;
     resume(nine_on_eight(rules::CLASSIC), 0);
     ASSERT_TRUE(session->human("play", std::vector<int>{card(9, 0)}));
@@ -477,7 +475,7 @@ class FastWindow : public SessionTest, public ::testing::WithParamInterface<Fast
   // Frames of 1/60 s until the window first open is settled, with "fast" on or off; the
   // player bids first if the case says so.
   int run(bool fast) {
-    set("fast", fast);
+    store->settings.fast = fast;
     session_test::save(*store, GetParam().start, 1500);
     EXPECT_TRUE(session->restore());
     const std::int64_t window = session->state.window->id;

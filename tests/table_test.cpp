@@ -253,7 +253,7 @@ TEST(TablePiles, ThePileChangesAsTheLandingIsHeard) {
   for (const bool fast : {false, true}) {
     SCOPED_TRACE(fast ? "fast play" : "normal speed");
     UiDriver d;
-    d.settings().set("fast", fast);
+    d.settings().fast = fast;
     show(d, craft({.hand = {FIVE_S, NINE_S, KING_S}, .pile = {SIX_S}, .limit = 6}));
     ASSERT_TRUE(d.tap(card(NINE_S)));
     ASSERT_TRUE(d.tap("play"));
@@ -276,7 +276,7 @@ TEST(TablePiles, ThePileChangesAsTheLandingIsHeard) {
 
 TEST(TablePiles, ReducedMotionShowsTheNewPileAtOnce) {
   UiDriver d;
-  d.settings().set("reduced", true);
+  d.settings().reduced = true;
   show(d, craft({.hand = {FIVE_S, NINE_S, KING_S}, .pile = {SIX_S}, .limit = 6}));
   ASSERT_TRUE(d.tap(card(NINE_S)));
   ASSERT_TRUE(d.tap("play"));
@@ -329,7 +329,7 @@ TEST(TableFeedback, EventsOfAMoveSetTheBanner) {
   };
   for (const auto& c : cases) {
     UiDriver d;
-    d.settings().set("language", c.hebrew ? "he" : "en");
+    d.settings().language = c.hebrew ? "he" : "en";
     d.screen.lang.hebrew = c.hebrew;
     show(d, craft(c.deal));
     for (const auto& id : c.taps) ASSERT_TRUE(d.tap(id)) << c.name << " " << id;
@@ -485,7 +485,7 @@ TEST(TableJumpIn, FastPlayEndsAWindowThePlayerCannotAnswerAtOnceWithTheSameOutco
   EXPECT_GE(slow_frames, 89);  // the whole 1500 ms at 60 frames a second
 
   UiDriver fast;
-  fast.settings().set("fast", true);
+  fast.settings().fast = true;
   show(fast, nine_on_eight());
   EXPECT_EQ(frames_until_closed(fast), 1);
   // Closed just as at the deadline: the same view, events and saved match.
@@ -511,7 +511,7 @@ MatchState fourth_nine_for_the_player() {
 
 TEST(TableJumpIn, FastPlayKeepsAWindowOpenWhileThePlayerCanStillJumpIn) {
   UiDriver d;
-  d.settings().set("fast", true);
+  d.settings().fast = true;
   show(d, fourth_nine_for_the_player());
   ASSERT_TRUE(d.screen.can_jump());
   const double left = d.screen.session->remaining;

@@ -118,9 +118,9 @@ bool act(UiDriver& d, int& turn_no, Tally& n) {
 TEST_P(UiMatch, PlaysFromQuickToTheResult) {
   const MatchCase c = GetParam();
   UiDriver d({.seed = c.seed, .width = c.width});
-  d.settings().set("players", c.players);
-  d.settings().set("jumps", c.jumps);
-  d.settings().set("fast", true);
+  d.settings().players = c.players;
+  d.settings().jumps = c.jumps;
+  d.settings().fast = true;
   ASSERT_EQ(d.screen.screen, "home");
   ASSERT_TRUE(d.tap("quick"));
   ASSERT_EQ(d.screen.screen, "game");

@@ -23,10 +23,6 @@ constexpr std::size_t MUSIC_SLICE = 48000;
 // A move makes at most a few dozen cues; far more than that means nobody is listening.
 constexpr std::size_t MAX_CUES = 256;
 
-bool flag(const value::Value& settings, std::string_view key, bool fallback) {
-  return settings.get_bool(key).value_or(fallback);
-}
-
 // The voices of a module whose output has not been opened yet: nothing sounds.
 class Unopened final : public Voices {
  public:
@@ -221,13 +217,14 @@ void Sound::reset() {
   ticks_left = 0;
 }
 
-void Sound::play(std::string_view id, const value::Value& settings, double gain, double pitch) {
+void Sound::play(std::string_view id, const persistence::Settings& settings, double gain,
+                 double pitch) {
   if (!focused) return;
   open_output();  // a sound asked for before the output opened is not lost
-  if (flag(settings, "haptic", true) && haptics_->mobile() &&
+  if (settings.haptic && haptics_->mobile() &&
       (id == "tap" || id == "burn" || id == "safe" || id == "loss" || id == "victory"))
     haptics_->vibrate(id == "tap" ? 16 : 48, 0.46);
-  if (!flag(settings, "sound", true)) return;
+  if (!settings.sound) return;
 
   std::string clip_id(id);
   if (id == "tap") {
@@ -252,13 +249,13 @@ void Sound::cue(double after, std::string_view id, double gain, double pitch) {
       Cue{std::isfinite(after) ? std::max(0.0, after) : 0.0, std::string(id), gain, pitch});
 }
 
-void Sound::deal(const value::Value& settings) {
-  const bool fast = flag(settings, "fast", false);
+void Sound::deal(const persistence::Settings& settings) {
+  const bool fast = settings.fast;
   play("shuffle", settings, 0.0, fast ? 1.7 : 1.33);
   cue(fast ? 0.22 : 0.36, "fan", -2.0, 1.52);
 }
 
-void Sound::result(bool lost, const value::Value& settings) {
+void Sound::result(bool lost, const persistence::Settings& settings) {
   reset();
   duck = 2.7;
   if (lost) {
@@ -269,10 +266,9 @@ void Sound::result(bool lost, const value::Value& settings) {
   }
 }
 
-void Sound::move(std::span<const game_core::Event> events, const value::Value& settings,
+void Sound::move(std::span<const game_core::Event> events, const persistence::Settings& settings,
                  bool swiped) {
-  const double s =
-      timing::cue_scale({flag(settings, "fast", false), flag(settings, "reduced", false)});
+  const double s = timing::cue_scale({settings.fast, settings.reduced});
   bool burns = false, finishes = false;
   for (const game_core::Event& e : events) {
     burns = burns || e.type == EventType::burn;
@@ -325,7 +321,7 @@ void Sound::move(std::span<const game_core::Event> events, const value::Value& s
 }
 
 void Sound::jump_clock(const game_core::SeatView& view, std::int64_t remaining, bool eligible,
-                       const value::Value& settings) {
+                       const persistence::Settings& settings) {
   if (!eligible) return;
   const std::int64_t id = view.window ? view.window->id : -1;
   if (id != window_id) {
@@ -339,7 +335,8 @@ void Sound::jump_clock(const game_core::SeatView& view, std::int64_t remaining, 
   }
 }
 
-void Sound::advance(double dt, const value::Value& settings, std::string_view screen, bool paused) {
+void Sound::advance(double dt, const persistence::Settings& settings, std::string_view screen,
+                    bool paused) {
   if (!(dt > 0.0)) dt = 0.0;  // negative or NaN frame times count as no time
   // The output opens once the first frame is on screen; from the next frame on, the loops
   // are decoded in slices.
@@ -350,7 +347,7 @@ void Sound::advance(double dt, const value::Value& settings, std::string_view sc
   }
 
   if (!focused) return;
-  if (!flag(settings, "sound", true)) {
+  if (!settings.sound) {
     pending.clear();
     stop_effects(true);
   }
@@ -365,7 +362,7 @@ void Sound::advance(double dt, const value::Value& settings, std::string_view sc
       }
     }
   }
-  if (!flag(settings, "music", true)) return;
+  if (!settings.music) return;
   if (music_on_) start_loops();
   const bool game = screen == "game";
   const double level = (game ? -22.0 : -26.0) - ((paused || duck > 0.0) ? 10.0 : 0.0);

@@ -4,8 +4,8 @@
 //
 // Units: cue delays, durations and `dt` in seconds; levels and gains in decibels; pitch as
 // a playback-rate factor; window times in milliseconds. Every call that can make sound takes
-// the Settings map and reads "sound", "music", "haptic", "fast" and "reduced" from it (a
-// missing or mistyped key counts as its default). All calls come from the main thread.
+// the player's settings and reads the sound, music, haptic, fast-play and reduced-motion
+// switches from them. All calls come from the main thread.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +23,7 @@
 #include "audio/haptics.hpp"
 #include "audio/voices.hpp"
 #include "game_core/game.hpp"
-#include "value/value.hpp"
+#include "persistence/settings.hpp"
 
 namespace audio {
 
@@ -129,18 +129,20 @@ class Sound {
   void focus(bool value);
   // Back to quiet: no cues, no effects, not urgent, no duck, no window.
   void reset();
-  void play(std::string_view id, const value::Value& settings, double gain = 0.0,
+  void play(std::string_view id, const persistence::Settings& settings, double gain = 0.0,
             double pitch = 1.0);
   void cue(double after, std::string_view id, double gain = 0.0, double pitch = 1.0);
-  void deal(const value::Value& settings);
-  void result(bool lost, const value::Value& settings);
-  void move(std::span<const game_core::Event> events, const value::Value& settings, bool swiped);
+  void deal(const persistence::Settings& settings);
+  void result(bool lost, const persistence::Settings& settings);
+  void move(std::span<const game_core::Event> events, const persistence::Settings& settings,
+            bool swiped);
   // remaining: milliseconds left in the view's window; eligible: seat 0 may jump in now.
   void jump_clock(const game_core::SeatView& view, std::int64_t remaining, bool eligible,
-                  const value::Value& settings);
+                  const persistence::Settings& settings);
   // Once per frame, first thing: cues, music levels, and (after the first frame) decoding
   // of the music loops.
-  void advance(double dt, const value::Value& settings, std::string_view screen, bool paused);
+  void advance(double dt, const persistence::Settings& settings, std::string_view screen,
+               bool paused);
 
   // State, as the shell and the tests see it.
   std::mt19937_64 rng;

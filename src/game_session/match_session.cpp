@@ -12,11 +12,6 @@ void MatchSession::animate() {
   motion = duration;
 }
 
-bool MatchSession::setting(std::string_view key) const {
-  auto v = store.settings.get_bool(key);
-  return v && *v;
-}
-
-timing::Pace MatchSession::pace() const { return {setting("fast"), setting("reduced")}; }
+timing::Pace MatchSession::pace() const { return {store.settings.fast, store.settings.reduced}; }
 
 }  // namespace game_session

@@ -25,7 +25,8 @@ class MatchSession {
   MatchSession(const MatchSession&) = delete;
   MatchSession& operator=(const MatchSession&) = delete;
 
-  // Shared; its settings "fast" and "reduced" are read when an animation starts.
+  // Shared with the shell; every save goes to it, and its fast-play and reduced-motion
+  // settings are read when an animation starts.
   persistence::Store& store;
   // The match as seat 0 sees it.
   game_core::SeatView view;
@@ -62,7 +63,6 @@ class MatchSession {
   virtual bool tick(double delta) = 0;
 
  protected:
-  bool setting(std::string_view key) const;
   // The fast-play and reduced-motion settings as they are now.
   timing::Pace pace() const;
 };

@@ -23,17 +23,6 @@ namespace {
 // the cap only guards against an engine that keeps offering refused-then-accepted bids.
 constexpr int MAX_WINDOW_STEPS = 8;
 
-std::int64_t clamp_setting(const value::Value& config, std::string_view key, std::int64_t fallback,
-                           std::int64_t lo, std::int64_t hi) {
-  auto v = config.get_int(key);
-  return std::clamp<std::int64_t>(v ? *v : fallback, lo, hi);
-}
-
-bool bool_setting(const value::Value& config, std::string_view key, bool fallback) {
-  auto v = config.get_bool(key);
-  return v ? *v : fallback;
-}
-
 std::int64_t open_window_id(const game_core::MatchState& s) { return s.window ? s.window->id : -1; }
 
 bool clean(double x) { return std::isfinite(x) && x > 0.0; }
@@ -45,10 +34,8 @@ Session::Session(persistence::Store& store_ref, std::shared_ptr<SeedSource> sour
 
 void Session::start(const persistence::Settings& config) {
   if (!source_) source_ = system_seed_source();
-  const int players = static_cast<int>(clamp_setting(config, "players", 3, 2, 4));
-  const int skill = static_cast<int>(clamp_setting(config, "skill", 1, 0, 2));
-  const bool jumps = bool_setting(config, "jumps", true);
-  const bool extended = bool_setting(config, "extended", false);
+  const persistence::Settings options = persistence::held(config);
+  const int players = options.players;
 
   const std::uint32_t seed = source_->random32();
   // Only uniqueness matters; the clock is held to a sane range so the id always fits.
@@ -58,8 +45,8 @@ void Session::start(const persistence::Settings& config) {
   char id[64];
   std::snprintf(id, sizeof id, "%.6f-%u", now, static_cast<unsigned>(source_->random32()));
 
-  state =
-      game_core::deal(players, jumps ? rules::ISRAELI : rules::CLASSIC, seed, id, skill, extended);
+  state = game_core::deal(players, options.jumps ? rules::ISRAELI : rules::CLASSIC, seed, id,
+                          options.skill, options.extended);
   paused = false;
   remaining = 0.0;
   persist();
@@ -153,7 +140,7 @@ bool Session::nothing_to_wait_for() const {
   // The bots bid only at a window's end and decide from the window alone, and bids move no
   // card, so once the player cannot bid the rest of the window cannot change its outcome.
   // Fast play is the player's own request for speed: end such a window without the wait.
-  return setting("fast") && game_core::jump_cards(state, 0).empty();
+  return store.settings.fast && game_core::jump_cards(state, 0).empty();
 }
 
 void Session::think() {

@@ -54,8 +54,6 @@ class Session : public MatchSession {
 
   // ---- Fields (read by the screen) -------------------------------------------------------
 
-  // Shared with the shell. Its settings "fast" and "reduced" are read when needed; every
-  // save goes to it.
   // The authoritative match. No players (has_match() false) until start or restore. `view`
   // is renewed from it by refresh; `events` is the single {"type": "deal"} after start and
   // empty after restore.
@@ -69,10 +67,9 @@ class Session : public MatchSession {
   bool has_match() const override { return !state.players.empty(); }
   Session* local() override { return this; }
 
-  // Deals a new match from a Settings map: "players" seats (held to 2..4), "israeli-v1" when
-  // "jumps" is true else "classic-v1", bot "skill" (held to 0..2), "extended" windows. Saves
-  // it, locks every bot's table, and starts the deal animation. A missing or mistyped key
-  // takes the default setting.
+  // Deals a new match from the match options of `config`: `players` seats and bot `skill`
+  // (both held to their ranges), "israeli-v1" when `jumps` is on else "classic-v1", and
+  // `extended` windows. Saves it, locks every bot's table, and starts the deal animation.
   void start(const persistence::Settings& config);
 
   // Resumes the store's saved match. A window where seat 0 may jump in gets at least

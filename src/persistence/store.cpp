@@ -12,35 +12,12 @@ namespace persistence {
 
 using value::Value;
 
-const Settings& default_settings() {
-  static const Settings defaults = value::record({
-      {"language", "en"},
-      {"sound", true},
-      {"music", true},
-      {"haptic", true},
-      {"hints", true},
-      {"reduced", false},
-      {"extended", false},
-      {"fast", false},
-      {"gentle", false},
-      {"players", 3},
-      {"skill", 1},
-      {"jumps", true},
-  });
-  return defaults;
-}
-
 namespace {
 
 constexpr std::size_t kDigestBytes = 32;
 constexpr std::int64_t kFormatVersion = 1;
 // Every file key; their leftover temporary files are removed at start-up.
 constexpr std::string_view kKeys[] = {OPTIONS, HISTORY, MATCH, LAST_ONLINE};
-
-std::int64_t clamp_setting(const Settings& s, std::string_view key, std::int64_t lo,
-                           std::int64_t hi) {
-  return std::clamp(*s.get_int(key), lo, hi);
-}
 
 // The directory part of a path, with its trailing separator; "" for a bare name.
 std::string directory_of(const std::string& path) {
@@ -116,13 +93,7 @@ void Store::load() {
     }
   }
 
-  Value stored = read(OPTIONS, Value::map());
-  for (auto& [key, def] : settings.as_map()) {
-    const Value* v = stored.find(std::get<std::string>(key));
-    if (v != nullptr && v->kind() == def.kind()) def = *v;
-  }
-  settings.set("players", clamp_setting(settings, "players", 2, 4));
-  settings.set("skill", clamp_setting(settings, "skill", 0, 2));
+  settings = settings_from_value(read(OPTIONS, Value::map()));
 
   history = read_file(HISTORY, Value::array(), &history_digest_);
   keep_newest(history);
@@ -188,6 +159,8 @@ bool Store::write(std::string_view key, const Value& v) {
   files_->sync_dir(directory_of(path));
   return true;
 }
+
+bool Store::save_settings() { return write(OPTIONS, to_value(settings)); }
 
 Value Store::read(std::string_view key, const Value& fallback) {
   std::string digest;

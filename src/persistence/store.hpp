@@ -31,24 +31,13 @@
 
 #include "game_core/game.hpp"
 #include "persistence/files.hpp"
+#include "persistence/settings.hpp"
 #include "value/value.hpp"
 
 namespace persistence {
 
-// The player's settings: a string-keyed map with exactly the twelve keys of DEFAULT, each of
-// the default's kind. The shell keeps a reference to Store::settings, changes it in place and
-// writes it back with write("options", settings).
-using Settings = value::Value;
-
-// The defaults, in this order:
-//   "language" "en"  (string; "he" = Hebrew, anything else English)
-//   "sound" true, "music" true, "haptic" true, "hints" true   (bool)
-//   "reduced" false, "extended" false, "fast" false, "gentle" false   (bool)
-//   "players" 3  (int, 2..4), "skill" 1  (int, 0 Easy, 1 Normal, 2 Hard)
-//   "jumps" true  (bool; "israeli-v1" for a new local match when true, else "classic-v1")
-// Safe to read from any static initialiser: it is built on first use.
-const Settings& default_settings();
-inline const Settings& DEFAULT = default_settings();
+// The settings as a new store starts them.
+inline const Settings DEFAULT{};
 
 // A saved local match: {"state": MatchState as a Value map, "remaining": int ms left in the
 // open jump-in window, rounded up; 0 when none}. An empty map means no saved match.
@@ -85,7 +74,7 @@ class Store {
   explicit Store(std::string prefix, std::shared_ptr<Files> files = nullptr);
 
   // Fields read (and, for settings, changed) directly by the shell and the menus.
-  Settings settings;                              // starts as a copy of DEFAULT
+  Settings settings;                              // starts as DEFAULT
   value::Value history = value::Value::array();   // HistoryEntry maps, oldest first
   Snapshot snapshot = value::Value::map();        // the saved match, or an empty map
   value::Value invalid = value::Value::map();     // key (string) -> true: damaged files
@@ -104,6 +93,9 @@ class Store {
   // syncs the directory again. Callers may ignore the result: what the player sees comes
   // from write_error.
   bool write(std::string_view key, const value::Value& value);
+
+  // Writes settings under "options".
+  bool save_settings();
 
   // The stored value, or fallback when the file is missing or not to be trusted; the
   // fallback's kind (map, array, string, ...) is the kind the stored value must have.

@@ -45,10 +45,8 @@ void Board::forget_view() {
   has_view = false;
 }
 
-bool Board::setting(std::string_view key) const {
-  if (!storage) return false;
-  auto b = storage->settings.get_bool(key);
-  return b && *b;
+const persistence::Settings& Board::prefs() const {
+  return storage ? storage->settings : persistence::DEFAULT;
 }
 
 bool Board::remote() const { return session && !session->local(); }
@@ -80,7 +78,7 @@ double Board::seat_x(int i) const {
 
 double Board::rise(int id) const {
   if (!list_has(chosen, id)) return 0;
-  if (id == last_lift && lift_time > 0 && !setting("reduced")) {
+  if (id == last_lift && lift_time > 0 && !prefs().reduced) {
     double f = lift_time / 0.11;
     return 20 * (1 - f * f);
   }
@@ -95,7 +93,7 @@ HandLayout Board::hand_layout() {
 }
 
 double Board::motion_time() const {
-  return timing::unscaled(duration() - motion(), {setting("fast"), setting("reduced")});
+  return timing::unscaled(duration() - motion(), {prefs().fast, prefs().reduced});
 }
 
 double Board::play_time() const {
@@ -142,7 +140,7 @@ void Board::opponent(int i) {
 
 void Board::piles() {
   const bool in_flight =
-      motion() > 0 && prior_view && !setting("reduced") && motion_time() < play_time();
+      motion() > 0 && prior_view && !prefs().reduced && motion_time() < play_time();
   const SeatView& pv = in_flight ? *prior_view : shown;
 
   // Draw pile.
@@ -185,7 +183,7 @@ void Board::own_table() {
   const bool allowed = is_turn() && me.hand.empty();
   txt(t("YOUR TABLE", "השולחן שלך"), 198, 527, 24, allowed ? GREEN : MUTED, 900);
   const bool bridging = can_bridge();
-  const bool hints = setting("hints");
+  const bool hints = prefs().hints;
   const int first_rank = chosen.empty() ? 0 : rules::rank(chosen.front());
   const bool from_down = source() == "down";
   for (int i = 0; i < 3; ++i) {
@@ -235,7 +233,7 @@ void Board::human_hand() {
   }
   const bool jump = can_jump();
   const bool turn = is_turn();
-  const bool hints = setting("hints");
+  const bool hints = prefs().hints;
   const int first_rank = chosen.empty() ? 0 : rules::rank(chosen.front());
   for (const CardPlace& c : layout.cards) {
     std::string_view state = "";
@@ -275,7 +273,7 @@ void Board::play_actions() {
 
   if (turn) {
     hint = t("Your turn", "התור שלך");
-    if (setting("hints") && chosen.empty() && src == "hand")
+    if (prefs().hints && chosen.empty() && src == "hand")
       hint += t("  •  Swipe up or tap", "  •  מחליקים למעלה או מקישים");
     bool matches = false;
     if (can_bridge()) matches = !rules::matching(me.up, rules::rank(chosen.front())).empty();
@@ -431,7 +429,7 @@ void Board::sparks(double f, bool burn) {
 }
 
 void Board::movement() {
-  if (motion() <= 0 || setting("reduced")) return;
+  if (motion() <= 0 || prefs().reduced) return;
   const game_core::Events* ev = events();
   if (!ev) return;
   const double dur = duration();

@@ -74,8 +74,8 @@ class Board : public Paint {
   void forget_view();
 
   // --- Queries --------------------------------------------------------------------------
-  // A setting of the store (false / 0 when absent or mistyped).
-  bool setting(std::string_view key) const;
+  // The player's settings (the defaults before the store exists).
+  const persistence::Settings& prefs() const;
   bool remote() const;
   // An online request is in flight (only a remote match has any).
   bool pending() const;

@@ -48,10 +48,9 @@ void Main::start(Services s) {
   // Hebrew from the system locale on the very first run (written only once changed).
   // Without a data folder every start is a first one (and nothing is looked up elsewhere).
   const bool first_run = save_prefix.empty() || !files_->exists(save_prefix + "options.dat");
-  if (first_run && s.locale == "he") storage->settings.set("language", "he");
+  if (first_run && s.locale == "he") storage->settings.language = "he";
   // The language of every text drawn from now on.
-  const std::string* language = storage->settings.get_string("language");
-  lang.hebrew = language && *language == "he";
+  lang.hebrew = storage->settings.hebrew();
   // An empty local session.
   session = std::make_unique<game_session::Session>(*storage, seeds_);
   // The online client.
@@ -62,7 +61,7 @@ void Main::start(Services s) {
   net->on_signed_in = [this] { signed_in(); };
   // Sound, with the music switched by its setting.
   if (s.make_sound) sound = s.make_sound();
-  if (sound) sound->music(setting("music"));
+  if (sound) sound->music(prefs().music);
   // The drawing kit and the first fit; what was made ahead is only uploaded.
   if (s.assets) {
     init_paint(s.assets->icons);
@@ -84,7 +83,7 @@ void Main::frame(double dt) {
   if (sound) sound->advance(dt, storage->settings, screen, screen == "game" && !modal.empty());
   // The client's own work: replies, due seat reads, a finished browser sign-in.
   if (net) net->step(dt);
-  if ((screen == "home" || screen == "result") && modal.empty() && !setting("reduced") &&
+  if ((screen == "home" || screen == "result") && modal.empty() && !prefs().reduced &&
       idle_clock >= 1.0 / 30) {
     idle_clock = 0;
     request();
@@ -128,7 +127,7 @@ void Main::frame(double dt) {
 }
 
 bool Main::music_moving() const {
-  if (!sound || !setting("music")) return false;
+  if (!sound || !prefs().music) return false;
   const bool paused = screen == "game" && !modal.empty();
   double target = screen == "game" ? -22 : -26;
   if (paused || sound->duck > 0) target -= 10;
@@ -140,7 +139,7 @@ bool Main::live() const {
   if (!started_) return false;
   if (sound && (!sound->pending.empty() || sound->duck > 0 || music_moving())) return true;
   if (toast_time > 0 || feedback_time > 0) return true;
-  if ((screen == "home" || screen == "result") && modal.empty() && !setting("reduced")) return true;
+  if ((screen == "home" || screen == "result") && modal.empty() && !prefs().reduced) return true;
   if (screen != "game" || !modal.empty()) return false;
   if (swipe.settling > 0 || lift_time > 0) return true;
   if (!session || !has_view) return false;
@@ -319,9 +318,9 @@ void Main::settle_setup_bots(game_session::Session& local) {
 void Main::new_game(bool resume, bool again) {
   persistence::Settings cfg = storage->settings;
   if (again && has_view) {
-    cfg.set("players", static_cast<std::int64_t>(shown.players.size()));
-    cfg.set("skill", static_cast<std::int64_t>(shown.skill));
-    cfg.set("jumps", shown.rules == game_core::Rules::israeli);
+    cfg.players = static_cast<int>(shown.players.size());
+    cfg.skill = shown.skill;
+    cfg.jumps = shown.rules == game_core::Rules::israeli;
   }
   clear_ui();
   screen = "game";
@@ -340,8 +339,8 @@ void Main::new_game(bool resume, bool again) {
     }
     if (restored) {
       const int want =
-          setting("extended") ? game_session::EXTENDED_WINDOW_MS : game_session::WINDOW_MS;
-      if (local->view.ms != want) local->set_extended(setting("extended"));
+          prefs().extended ? game_session::EXTENDED_WINDOW_MS : game_session::WINDOW_MS;
+      if (local->view.ms != want) local->set_extended(prefs().extended);
     }
   }
   if (!restored) local->start(cfg);
@@ -436,11 +435,11 @@ bool Main::route(Action a) {
       break;
     case Act::language:
       lang.hebrew = !lang.hebrew;
-      storage->settings.set("language", lang.hebrew ? "he" : "en");
-      storage->write(persistence::OPTIONS, storage->settings);
+      storage->settings.language = lang.hebrew ? "he" : "en";
+      storage->save_settings();
       break;
     case Act::toggle:
-      toggle(toggle_key(index));
+      toggle(index);
       break;
     case Act::players:
     case Act::skill:
@@ -499,16 +498,18 @@ void Main::place_in_slot(int index) {
   }
 }
 
-void Main::toggle(std::string_view key) {
-  auto current = storage->settings.get_bool(key);
-  if (!current) return;
-  storage->settings.set(key, !*current);
-  if (sound) sound->music(setting("music"));
-  if (key == "extended" && screen == "game" && session && session->has_match()) {
-    session->set_extended(!*current);
+void Main::toggle(int index) {
+  bool persistence::Settings::*member = switch_setting(index);
+  if (member == nullptr) return;
+  persistence::Settings& s = storage->settings;
+  s.*member = !(s.*member);
+  if (sound) sound->music(s.music);
+  if (member == &persistence::Settings::extended && screen == "game" && session &&
+      session->has_match()) {
+    session->set_extended(s.extended);
     show_view(session->view);
   }
-  storage->write(persistence::OPTIONS, storage->settings);
+  storage->save_settings();
 }
 
 }  // namespace presentation

@@ -134,7 +134,7 @@ class Main : public OnlinePanels {
   bool route(Action a);
   void route_online(Act act, int index);
   void place_in_slot(int index);
-  void toggle(std::string_view key);
+  void toggle(int index);
   void play(std::string_view id, double gain = 0, double pitch = 1);
   bool submit_human(std::string_view kind, const std::vector<int>& cards = {},
                     const std::vector<int>& extra = {}, int slot = -1);

@@ -244,7 +244,7 @@ bool Main::pressure() const {
 void Main::reveal_playable_cards() {
   if (!has_view || shown.players.empty()) return;
   const std::vector<int> hand = sorted_hand(shown);
-  if (setting("hints") && is_turn() && hand.size() > 3) {
+  if (prefs().hints && is_turn() && hand.size() > 3) {
     const HandLayout layout = hand_layout();
     const bool any_shown =
         std::any_of(layout.cards.begin(), layout.cards.end(),
@@ -376,14 +376,14 @@ void Main::move_pointer() {
       down_at = pointer;
     }
   } else if (swipe.active()) {
-    swipe.track(d, pointer, mid, setting("reduced"));
+    swipe.track(d, pointer, mid, prefs().reduced);
   }
   request();
 }
 
 void Main::release_card() {
   if (!swipe.active()) return;
-  const bool reduced = setting("reduced");
+  const bool reduced = prefs().reduced;
   if (swipe.target >= 0 && swipe.setup) {
     const int target = swipe.target;
     chosen = swipe.ids;

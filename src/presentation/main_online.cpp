@@ -22,7 +22,7 @@ void Main::route_online(Act act, int index) {
       break;
     case Act::online:
       join_code.clear();
-      room_rules = setting("jumps") ? "israeli-v1" : "classic-v1";
+      room_rules = prefs().jumps ? "israeli-v1" : "classic-v1";
       open("online");
       net->watch();
       break;
@@ -101,7 +101,7 @@ void Main::online_update(const value::Value& data) {
       if (sound) sound->deal(storage->settings);
       r->events.clear();
       r->events.push_back(game_core::Event{.type = game_core::EventType::deal});
-      r->duration = setting("reduced") ? 0 : timing::ONLINE_DEAL;
+      r->duration = prefs().reduced ? 0 : timing::ONLINE_DEAL;
       r->motion = r->duration;
     } else {
       // Joining a match under way, after a restart for instance.

@@ -11,12 +11,6 @@ namespace presentation {
 
 namespace {
 
-std::int64_t int_setting(const persistence::Settings& s, std::string_view key,
-                         std::int64_t fallback) {
-  auto v = s.get_int(key);
-  return v ? *v : fallback;
-}
-
 // "%d" filled with n (the texts hold exactly one).
 std::string fill(std::string_view pattern, std::int64_t n) {
   std::string out(pattern);
@@ -25,24 +19,38 @@ std::string fill(std::string_view pattern, std::int64_t n) {
   return out;
 }
 
-bool flag(const persistence::Settings& s, std::string_view key) {
-  auto b = s.get_bool(key);
-  return b && *b;
+// The field of each switch, in the order of TOGGLE_KEYS.
+constexpr bool persistence::Settings::*SWITCHES[] = {
+    &persistence::Settings::sound,    &persistence::Settings::music,
+    &persistence::Settings::haptic,   &persistence::Settings::hints,
+    &persistence::Settings::reduced,  &persistence::Settings::fast,
+    &persistence::Settings::extended, &persistence::Settings::gentle,
+};
+
+constexpr bool switches_match_their_keys() {
+  if (std::size(SWITCHES) != std::size(TOGGLE_KEYS)) return false;
+  for (std::size_t i = 0; i < std::size(SWITCHES); ++i)
+    if (persistence::key_of(SWITCHES[i]) != TOGGLE_KEYS[i]) return false;
+  return true;
 }
+static_assert(switches_match_their_keys(), "a switch turns the setting its action names");
 
 }  // namespace
 
+bool persistence::Settings::*switch_setting(int index) {
+  if (index < 0 || index >= static_cast<int>(std::size(SWITCHES))) return nullptr;
+  return SWITCHES[index];
+}
+
 void options_panel(Paint& kit, const persistence::Settings& settings) {
   panel(kit, kit.t("Match Options", "אפשרויות משחק"));
-  const auto& s = settings;
-  const std::int64_t players = std::clamp<std::int64_t>(int_setting(s, "players", 3), 2, 4);
-  const bool jumps = s.get_bool("jumps").value_or(true);
-  const bool hints = s.get_bool("hints").value_or(true);
-  choose_row(kit, Act::players, kit.t("Players", "שחקנים"), {"2", "3", "4"},
-             static_cast<int>(players - 2), 238);
+  const persistence::Settings s = persistence::held(settings);
+  const int players = s.players;
+  const bool jumps = s.jumps;
+  const bool hints = s.hints;
+  choose_row(kit, Act::players, kit.t("Players", "שחקנים"), {"2", "3", "4"}, players - 2, 238);
   choose_row(kit, Act::skill, kit.t("Bots", "רמת קושי"),
-             {kit.t("Easy", "קל"), kit.t("Normal", "רגיל"), kit.t("Hard", "קשה")},
-             static_cast<int>(int_setting(s, "skill", 1)), 335);
+             {kit.t("Easy", "קל"), kit.t("Normal", "רגיל"), kit.t("Hard", "קשה")}, s.skill, 335);
   choose_row(kit, Act::jumps, kit.t("Rules", "חוקים"),
              {kit.t("Israeli", "ישראלי"), kit.t("Classic", "קלאסי")}, jumps ? 0 : 1, 432);
   choose_row(kit, Act::hints, kit.t("Card hints", "רמזים"),
@@ -79,7 +87,7 @@ void settings_panel(Paint& kit, const persistence::Settings& settings) {
     // Reading order: the first column is the reading-start one.
     const double x = kit.mid + side * (column == 0 ? -241 : 241);
     const Label& label = LABELS[i];
-    switch_row(kit, toggle_key(i), flag(settings, toggle_key(i)), kit.t(label.en, label.he), x,
+    switch_row(kit, toggle_key(i), settings.*SWITCHES[i], kit.t(label.en, label.he), x,
                236 + 105 * row);
   }
   kit.button({Act::language}, kit.t("עברית", "English"), kit.mid - 240, 672, 360, 82,

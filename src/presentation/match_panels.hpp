@@ -14,6 +14,8 @@ namespace presentation {
 void options_panel(Paint& kit, const persistence::Settings& settings);
 // Settings: the switches of TOGGLE_KEYS, the language and done.
 void settings_panel(Paint& kit, const persistence::Settings& settings);
+// The setting that the switch `toggle/index` turns; nullptr for an index out of range.
+bool persistence::Settings::*switch_setting(int index);
 // Your Stats: the five figures and the newest four finished matches.
 void stats_panel(Paint& kit, const persistence::Store& store);
 // Pause: the local form, or the online one, which offers Home instead of Forfeit when

@@ -64,16 +64,18 @@ bool Menus::menu_action(Act act, int index) {
   auto& s = storage->settings;
   if (act == Act::players) {
     if (index < 0 || index > 2) return true;  // only 2, 3 or 4 seats exist
-    s.set("players", static_cast<std::int64_t>(index + 2));
+    s.players = index + 2;
   } else if (act == Act::skill) {
     if (index < 0 || index > 2) return true;
-    s.set("skill", static_cast<std::int64_t>(index));
-  } else if (act == Act::jumps || act == Act::hints) {
-    s.set(act == Act::jumps ? "jumps" : "hints", index == 0);
+    s.skill = index;
+  } else if (act == Act::jumps) {
+    s.jumps = index == 0;
+  } else if (act == Act::hints) {
+    s.hints = index == 0;
   } else {
     return false;
   }
-  storage->write(persistence::OPTIONS, s);
+  storage->save_settings();
   return true;
 }
 
@@ -100,7 +102,7 @@ void Menus::home() {
   ensure_title();
   HomeView h;
   h.title = title_image;
-  h.drift = setting("reduced") ? 0 : 6 * std::sin(1.8 * time);
+  h.drift = prefs().reduced ? 0 : 6 * std::sin(1.8 * time);
   h.google = net && net->google();
   const std::string alias = h.google ? net->alias() : "";
   h.alias = alias;

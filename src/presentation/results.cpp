@@ -127,8 +127,8 @@ void Menus::results() {
   ResultView r;
   r.view = has_view ? &shown : nullptr;
   r.time = time;
-  r.reduced = setting("reduced");
-  r.gentle = setting("gentle");
+  r.reduced = prefs().reduced;
+  r.gentle = prefs().gentle;
   if (storage) r.stats = storage->stats();
   // An online match's session is always the Remote the online panels made.
   if (remote()) {

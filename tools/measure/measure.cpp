@@ -188,7 +188,7 @@ bool until_still_turn(platform::App& app, presentation::Shell& shell, double lim
 // the bots' moves between them included. Returns false when it never reached a still turn.
 bool play_moves(platform::App& app, presentation::Shell& shell, long& peak_kb) {
   auto& s = shell.screen();
-  s.storage->settings.set("players", 4);
+  s.storage->settings.players = 4;
   s.action({presentation::Act::quick});
   pump(app, shell, 1.2);
   std::vector<int> hand(s.shown.players[0].hand.begin(), s.shown.players[0].hand.end());

@@ -61,10 +61,12 @@ bool players_turn(const game_session::Session& s) {
 void play(const Options& o, const Pace& pace, std::uint32_t seed, Tally& t) {
   auto files = std::make_shared<persistence::MemoryFiles>();
   persistence::Store store("/pace/", files);
-  store.settings.set("fast", pace.fast);
+  store.settings.fast = pace.fast;
   game_session::Session s(store, std::make_shared<Counter>(seed));
   persistence::Settings config = persistence::DEFAULT;
-  config.set("players", o.seats).set("jumps", o.jumps).set("extended", pace.extended);
+  config.players = o.seats;
+  config.jumps = o.jumps;
+  config.extended = pace.extended;
   s.start(config);
 
   std::optional<int> since;  // the frame on which the player last moved in its turn

@@ -111,7 +111,7 @@ class Player {
   }
 
   int play() {
-    s_.storage->settings.set("fast", true);
+    s_.storage->settings.fast = true;
     if (o_.hebrew && !s_.lang.hebrew) s_.action({presentation::Act::language});
     SDL_SetWindowPosition(app_.window(), o_.x, o_.y);
     pump(1.0);

@@ -25,7 +25,7 @@ using presentation::ScreenNode;
 std::unique_ptr<ScreenNode> make_screen(platform::Canvas& canvas, const shot::Frame& f,
                                         bool hebrew) {
   auto s = shot::make_screen(canvas, f, hebrew, 321);
-  s->storage->settings.set("language", hebrew ? "he" : "en");
+  s->storage->settings.language = hebrew ? "he" : "en";
   s->storage->today = [] { return std::string("2026-12-30"); };
   s->time = 0.6;
   return s;
@@ -81,7 +81,7 @@ void home_scene(platform::Canvas& c, const shot::Frame& f, bool he, bool resume,
 // The game screen with a match a few moves in, for the panels opened over it.
 std::unique_ptr<ScreenNode> in_match(platform::Canvas& c, const shot::Frame& f, bool he) {
   auto s = make_screen(c, f, he);
-  s->storage->settings.set("players", 4);
+  s->storage->settings.players = 4;
   s->new_game();
   for (int guard = 0; guard < 60; ++guard) {
     const auto& st = s->local_session()->state;
@@ -144,7 +144,7 @@ void inspect_scene(platform::Canvas& c, const shot::Frame& f, bool he, bool pile
 void result_scene(platform::Canvas& c, const shot::Frame& f, bool he, bool last, bool gentle,
                   int seats, bool online_match) {
   auto s = make_screen(c, f, he);
-  s->storage->settings.set("gentle", gentle);
+  s->storage->settings.gentle = gentle;
   fill_history(*s, 3);
   auto m = finished_match(seats, true, last);
   if (!m) return;
@@ -211,8 +211,7 @@ const bool registered = [] {
        [](auto& c, const auto& f, bool he) { home_scene(c, f, he, false, true); });
   both("menus-options", [](auto& c, const auto& f, bool he) { panel_scene(c, f, he, "options"); });
   both("menus-settings", [](auto& c, const auto& f, bool he) {
-    panel_scene(c, f, he, "settings",
-                [](ScreenNode& s) { s.storage->settings.set("reduced", true); });
+    panel_scene(c, f, he, "settings", [](ScreenNode& s) { s.storage->settings.reduced = true; });
   });
   both("menus-stats-empty",
        [](auto& c, const auto& f, bool he) { panel_scene(c, f, he, "stats"); });

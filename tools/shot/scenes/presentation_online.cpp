@@ -66,7 +66,7 @@ Scene make(platform::Canvas& c, const shot::Frame& f, bool he) {
   Scene out;
   out.net = client.get();
   out.screen = shot::make_screen(c, f, he, 321, std::move(client));
-  out.screen->storage->settings.set("language", he ? "he" : "en");
+  out.screen->storage->settings.language = he ? "he" : "en";
   out.screen->time = 0.6;
   return out;
 }

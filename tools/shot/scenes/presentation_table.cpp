@@ -26,7 +26,7 @@ using presentation::Vec2;
 std::unique_ptr<ScreenNode> make_screen(platform::Canvas& canvas, const shot::Frame& f,
                                         bool hebrew) {
   auto s = shot::make_screen(canvas, f, hebrew, 99);
-  s->storage->settings.set("hints", true);
+  s->storage->settings.hints = true;
   return s;
 }
 
@@ -73,7 +73,7 @@ void draw(ScreenNode& s) { s.redraw(); }
 
 void setup_scene(platform::Canvas& c, const shot::Frame& f, bool hebrew) {
   auto s = make_screen(c, f, hebrew);
-  s->storage->settings.set("players", 4);
+  s->storage->settings.players = 4;
   s->new_game();
   s->session->motion = 0;
   const auto& hand = s->shown.players[0].hand;
@@ -84,7 +84,7 @@ void setup_scene(platform::Canvas& c, const shot::Frame& f, bool hebrew) {
 
 void dealing_scene(platform::Canvas& c, const shot::Frame& f, bool hebrew) {
   auto s = make_screen(c, f, hebrew);
-  s->storage->settings.set("players", 3);
+  s->storage->settings.players = 3;
   s->new_game();
   s->session->motion = s->session->duration * 0.35;
   draw(*s);
