@@ -165,10 +165,14 @@ TEST_P(E2eLatency, MovesReachEveryGameOnceOverTheLink) {
   RecordProperty("p99_ms", static_cast<int>(percentile(to_others, 0.99)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, E2eLatency, ::testing::Values(LinkCase{150, 30}, LinkCase{0, 0}),
-                         [](const auto& info) {
-                           return "delay" + std::to_string(info.param.delay_ms) + "ms";
-                         });
+auto link_name = [](const auto& info) {
+  return "delay" + std::to_string(info.param.delay_ms) + "ms";
+};
+INSTANTIATE_TEST_SUITE_P(Links, E2eLatency, ::testing::Values(LinkCase{150, 30}), link_name);
+// The same match on the bare loopback, for comparison: a few minutes more, so it runs only
+// when asked for (--gtest_also_run_disabled_tests).
+INSTANTIATE_TEST_SUITE_P(DISABLED_Loopback, E2eLatency, ::testing::Values(LinkCase{0, 0}),
+                         link_name);
 
 }  // namespace
 }  // namespace e2e

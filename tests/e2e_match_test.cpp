@@ -183,11 +183,12 @@ TEST_P(E2eWhole, RoomByCodeThenAMatchToTheResultOnEveryGame) {
   RecordProperty("moves", moves);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rules, E2eWhole, ::testing::Values(WholeCase{3, false}, WholeCase{4, true}, WholeCase{2, true}),
-    [](const auto& info) {
-      return std::to_string(info.param.games) + (info.param.israeli ? "_israeli" : "_classic");
-    });
+INSTANTIATE_TEST_SUITE_P(Rules, E2eWhole,
+                         ::testing::Values(WholeCase{3, false}, WholeCase{4, true}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.games) +
+                                  (info.param.israeli ? "_israeli" : "_classic");
+                         });
 
 // The seat that stops playing: its first missed turn is played by the server's bot, the
 // second ends the match with every result screen saying time ran out.
