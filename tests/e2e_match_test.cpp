@@ -213,7 +213,8 @@ TEST(E2eMatch, IdleSeatGetsABotMoveThenForfeitsOnTime) {
                          const auto& s = quiet.d->screen;
                          if (!idle || bot_rev >= 0 || !s.has_view) return;
                          for (const auto& e : s.session->events)
-                           if (e.seat == 0 && e.type != game_core::EventType::deal)
+                           if (e.seat == 0 && (e.type == game_core::EventType::play ||
+                                               e.type == game_core::EventType::take))
                              bot_rev = s.shown.rev;
                        }});
   same_result(lobby);
