@@ -159,6 +159,37 @@ TEST(OnlineUpdate, AMatchIsEnteredOnlyFromTheOpenOnlinePanel) {
   }
 }
 
+TEST(OnlineUpdate, AMatchThatCannotBeReadChangesNothing) {
+  // Views from outside: a seat out of range, a phase the engine does not know, a card that
+  // does not exist.
+  const std::function<void(value::Value&)> spoil[] = {
+      [](value::Value& g) { g.set("actor", value::Value(7)); },
+      [](value::Value& g) { g.set("phase", value::Value("dancing")); },
+      [](value::Value& g) { g.set("pile", value::Value(value::Array{value::Value(52)})); },
+  };
+  for (const auto& f : spoil) {
+    auto o = online_driver();
+    UiDriver& d = *o.d;
+    game_core::MatchState m = online_match(3);
+    d.screen.action({Act::online});
+    o.net->first_read();
+    value::Value p = match_payload(m, o.net->clock);
+    f(*p.find("game"));
+    o.net->deliver(p);
+    EXPECT_FALSE(d.screen.remote());
+    EXPECT_EQ(d.screen.modal, "online");
+    // Inside a match the same payload leaves the table as it was.
+    o.net->deliver(match_payload(m, o.net->clock));
+    ASSERT_TRUE(d.screen.remote());
+    m.rev += 1;
+    p = match_payload(m, o.net->clock);
+    f(*p.find("game"));
+    o.net->deliver(p);
+    EXPECT_EQ(d.screen.shown.rev, m.rev - 1);
+    d.render();
+  }
+}
+
 TEST(OnlineUpdate, AFreshDealAnimatesAtOnePaceAndAMatchUnderWayShowsAtOnce) {
   struct Case {
     bool setup, fast, reduced;

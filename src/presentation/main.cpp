@@ -194,7 +194,11 @@ void Main::redraw() {
     else
       board();
     drag_overlay();
-    if (remote()) online_status();
+    if (remote()) {
+      // The countdown changes every second: over the still layer, not inside it.
+      canvas->end_layer();
+      online_status();
+    }
   } else if (screen == "result") {
     result_screen();
   } else if (screen == "tutorial") {

@@ -130,7 +130,7 @@ void Menus::results() {
   r.reduced = prefs().reduced;
   r.gentle = prefs().gentle;
   if (storage) r.stats = storage->stats();
-  // An online match's session is always the Remote the online panels made.
+  // An online match's session is always the Remote the shell made for it.
   if (remote()) {
     const auto& online = static_cast<const online::Remote&>(*session);
     r.online = OnlineOutcome{online.ranked, online.reason};

@@ -174,13 +174,16 @@ void result_scene(platform::Canvas& c, const shot::Frame& f, bool he, bool ranke
 
 using Fn = std::function<void(platform::Canvas&, const shot::Frame&, bool)>;
 
-void both(const std::string& name, const Fn& fn) {
+// Registers one scene per language: <name>-<en|he>, and on the widest board as well.
+void both(const std::string& name, const Fn& fn, bool wide_too = false) {
   static std::vector<std::unique_ptr<shot::Register>> keep;
-  for (bool he : {false, true}) {
-    const std::string full = name + (he ? "-he" : "-en");
-    keep.push_back(std::make_unique<shot::Register>(
-        full.c_str(), [fn, he](platform::Canvas& c, const shot::Frame& f) { fn(c, f, he); }));
-  }
+  for (float width : wide_too ? std::vector<float>{1440, 1930} : std::vector<float>{1440})
+    for (bool he : {false, true}) {
+      const std::string full = name + (width > 1440 ? "-1930" : "") + (he ? "-he" : "-en");
+      keep.push_back(std::make_unique<shot::Register>(
+          full.c_str(), [fn, he](platform::Canvas& c, const shot::Frame& f) { fn(c, f, he); },
+          width, 810.0f));
+    }
 }
 
 const bool registered = [] {
@@ -257,15 +260,17 @@ const bool registered = [] {
     s.screen->action({presentation::Act::pause});
     s.screen->redraw();
   });
-  both("online-table",
-       [](auto& c, const auto& f, bool he) { table_scene(c, f, he, false, 23.4, "", false); });
+  both(
+      "online-table",
+      [](auto& c, const auto& f, bool he) { table_scene(c, f, he, false, 23.4, "", false); }, true);
   both("online-table-late",
        [](auto& c, const auto& f, bool he) { table_scene(c, f, he, false, 7.2, "move", false); });
   both("online-table-sending",
        [](auto& c, const auto& f, bool he) { table_scene(c, f, he, false, 14, "", true); });
-  both("online-setup", [](auto& c, const auto& f, bool he) {
-    table_scene(c, f, he, true, 28.5, "network", false);
-  });
+  both(
+      "online-setup",
+      [](auto& c, const auto& f, bool he) { table_scene(c, f, he, true, 28.5, "network", false); },
+      true);
   both("online-result",
        [](auto& c, const auto& f, bool he) { result_scene(c, f, he, true, "timeout"); });
   both("online-result-forfeit",
