@@ -199,7 +199,8 @@ TEST(E2eMatch, IdleSeatGetsABotMoveThenForfeitsOnTime) {
   // Both lock their table cards; from then on game 1 does nothing.
   Game& quiet = lobby[1];
   bool idle = false;
-  std::int64_t bot_rev = -1;
+  std::int64_t bot_rev = -1, seen_rev = -1;
+  int last_actor = -1;
   play_out(lobby, {.limit = 120,
                    .acts =
                        [&](std::size_t i) {
@@ -209,13 +210,15 @@ TEST(E2eMatch, IdleSeatGetsABotMoveThenForfeitsOnTime) {
                        },
                    .each =
                        [&] {
-                         // A move of the quiet seat that it never made: the bot's.
-                         const auto& s = quiet.d->screen;
-                         if (!idle || bot_rev >= 0 || !s.has_view) return;
-                         for (const auto& e : s.session->events)
-                           if (e.seat == 0 && (e.type == game_core::EventType::play ||
-                                               e.type == game_core::EventType::take))
-                             bot_rev = s.shown.rev;
+                         // With two seats the turn passes from the quiet seat to the other
+                         // one only by a move of the quiet seat: the bot's, since it makes
+                         // none. Seen from game 0, where the quiet seat is seat 1.
+                         const auto& v = lobby[0].d->screen.shown;
+                         if (!lobby[0].d->screen.has_view || v.rev == seen_rev) return;
+                         if (idle && bot_rev < 0 && last_actor == 1 && v.actor == 0 &&
+                             v.phase == Phase::turn)
+                           bot_rev = v.rev;
+                         last_actor = v.actor;
                        }});
   same_result(lobby);
   EXPECT_GE(bot_rev, 0) << "no bot move for the idle seat";

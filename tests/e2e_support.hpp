@@ -379,6 +379,10 @@ inline bool act(Game& g, Tally& n) {
     if (me.locked || s.motion() > 0) return false;
     std::vector<int> hand(me.hand.begin(), me.hand.end());
     std::sort(hand.begin(), hand.end());
+    // A set-up refused because another seat locked first keeps the cards in their slots:
+    // the player confirms again.
+    if (std::all_of(s.placed.begin(), s.placed.end(), [](int c) { return c >= 0; }))
+      return d.tap("confirm");
     for (int i = 0; i < 3; ++i) {
       if (!d.tap("card/" + std::to_string(hand[hand.size() - 1 - static_cast<std::size_t>(i)])))
         return false;

@@ -152,8 +152,7 @@ class Player {
     until([&] { return s_.modal == "leaders" && !s_.net->busy(); }, 20);
     pump(0.5);
     shoot("leaders");
-    std::printf("%s: result after %d clicks, loser seat %d\n", o_.name.c_str(), clicks_,
-                loser);
+    std::printf("%s: result after %d clicks, loser seat %d\n", o_.name.c_str(), clicks_, loser);
     return 0;
   }
 
@@ -198,6 +197,11 @@ class Player {
     const auto& me = v.players[0];
     if (v.phase == Phase::setup) {
       if (me.locked || s_.motion() > 0) return;
+      // Refused because another seat locked first: the cards stay placed; confirm again.
+      if (std::all_of(s_.placed.begin(), s_.placed.end(), [](int c) { return c >= 0; })) {
+        click("confirm");
+        return;
+      }
       std::vector<int> hand(me.hand.begin(), me.hand.end());
       std::sort(hand.begin(), hand.end());
       for (int i = 0; i < 3; ++i) {
