@@ -158,7 +158,7 @@ class E2eWhole : public ::testing::TestWithParam<WholeCase> {};
 
 TEST_P(E2eWhole, RoomByCodeThenAMatchToTheResultOnEveryGame) {
   const WholeCase c = GetParam();
-  Lobby lobby({.games = c.games, .server_args = {"--window-ms", "3000"}});
+  Lobby lobby({.games = c.games});
   gather(lobby, c.israeli);
   deal(lobby);
   for (auto& g : lobby.games)
