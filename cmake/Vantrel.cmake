@@ -39,6 +39,10 @@ function(vantrel_test name)
   endif()
   cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${A_SOURCES} ${PROJECT_SOURCE_DIR}/tests/test_main.cpp)
+  foreach(source ${A_SOURCES})
+    get_filename_component(source ${source} ABSOLUTE)
+    set_property(GLOBAL APPEND PROPERTY VANTREL_TEST_SOURCES ${source})
+  endforeach()
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   # The headless environment is set by the test main itself: discovery splits list-valued
@@ -54,6 +58,35 @@ function(vantrel_test name)
     list(APPEND props LABELS ${A_LABELS})
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+endfunction()
+
+# vantrel_test_left_out(file.cpp "why"): a test file that this build knowingly does not build,
+# said at configure time (vantrel_check_tests expects the reason).
+function(vantrel_test_left_out file why)
+  message(WARNING "tests/${file} is not built: ${why}")
+  set_property(GLOBAL APPEND PROPERTY VANTREL_TEST_LEFT_OUT ${PROJECT_SOURCE_DIR}/tests/${file})
+endfunction()
+
+# With every folder built, every tests/*_test.cpp belongs to a test (or is named as left out):
+# a file whose registration went missing stops the configuration instead of never running.
+# Called once every folder has registered its tests.
+function(vantrel_check_tests)
+  if(NOT VANTREL_TESTS OR NOT VANTREL_FOLDERS STREQUAL VANTREL_ALL_FOLDERS)
+    return()
+  endif()
+  get_property(registered GLOBAL PROPERTY VANTREL_TEST_SOURCES)
+  get_property(left_out GLOBAL PROPERTY VANTREL_TEST_LEFT_OUT)
+  file(GLOB test_files ${PROJECT_SOURCE_DIR}/tests/*_test.cpp)
+  set(unregistered)
+  foreach(t ${test_files})
+    if(NOT t IN_LIST registered AND NOT t IN_LIST left_out)
+      file(RELATIVE_PATH name ${PROJECT_SOURCE_DIR} ${t})
+      list(APPEND unregistered ${name})
+    endif()
+  endforeach()
+  if(unregistered)
+    message(FATAL_ERROR "test files without a test target: ${unregistered}")
+  endif()
 endfunction()
 
 # Read-only data files keep one layout under a data root: the build tree itself, and

@@ -17,6 +17,8 @@ if(TARGET online AND TARGET vantrel-server AND TARGET login_page)
   vantrel_test(online_login_e2e_test SOURCES online_login_e2e_test.cpp DEPS online
     LABELS slow TIMEOUT 300)
   add_dependencies(online_login_e2e_test vantrel-server login_page)
+elseif(TARGET online)
+  vantrel_test_left_out(online_login_e2e_test.cpp "no sign-in page (run scripts/setup)")
 endif()
 # Whole online matches: a real vantrel-server and several whole screens with the real client.
 if(TARGET online AND TARGET vantrel-server AND presentation IN_LIST VANTREL_FOLDERS)

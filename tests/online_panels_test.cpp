@@ -3,6 +3,7 @@
 // online result.
 #include <functional>
 
+#include "keys_driver.hpp"
 #include "online/remote.hpp"
 #include "online_screen_support.hpp"
 #include "presentation/online_screens.hpp"
@@ -185,6 +186,26 @@ TEST(OnlinePanel, TheCodeIsTypedOnTheKeypadOrTheKeyboardAndJoinWaitsForAWholeCod
   d.key("escape");
   EXPECT_EQ(d.screen.modal, "");
   EXPECT_FALSE(o.net->watching());
+}
+
+TEST(OnlinePanel, EnterJoinsWhileTypingAndActsOnTheFocusedControlWhileTheRingShows) {
+  auto o = online_driver();
+  UiDriver& d = *o.d;
+  ASSERT_TRUE(d.tap("online"));
+  o.net->first_read();
+  for (const char* k : {"4", "8", "2", "9", "1", "3"}) d.key(k);
+  KeyPlayer keys(d);
+  ASSERT_TRUE(keys.focus_to("create"));
+  d.key("enter");
+  ASSERT_EQ(o.net->sent.size(), 1u);
+  EXPECT_EQ(o.net->sent[0].first, "create");
+  o.net->deliver(value::Value::map());  // answered, with no room after all
+  d.render();
+  d.key("backspace");  // typing again puts the ring away
+  d.key("7");
+  d.key("enter");
+  ASSERT_EQ(o.net->sent.size(), 2u);
+  EXPECT_EQ(value::to_json(o.net->sent[1].second), R"({"code":"482917"})");
 }
 
 TEST(OnlinePanel, TheRulesOfANewRoomStartFromTheMatchOptions) {

@@ -1,6 +1,7 @@
 if(presentation IN_LIST VANTREL_FOLDERS)
   vantrel_test(paint_test SOURCES paint_test.cpp paint_cards_test.cpp DEPS kit)
   vantrel_test(icons_test SOURCES icons_test.cpp DEPS kit)
+  vantrel_test(focus_test SOURCES focus_test.cpp DEPS kit)
   vantrel_test(paint_gl_test SOURCES paint_gl_test.cpp DEPS kit LABELS gl)
 endif()
 if(TARGET presentation)

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "persistence/checksum.hpp"
 #include "persistence/files.hpp"
@@ -90,5 +92,70 @@ class FaultyFiles : public persistence::PosixFiles {
     return fail != "sync_dir" && PosixFiles::sync_dir(dir);
   }
 };
+
+// A consistent mid-match record of three seats: every seat has locked its table cards,
+// seat 1 is on turn, two cards lie on the pile and the rest is stock.
+inline value::Value sample_state(std::string_view phase = "turn") {
+  const bool finished = phase == "finished";
+  value::Value players = value::Value::array();
+  for (int seat = 0; seat < 3; ++seat) {
+    int base = seat * 9;
+    players.push(value::record({
+        {"hand", value::ints({base, base + 1, base + 2})},
+        {"up", value::ints({base + 3, base + 4, base + 5})},
+        {"down", value::ints({base + 6, base + 7, base + 8})},
+        {"locked", true},
+    }));
+  }
+  if (finished) {
+    // Seats 0 and 1 got rid of everything; seat 2 holds their cards and its own.
+    std::vector<int> hand;
+    for (int c = 0; c < 21; ++c) hand.push_back(c);
+    for (int seat = 0; seat < 2; ++seat) {
+      value::Value& p = players.as_array()[static_cast<std::size_t>(seat)];
+      p.set("hand", value::Value::array()).set("up", value::ints({-1, -1, -1}));
+      p.set("down", value::ints({-1, -1, -1}));
+    }
+    players.as_array()[2].set("hand", value::ints(hand));
+  }
+  std::vector<int> stock;
+  for (int c = 29; c < 52; ++c) stock.push_back(c);
+  return value::record({
+      {"schema", 1},
+      {"id", "m-1"},
+      {"rev", 7},
+      {"seed", 4294967295LL},
+      {"rng", 123456},
+      {"rules", "israeli-v1"},
+      {"skill", 1},
+      {"ms", 1500},
+      {"phase", phase},
+      {"players", players},
+      {"stock", value::ints(stock)},
+      {"pile", value::ints({27, 28})},
+      {"burned", value::Value::array()},
+      {"limit", 9},
+      {"opening", 0},
+      {"actor", finished ? -1 : 1},
+      {"pending", value::Value::map()},
+      {"window", value::Value::map()},
+      {"safe", finished ? value::ints({1, 0}) : value::Value::array()},
+      {"loser", finished ? 2 : -1},
+      {"key", "m-1/6/0/play"},
+  });
+}
+
+inline value::Value snapshot_of(const value::Value& state, std::int64_t remaining = 0) {
+  return value::record({{"state", state}, {"remaining", remaining}});
+}
+
+inline value::Value history_entry(std::string id, int last) {
+  return value::record({{"id", id},
+                        {"last", last},
+                        {"order", value::ints({1, 2})},
+                        {"rules", "classic-v1"},
+                        {"skill", 1},
+                        {"date", "2026-01-02"}});
+}
 
 }  // namespace store_test

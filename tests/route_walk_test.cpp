@@ -6,6 +6,7 @@
 #include <functional>
 #include <set>
 
+#include "keys_driver.hpp"
 #include "online_screen_support.hpp"
 #include "results_support.hpp"
 #include "ui_driver.hpp"
@@ -235,6 +236,29 @@ TEST_P(RouteWalk, EveryDrawnControlIsReachableAndRouted) {
       EXPECT_TRUE(d->screen.action(a));
       d->run(0.5);
     }
+  }
+}
+
+// The keyboard reaches what the pointer reaches: at every place, arrows alone bring the focus
+// to each drawn control, and Tab goes round all of them.
+TEST_P(RouteWalk, EveryDrawnControlIsReachedByArrowsAndByTab) {
+  const bool hebrew = GetParam();
+  for (const Place& p : places()) {
+    SCOPED_TRACE(p.name);
+    auto d = at(p, hebrew);
+    KeyPlayer k(*d);
+    std::set<std::string> controls;
+    for (const auto& h : d->screen.hits) controls.insert(presentation::to_string(h.action));
+    for (const std::string& c : controls)
+      EXPECT_TRUE(k.focus_to(c)) << c << " from " << k.focused();
+    std::set<std::string> tabbed;
+    const std::string first = k.focused();
+    for (std::size_t i = 0; i <= d->screen.hits.size(); ++i) {
+      tabbed.insert(k.focused());
+      d->key("tab");
+      if (k.focused() == first) break;
+    }
+    EXPECT_EQ(tabbed, controls);
   }
 }
 

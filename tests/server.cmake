@@ -1,10 +1,8 @@
 # vantrel-server over real HTTP on loopback: each test starts the program on a free port.
 if(TARGET vantrel-server)
   foreach(t accounts documents match)
-    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/server_${t}_test.cpp)
-      vantrel_test(server_${t}_test SOURCES server_${t}_test.cpp DEPS server_core TIMEOUT 300)
-      add_dependencies(server_${t}_test vantrel-server)
-    endif()
+    vantrel_test(server_${t}_test SOURCES server_${t}_test.cpp DEPS server_core TIMEOUT 300)
+    add_dependencies(server_${t}_test vantrel-server)
   endforeach()
 endif()
 

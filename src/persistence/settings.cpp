@@ -19,7 +19,9 @@ Settings held(Settings s) {
 value::Value to_value(const Settings& s) {
   value::Value out = value::Value::map();
   for (const SettingField& f : SETTING_FIELDS) {
-    std::visit([&](auto member) { out.set(f.key, s.*member); }, f.member);
+    if (f.text != nullptr) out.set(f.key, s.*f.text);
+    if (f.flag != nullptr) out.set(f.key, s.*f.flag);
+    if (f.number != nullptr) out.set(f.key, s.*f.number);
   }
   return out;
 }
@@ -30,13 +32,13 @@ Settings settings_from_value(const value::Value& stored) {
   for (const SettingField& f : SETTING_FIELDS) {
     const value::Value* v = stored.find(f.key);
     if (v == nullptr) continue;
-    if (auto m = std::get_if<std::string Settings::*>(&f.member); m && v->is_string()) {
-      s.*(*m) = v->as_string();
-    } else if (auto b = std::get_if<bool Settings::*>(&f.member); b && v->is_bool()) {
-      s.*(*b) = v->as_bool();
-    } else if (auto n = std::get_if<int Settings::*>(&f.member); n && v->is_int()) {
+    if (f.text != nullptr && v->is_string()) {
+      s.*f.text = v->as_string();
+    } else if (f.flag != nullptr && v->is_bool()) {
+      s.*f.flag = v->as_bool();
+    } else if (f.number != nullptr && v->is_int()) {
       // Held before narrowing: a stored number far outside the range still lands on its end.
-      s.*(*n) = static_cast<int>(std::clamp<std::int64_t>(v->as_int(), f.range.lo, f.range.hi));
+      s.*f.number = static_cast<int>(std::clamp<std::int64_t>(v->as_int(), f.range.lo, f.range.hi));
     }
   }
   return held(s);

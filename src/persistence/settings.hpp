@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "value/value.hpp"
 
@@ -37,35 +36,36 @@ struct SettingRange {
 inline constexpr SettingRange PLAYERS_RANGE{2, 4};
 inline constexpr SettingRange SKILL_RANGE{0, 2};
 
-// One entry of the file form: its key, the field it fills and, for a number, its range.
+// One entry of the file form: its key and the field it fills (exactly one of the three is
+// set), and for a number its range.
 struct SettingField {
   std::string_view key;
-  std::variant<std::string Settings::*, bool Settings::*, int Settings::*> member;
+  std::string Settings::*text = nullptr;
+  bool Settings::*flag = nullptr;
+  int Settings::*number = nullptr;
   SettingRange range{0, 0};
 };
 
 // The file form's keys in the order they are written.
 inline constexpr SettingField SETTING_FIELDS[] = {
-    {"language", &Settings::language},
-    {"sound", &Settings::sound},
-    {"music", &Settings::music},
-    {"haptic", &Settings::haptic},
-    {"hints", &Settings::hints},
-    {"reduced", &Settings::reduced},
-    {"extended", &Settings::extended},
-    {"fast", &Settings::fast},
-    {"gentle", &Settings::gentle},
-    {"players", &Settings::players, PLAYERS_RANGE},
-    {"skill", &Settings::skill, SKILL_RANGE},
-    {"jumps", &Settings::jumps},
+    {.key = "language", .text = &Settings::language},
+    {.key = "sound", .flag = &Settings::sound},
+    {.key = "music", .flag = &Settings::music},
+    {.key = "haptic", .flag = &Settings::haptic},
+    {.key = "hints", .flag = &Settings::hints},
+    {.key = "reduced", .flag = &Settings::reduced},
+    {.key = "extended", .flag = &Settings::extended},
+    {.key = "fast", .flag = &Settings::fast},
+    {.key = "gentle", .flag = &Settings::gentle},
+    {.key = "players", .number = &Settings::players, .range = PLAYERS_RANGE},
+    {.key = "skill", .number = &Settings::skill, .range = SKILL_RANGE},
+    {.key = "jumps", .flag = &Settings::jumps},
 };
 
 // The key of a switch ("" for a field that is not in the table).
 constexpr std::string_view key_of(bool Settings::*member) {
-  for (const SettingField& f : SETTING_FIELDS) {
-    const auto* m = std::get_if<bool Settings::*>(&f.member);
-    if (m != nullptr && *m == member) return f.key;
-  }
+  for (const SettingField& f : SETTING_FIELDS)
+    if (f.flag != nullptr && f.flag == member) return f.key;
   return {};
 }
 

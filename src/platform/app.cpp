@@ -254,6 +254,8 @@ void App::dispatch(AppHandler& handler, const SDL_Event& ev) {
     case SDL_KEYDOWN:
       e.kind = ev.key.keysym.sym == SDLK_AC_BACK ? InputEvent::Kind::Back : InputEvent::Kind::Key;
       e.key = ev.key.keysym.sym;
+      e.shift = (ev.key.keysym.mod & KMOD_SHIFT) != 0;
+      e.repeat = ev.key.repeat != 0;
       break;
     default:
       return;

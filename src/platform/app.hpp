@@ -44,6 +44,8 @@ struct InputEvent {
   float x = 0, y = 0;
   float dy = 0;
   std::int32_t key = 0;
+  bool shift = false;   // Key: a Shift key was held
+  bool repeat = false;  // Key: the system's repeat of a key held down
 };
 
 class App;

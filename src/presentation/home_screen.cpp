@@ -119,8 +119,9 @@ void home_screen(Paint& kit, const HomeView& h) {
   } else {
     // Without the picture file a drawn plate keeps the home screen whole.
     kit.box(lx, ly + 16, size * 0.8, size * 0.5, DARK.alpha(0.6f), 40);
-    kit.box(lx, ly, size * 0.8, size * 0.5, INK, 40, GOLD, 4, 12);
-    kit.txt("VANTREL", lx, ly - 20, 96, GOLD, 900, size * 0.7);
+    kit.box(lx, ly, size * 0.8, size * 0.5,
+            {.fill = INK, .radius = 40, .edge = GOLD, .border = 4, .shadow = 12});
+    kit.txt("VANTREL", lx, ly - 20, 96, {.color = GOLD, .weight = 900, .limit = size * 0.7});
     kit.back_card(lx - 60, ly + 70, 60, -0.2);
     kit.card(48, lx + 60, ly + 70, 60, 0.2);
   }

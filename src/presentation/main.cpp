@@ -206,6 +206,7 @@ void Main::redraw() {
   }
   canvas->end_layer();
   if (!modal.empty()) modal_content();
+  draw_focus();
   if (storage && storage->write_error) {
     // On the table the top row holds the seat labels: the banner goes above the own table.
     const bool table = screen == "game" && has_view && shown.phase != Phase::setup;

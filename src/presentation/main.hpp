@@ -19,6 +19,7 @@
 #include "audio/sound.hpp"
 #include "game_session/seed_source.hpp"
 #include "persistence/files.hpp"
+#include "presentation/kit/focus.hpp"
 #include "presentation/online_panels.hpp"
 
 namespace presentation {
@@ -30,7 +31,9 @@ struct Input {
   double x = 0, y = 0;  // pointer position in window pixels (pointer events)
   int button = 1;       // 1 = primary (press, release)
   int wheel = 0;        // +1 up, -1 down
-  std::string key;      // "escape", "backspace", "enter" or a digit "0".."9"
+  // Keys: "escape", "backspace", "enter", "space", "tab", "shift+tab", the arrows "left",
+  // "right", "up", "down", a digit "0".."9" or a lower-case letter "a".."z".
+  std::string key;
 };
 
 // The icons and the title picture made ready ahead of start-up (on worker threads while the
@@ -72,6 +75,7 @@ class Main : public OnlinePanels {
   std::int64_t last_window = -1;
   std::string save_prefix;
   double idle_clock = 0;
+  Focus key_focus;  // the keyboard's focus over the regions of the last pass
 
   // --- Program lifecycle ----------------------------------------------------------------
   void start(Services services);
@@ -129,6 +133,12 @@ class Main : public OnlinePanels {
   void release_card();
   Vec2 to_board(double px, double py) const;
 
+  // --- Keyboard ---------------------------------------------------------------------------
+  // The focused control among the regions of the last pass, while the ring shows.
+  std::optional<HitRegion> focused() const;
+  // The screen and the panel over it, which the focus remembers its place in.
+  std::string focus_context() const;
+
  private:
   void request();
   bool route(Action a);
@@ -144,6 +154,14 @@ class Main : public OnlinePanels {
   void result_screen();
   bool music_moving() const;
   void settle_setup_bots(game_session::Session& local);
+  void key(const Input& e);
+  bool show_focus();
+  void navigate(Step step);
+  bool scroll_focus(Step step);
+  void activate(bool and_play);
+  bool press_region(Act act);
+  Action focus_preference();
+  void draw_focus();
 
   bool started_ = false;
   bool dirty_ = true;

@@ -15,12 +15,24 @@ namespace presentation {
 
 using platform::InputEvent;
 
-std::string key_name(std::int32_t key) {
+std::string key_name(std::int32_t key, bool shift) {
   if (key == SDLK_ESCAPE || key == SDLK_AC_BACK) return "escape";
   if (key == SDLK_BACKSPACE) return "backspace";
   if (key == SDLK_RETURN || key == SDLK_KP_ENTER) return "enter";
+  if (key == SDLK_SPACE) return "space";
+  if (key == SDLK_TAB) return shift ? "shift+tab" : "tab";
+  if (key == SDLK_LEFT) return "left";
+  if (key == SDLK_RIGHT) return "right";
+  if (key == SDLK_UP) return "up";
+  if (key == SDLK_DOWN) return "down";
   if (key >= SDLK_0 && key <= SDLK_9) return std::string(1, static_cast<char>('0' + key - SDLK_0));
+  if (key >= SDLK_a && key <= SDLK_z) return std::string(1, static_cast<char>('a' + key - SDLK_a));
   return "";
+}
+
+bool repeats(std::string_view name) {
+  return name == "left" || name == "right" || name == "up" || name == "down" || name == "tab" ||
+         name == "shift+tab" || name == "backspace";
 }
 
 StartupWork StartupWork::begin() {
@@ -81,8 +93,8 @@ void Shell::event(platform::App& app, const InputEvent& e) {
       break;
     case InputEvent::Kind::Key:
       in.type = Input::Type::key;
-      in.key = key_name(e.key);
-      if (in.key.empty()) return;
+      in.key = key_name(e.key, e.shift);
+      if (in.key.empty() || (e.repeat && !repeats(in.key))) return;
       break;
     case InputEvent::Kind::Resize:
       screen_.resize_board();

@@ -10,14 +10,19 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/app.hpp"
 #include "presentation/screen.hpp"
 
 namespace presentation {
 
-// The key names the screen understands, from an SDL keycode; "" for any other key.
-std::string key_name(std::int32_t key);
+// The key names the screen understands (see Input::key), from an SDL keycode and whether
+// Shift was held; "" for any other key.
+std::string key_name(std::int32_t key, bool shift = false);
+// Whether holding a key down should repeat it: the arrows, Tab and Backspace. Every other
+// key acts once per press, so a held Enter cannot play twice.
+bool repeats(std::string_view name);
 
 // Start-up work that needs no window: rasterising the icons and decoding the title picture,
 // each with its mip levels. begin() starts it on worker threads, so it runs while the window

@@ -282,22 +282,17 @@ Action Main::locate(Vec2 pos) const {
 void Main::input(const Input& e) {
   if (!started_) return;
   if (e.type == Input::Type::key) {
-    if (e.key == "escape") {
-      go_back();
-      return;
-    }
-    // Typing a room code: while the online panel shows no room, every key ends here.
-    if (modal == "online" && net->current().size() == 0) {
-      if (e.key.size() == 1 && std::isdigit(static_cast<unsigned char>(e.key[0])))
-        action({Act::digit, e.key[0] - '0'});
-      else if (e.key == "backspace")
-        action({Act::digit, DIGIT_ERASE});
-      else if (e.key == "enter")
-        action({Act::digit, DIGIT_JOIN});
-    }
+    key(e);
     return;
   }
-  pointer = to_board(e.x, e.y);
+  const Vec2 at = to_board(e.x, e.y);
+  // Playing with the pointer hides the keyboard's ring; a motion event that does not move
+  // (sent by some systems on focus changes) keeps it.
+  if (key_focus.shown && (e.type != Input::Type::motion || at != pointer)) {
+    key_focus.shown = false;
+    request();
+  }
+  pointer = at;
   const Action id = locate(pointer);
   if (id != hover) {
     hover = id;

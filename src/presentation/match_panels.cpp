@@ -59,7 +59,7 @@ void options_panel(Paint& kit, const persistence::Settings& settings) {
       fill(kit.t("You + %d bots   •   ", "נגד %d בוטים   •   "), players - 1) +
       (jumps ? kit.t("Jump-ins with 3+ active players", "התפרצויות כשיש שלושה שחקנים פעילים לפחות")
              : kit.t("No jump-ins", "ללא התפרצויות"));
-  kit.txt(summary, kit.mid, 608, 25, MUTED, 500, 880);
+  kit.txt(summary, kit.mid, 608, 25, {.color = MUTED, .weight = 500, .limit = 880});
   kit.button({Act::start}, kit.t("Start Game", "התחלת משחק"), kit.mid, 690, 430, 84,
              {.color = GREEN, .symbol = "play"});
 }
@@ -110,16 +110,17 @@ void stats_panel(Paint& kit, const persistence::Store& store) {
     const double x = kit.mid + 174 * (i - 2);
     std::string number = std::to_string(st[static_cast<std::size_t>(i)]);
     if (i == 3) number += "%";
-    kit.box(x, 260, 158, 132, ROW_FILL, 22, ROW_EDGE, 2);
-    kit.txt(number, x, 244, 56, GOLD, 900, 140);
-    kit.txt(kit.t(COLUMNS[i].en, COLUMNS[i].he), x, 300, 21, MUTED, 700, 146);
+    kit.box(x, 260, 158, 132, {.fill = ROW_FILL, .radius = 22, .edge = ROW_EDGE, .border = 2});
+    kit.txt(number, x, 244, 56, {.color = GOLD, .weight = 900, .limit = 140});
+    kit.txt(kit.t(COLUMNS[i].en, COLUMNS[i].he), x, 300, 21, {.color = MUTED, .limit = 146});
   }
-  kit.txt(kit.t("Recent games", "משחקים אחרונים"), kit.mid, 370, 30, AQUA, 900);
+  kit.txt(kit.t("Recent games", "משחקים אחרונים"), kit.mid, 370, 30,
+          {.color = AQUA, .weight = 900});
 
   const value::Array* history = store.history.is_array() ? &store.history.as_array() : nullptr;
   if (!history || history->empty()) {
     kit.txt(kit.t("Finish a match to see your history", "כאן יופיעו משחקים שהושלמו"), kit.mid, 470,
-            27, MUTED, 500);
+            27, {.color = MUTED, .weight = 500});
     return;
   }
   const double side = kit.lang.hebrew ? -1 : 1;
@@ -127,16 +128,17 @@ void stats_panel(Paint& kit, const persistence::Store& store) {
   for (auto it = history->rbegin(); it != history->rend() && row < 4; ++it, ++row) {
     const value::Value& e = *it;
     const double y = 432 + 70 * row;
-    kit.box(kit.mid, y, 760, 62, ROW_FILL, 20, ROW_EDGE, 2);
+    kit.box(kit.mid, y, 760, 62, {.fill = ROW_FILL, .radius = 20, .edge = ROW_EDGE, .border = 2});
     const std::string_view date = persistence::Store::entry_date(e);
     const std::string* rules = e.get_string("rules");
     const bool lost = e.get_int("last").value_or(-1) == 0;
-    kit.txt(std::string(date), kit.mid - side * 350, y, 24, MUTED, 500, 220, side);
+    kit.txt(std::string(date), kit.mid - side * 350, y, 24,
+            {.color = MUTED, .weight = 500, .limit = 220, .align = side});
     kit.txt(
         rules && *rules == "israeli-v1" ? kit.t("Israeli", "ישראלי") : kit.t("Classic", "קלאסי"),
-        kit.mid - side * 40, y, 26, PAPER, 700, 220);
+        kit.mid - side * 40, y, 26, {.limit = 220});
     kit.txt(lost ? kit.t("Last", "אחרון") : kit.t("Safe", "ניצלת"), kit.mid + side * 350, y, 26,
-            lost ? CORAL : GREEN, 900, 220, -side);
+            {.color = lost ? CORAL : GREEN, .weight = 900, .limit = 220, .align = -side});
   }
 }
 
@@ -158,7 +160,7 @@ void pause_panel(Paint& kit, bool online, bool may_leave) {
       kit.button({ROWS[i].act}, kit.t(ROWS[i].en, ROWS[i].he), kit.mid, 262 + 100 * i, 503, 82,
                  {.color = ROWS[i].color, .symbol = ROWS[i].symbol});
     kit.txt(kit.t("Your match will be saved on this device.", "המשחק יישמר במכשיר הזה."), kit.mid,
-            660, 24, MUTED, 500, 620);
+            660, 24, {.color = MUTED, .weight = 500, .limit = 620});
     return;
   }
   panel(kit, kit.t("Online match", "משחק ברשת"), 727, 620);
@@ -172,7 +174,7 @@ void pause_panel(Paint& kit, bool online, bool may_leave) {
     kit.button({Act::forfeit}, kit.t("Forfeit", "פרישה"), kit.mid, 494, 505, 84,
                {.color = CORAL, .symbol = "close"});
   kit.txt(kit.t("The match clock keeps running.", "שעון המשחק ממשיך לפעול."), kit.mid, 600, 24,
-          MUTED, 500, 640);
+          {.color = MUTED, .weight = 500, .limit = 640});
 }
 
 void confirm_panel(Paint& kit, bool leave) {
@@ -182,8 +184,8 @@ void confirm_panel(Paint& kit, bool leave) {
   kit.txt(leave ? kit.t("Resume from the home screen at any time.", "אפשר להמשיך בכל עת ממסך הבית.")
                 : kit.t("Your current match will be discarded without a loss.",
                         "המשחק הנוכחי יימחק בלי להיחשב כהפסד."),
-          kit.mid, 392, 29, PAPER, 500, 800);
-  kit.button({Act::cancel}, kit.t("Cancel", "ביטול"), kit.mid - 200, 516, 340, 84, {});
+          kit.mid, 392, 29, {.weight = 500, .limit = 800});
+  kit.button({Act::cancel}, kit.t("Cancel", "ביטול"), kit.mid - 200, 516, 340, 84);
   kit.button({Act::accept},
              leave ? kit.t("Save & Exit", "שמירה ויציאה") : kit.t("New Game", "משחק חדש"),
              kit.mid + 200, 516, 340, 84, {.color = GOLD});
@@ -213,7 +215,8 @@ void inspection(Paint& kit, const game_core::SeatView* view, int inspect_seat,
         kit.back_card(x, y, b);
       // An empty slot is left as a gap.
     }
-    kit.txt(kit.t("In hand  ", "ביד  ") + std::to_string(p.count), kit.mid, 590, 30, AQUA, 900);
+    kit.txt(kit.t("In hand  ", "ביד  ") + std::to_string(p.count), kit.mid, 590, 30,
+            {.color = AQUA, .weight = 900});
     return;
   }
   const auto& pile = view->pile;
@@ -224,7 +227,7 @@ void inspection(Paint& kit, const game_core::SeatView* view, int inspect_seat,
     kit.card(c, kit.mid + (b + 24) * (static_cast<double>(k) - (static_cast<double>(n) - 1) / 2), y,
              b);
   }
-  kit.txt(target, kit.mid, 590, 30, AQUA, 900, 860);
+  kit.txt(target, kit.mid, 590, 30, {.color = AQUA, .weight = 900, .limit = 860});
 }
 
 }  // namespace presentation

@@ -26,7 +26,8 @@ void Menus::panel(std::string_view title, double width, double height, bool clos
 
 void Menus::para(std::string_view text, double x, double y, double size, Color color, int weight,
                  double limit, double align) {
-  presentation::para(*this, text, x, y, size, color, weight, limit, align);
+  presentation::para(*this, text, x, y, size,
+                     {.color = color, .weight = weight, .limit = limit, .align = align});
 }
 
 // ---- Dispatch of the open panel ---------------------------------------------------------------

@@ -89,8 +89,8 @@ void help_lines(Paint& kit, int tab) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const double centre = y + height[i] / 2;
     kit.icon(SUITS[i % 4], edge + side * 14, centre, 28, BULLETS[i]);
-    para(kit, kit.t(lines[i].en, lines[i].he), edge + side * 46, centre, size, PAPER, 500, limit,
-         side);
+    para(kit, kit.t(lines[i].en, lines[i].he), edge + side * 46, centre, size,
+         {.weight = 500, .limit = limit, .align = side});
     y += height[i] + gap;
   }
 }
@@ -107,9 +107,10 @@ void specials_tab(Paint& kit) {
     kit.canvas->circle({static_cast<float>(edge + side * 86), static_cast<float>(y)}, 24,
                        badge.alpha(0.18f));
     kit.icon(s.badge, edge + side * 86, y, 38, badge);
-    kit.txt(kit.t(s.line.en, s.line.he), edge + side * 128, y, 26, PAPER, 700, 740, side);
+    kit.txt(kit.t(s.line.en, s.line.he), edge + side * 128, y, 26, {.limit = 740, .align = side});
   }
-  para(kit, kit.t(SPECIALS_NOTE.en, SPECIALS_NOTE.he), kit.mid, 626, 24, AQUA, 700, 860, 0);
+  para(kit, kit.t(SPECIALS_NOTE.en, SPECIALS_NOTE.he), kit.mid, 626, 24,
+       {.color = AQUA, .limit = 860});
 }
 
 }  // namespace

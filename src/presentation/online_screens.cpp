@@ -87,7 +87,7 @@ void account_panel(Paint& kit, const NetView& net) {
         kit.t("Only your alias appears in public rankings.", "רק הכינוי שלך יופיע בטבלת המובילים.");
   else
     body = kit.t("Sign in to play ranked games with friends.", "היכנסו כדי לשחק עם חברים בדירוג.");
-  para(kit, body, kit.mid, 436, 27, message_color(net), 700, 780, 0);
+  para(kit, body, kit.mid, 436, 27, {.color = message_color(net), .limit = 780});
   if (net.signing_in) {
     kit.button({Act::close}, kit.t("Cancel", "ביטול"), kit.mid, 580, 460, 84, {});
   } else if (net.google) {
@@ -119,8 +119,8 @@ void online_panel(Paint& kit, const LobbyView& v) {
              {.color = israeli ? BLUE : GOLD, .size = 28});
   kit.button({Act::create}, kit.t("Create Room", "יצירת חדר"), lx, 496, 428, 90,
              {.color = GREEN, .symbol = "play", .enabled = ready});
-  para(kit, kit.t("Invite friends with a room code", "הזמינו חברים עם קוד חדר"), lx, 580, 24, MUTED,
-       500, 430, 0);
+  para(kit, kit.t("Invite friends with a room code", "הזמינו חברים עם קוד חדר"), lx, 580, 24,
+       {.color = MUTED, .weight = 500, .limit = 430});
 
   // Joining, on the right: the field and a phone's keypad in both languages.
   const double rx = kit.mid + 257;

@@ -69,9 +69,9 @@ void tutorial_screen(Paint& kit, const TutorialView& tv) {
   const std::string count = std::to_string(tv.lesson + 1) + " / " + std::to_string(STEP_COUNT);
   kit.txt(
       kit.t("Practice round", "סיבוב אימון") + "   " + (he ? "\u2066" + count + "\u2069" : count),
-      kit.mid, 64, 40, GOLD, 900, 900);
+      kit.mid, 64, 40, {.color = GOLD, .weight = 900});
   const localization::Lesson& texts = localization::LESSONS[step_index(tv.lesson)];
-  kit.txt(he ? texts.instruction.he : texts.instruction.en, kit.mid, 136, 32, PAPER, 700, 1120);
+  kit.txt(he ? texts.instruction.he : texts.instruction.en, kit.mid, 136, 32, {.limit = 1120});
 
   // The pile, slightly fanned: each card turned 0.05 rad more than the one before.
   const auto n = static_cast<double>(step.pile.size());

@@ -172,11 +172,10 @@ Rect Paint::rect(double x, double y, double b, double h) {
           static_cast<float>(h)};
 }
 
-void Paint::box(double x, double y, double b, double h, Color color, double r, Color edge,
-                double thickness, double shadow) {
+void Paint::box(double x, double y, double b, double h, const BoxLook& look) {
   if (!canvas) return;
   const platform::BoxStyle& style =
-      boxes.get(color, whole(r), edge, whole(thickness), whole(shadow));
+      boxes.get(look.fill, whole(look.radius), look.edge, whole(look.border), whole(look.shadow));
   canvas->box(rect(x, y, b, h), style);
 }
 
@@ -185,10 +184,10 @@ int Paint::weight_key(int weight) const {
   return fonts.empty() || fonts.count(weight) ? weight : 700;
 }
 
-void Paint::txt(std::string_view text, double x, double y, double px, Color color, int weight,
-                double limit, double align) {
+void Paint::txt(std::string_view text, double x, double y, double px, const TextStyle& style) {
   if (!canvas) return;
-  weight = weight_key(weight);
+  const int weight = weight_key(style.weight);
+  const double limit = style.limit, align = style.align;
   int fs = std::min(whole(px), 1000);
   if (fs <= 0 || text.empty()) return;
   // Every line takes the language's base direction, not its first letter's: a Hebrew line
@@ -206,15 +205,14 @@ void Paint::txt(std::string_view text, double x, double y, double px, Color colo
   double left = x - sz * (1 - align) / 2;
   double baseline = y + (fm.ascent - fm.descent) / 2;
   canvas->text(text, static_cast<float>(std::round(left)), static_cast<float>(std::round(baseline)),
-               size, color, weight);
+               size, style.color, weight);
 }
 
-void Paint::txt(double number, double x, double y, double px, Color color, int weight, double limit,
-                double align) {
+void Paint::txt(double number, double x, double y, double px, const TextStyle& style) {
   char buf[32];
   auto res = std::to_chars(buf, buf + sizeof buf, number);
   std::string_view s = res.ec == std::errc() ? std::string_view(buf, res.ptr - buf) : "";
-  txt(s, x, y, px, color, weight, limit, align);
+  txt(s, x, y, px, style);
 }
 
 void Paint::icon(std::string_view id, double x, double y, double size, Color color, double angle) {
@@ -267,9 +265,10 @@ void Paint::button(Action action, std::string_view label, double x, double y, do
   const double r = std::min(25, whole(0.28 * h));
   const double depth = is_pressed ? 2 : 8;
   const double yy = is_pressed ? y + 6 : y;
-  box(x, y + 7, b + 7, h + 7, DARK, r + 3, DARK, 2, 8);
+  box(x, y + 7, b + 7, h + 7,
+      {.fill = DARK, .radius = r + 3, .edge = DARK, .border = 2, .shadow = 8});
   box(x, yy + depth, b, h, darken(face, 0.43f), r);
-  box(x, yy, b, h, face, r, lighten(face, 0.32f), 2);
+  box(x, yy, b, h, {.fill = face, .radius = r, .edge = lighten(face, 0.32f), .border = 2});
   box(x, yy - 0.23 * h, b - 8, 0.41 * h, platform::WHITE.alpha(0.075f), std::max(0.0, r - 3));
   box(x, yy - h / 2 + 3, std::max(0.0, b - 2 * r), 3, platform::WHITE.alpha(0.34f), 2);
 
@@ -277,11 +276,11 @@ void Paint::button(Action action, std::string_view label, double x, double y, do
     const double s = lang.hebrew ? -1 : 1;
     const double dist = std::min(0.65 * h, 0.2 * b);
     icon(symbol, x - (b / 2 - dist) * s, yy, 0.44 * h, ink);
-    txt(label, x + s * 0.22 * h, yy, fs, ink, 900, b - 2 * dist - 15);
+    txt(label, x + s * 0.22 * h, yy, fs, {.color = ink, .weight = 900, .limit = b - 2 * dist - 15});
   } else if (has_icon) {
     icon(symbol, x, yy, 0.49 * h, ink);
   } else if (has_label) {
-    txt(label, x, yy, fs, ink, 900, b - 22);
+    txt(label, x, yy, fs, {.color = ink, .weight = 900, .limit = b - 22});
   }
   canvas->end_cached();
 }

@@ -119,6 +119,24 @@ struct ButtonStyle {
   double size = 32;
 };
 
+// A line of text beyond its size: colour, weight, the width it shrinks to fit (never below
+// size 10), and where it sits on x (0 centred on it, 1 starting at it, -1 ending at it).
+struct TextStyle {
+  Color color = PAPER;
+  int weight = 700;
+  double limit = 900;
+  double align = 0;
+};
+
+// A box: its fill, corner radius, border colour and width, and the drop shadow's size.
+struct BoxLook {
+  Color fill;
+  double radius = 18;
+  Color edge = platform::TRANSPARENT;
+  double border = 0;
+  double shadow = 0;
+};
+
 // Integers that `txt` draws in decimal (bool is not a number here).
 template <typename T>
 concept WholeNumber = std::integral<T> && !std::same_as<T, bool>;
@@ -175,20 +193,34 @@ class Paint {
   // --- Primitives (centre coordinates) -----------------------------------------------------
   static Rect rect(double x, double y, double b, double h);
 
+  void box(double x, double y, double b, double h, const BoxLook& look);
+  // The same with the look's fields in order (the table's calls).
   void box(double x, double y, double b, double h, Color color, double r = 18,
-           Color edge = platform::TRANSPARENT, double thickness = 0, double shadow = 0);
+           Color edge = platform::TRANSPARENT, double thickness = 0, double shadow = 0) {
+    box(x, y, b, h, BoxLook{color, r, edge, thickness, shadow});
+  }
 
-  // One line of text centred vertically on y. align 0 centres it on x, 1 starts it at x,
-  // -1 ends it at x. Wider than `limit` it shrinks, but never below size 10.
+  // One line of text of size px centred vertically on y, placed on x by the style's align.
+  void txt(std::string_view text, double x, double y, double px, const TextStyle& style);
+  template <WholeNumber I>
+  void txt(I number, double x, double y, double px, const TextStyle& style) {
+    txt(std::string_view(std::to_string(number)), x, y, px, style);
+  }
+  void txt(double number, double x, double y, double px, const TextStyle& style);
+  // The same with the style's fields in order (the table's calls).
   void txt(std::string_view text, double x, double y, double px, Color color = PAPER,
-           int weight = 700, double limit = 900, double align = 0);
+           int weight = 700, double limit = 900, double align = 0) {
+    txt(text, x, y, px, TextStyle{color, weight, limit, align});
+  }
   template <WholeNumber I>
   void txt(I number, double x, double y, double px, Color color = PAPER, int weight = 700,
            double limit = 900, double align = 0) {
-    txt(std::string_view(std::to_string(number)), x, y, px, color, weight, limit, align);
+    txt(number, x, y, px, TextStyle{color, weight, limit, align});
   }
   void txt(double number, double x, double y, double px, Color color = PAPER, int weight = 700,
-           double limit = 900, double align = 0);
+           double limit = 900, double align = 0) {
+    txt(number, x, y, px, TextStyle{color, weight, limit, align});
+  }
 
   // A tinted icon in the square of side `size` centred on (x, y). Unknown ids draw nothing.
   void icon(std::string_view id, double x, double y, double size, Color color = PAPER,

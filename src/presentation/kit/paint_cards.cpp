@@ -82,10 +82,11 @@ void Paint::card(int id, double x, double y, double b, double angle, std::string
   }
   if (halo) {
     const double m = look == Look::Selected ? 13 : 7;
-    box(0, 0, CARD_W + m, CARD_H + m, edge, 16, edge.alpha(0.3f), 2, 10);
+    box(0, 0, CARD_W + m, CARD_H + m,
+        {.fill = edge, .radius = 16, .edge = edge.alpha(0.3f), .border = 2, .shadow = 10});
   }
-  box(0, 4, CARD_W, CARD_H, CARD_SHADOW, 12, platform::TRANSPARENT, 0, 6);
-  box(0, 0, CARD_W, CARD_H, PAPER, 12, edge, 2);
+  box(0, 4, CARD_W, CARD_H, {.fill = CARD_SHADOW, .radius = 12, .shadow = 6});
+  box(0, 0, CARD_W, CARD_H, {.fill = PAPER, .radius = 12, .edge = edge, .border = 2});
   if (auto badge = special_color(r)) {
     canvas->circle({0, -48}, 17, *badge);
     icon(rules::RANKS[r], 0, -48, 24, INK);
@@ -101,7 +102,7 @@ void Paint::card(int id, double x, double y, double b, double angle, std::string
   for (int copy = 0; copy < 2; ++copy) {
     // The second index is the first turned half a turn about the card's centre.
     if (copy == 1) canvas->push_transform(platform::Affine::rotate(std::numbers::pi_v<float>));
-    txt(rules::RANKS[r], -39, -58, 38, ink, 900, 36);
+    txt(rules::RANKS[r], -39, -58, 38, {.color = ink, .weight = 900, .limit = 36});
     icon(suit_icon, -40, -29, 21, ink);
     if (copy == 1) canvas->pop_transform();
   }
@@ -117,10 +118,14 @@ void Paint::back_card(double x, double y, double b, double angle, bool marked, d
     canvas->pop_transform();
     return;
   }
-  box(0, 4, CARD_W, CARD_H, INK, 12, DARK, 2, 7);
-  box(0, 0, CARD_W, CARD_H, platform::hex(0x192952), 12, marked ? GREEN : platform::hex(0xbad4e7),
-      5);
-  box(0, 0, 102, 150, platform::hex(0x2d367e), 7, platform::hex(0x38b7c4), 2);
+  box(0, 4, CARD_W, CARD_H, {.fill = INK, .radius = 12, .edge = DARK, .border = 2, .shadow = 7});
+  box(0, 0, CARD_W, CARD_H,
+      {.fill = platform::hex(0x192952),
+       .radius = 12,
+       .edge = marked ? GREEN : platform::hex(0xbad4e7),
+       .border = 5});
+  box(0, 0, 102, 150,
+      {.fill = platform::hex(0x2d367e), .radius = 7, .edge = platform::hex(0x38b7c4), .border = 2});
   const Color pattern = platform::hex(0x5960ad);
   for (int i = -1; i <= 1; ++i)
     for (int j = -2; j <= 2; ++j) icon(SUITS[((i + j) % 4 + 4) % 4], 30 * i, 27 * j, 18, pattern);
@@ -144,8 +149,8 @@ void Paint::medallion(int seat, double x, double y, double b) {
 }
 
 void Paint::banner(std::string_view label, double x, double y, double b, Color col, double fs) {
-  box(x, y, b, 48, INK, 24, col, 2, 5);
-  txt(label, x, y, fs, col, 900, b - 28);
+  box(x, y, b, 48, {.fill = INK, .radius = 24, .edge = col, .border = 2, .shadow = 5});
+  txt(label, x, y, fs, {.color = col, .weight = 900, .limit = b - 28});
 }
 
 }  // namespace presentation

@@ -15,8 +15,9 @@ void panel(Paint& kit, std::string_view title, double width, double height, bool
   // The dim reaches beyond the board's edges into the bands of odd window shapes.
   kit.box(kit.mid, 405, kit.w + 4000, 810 + 4000, DIM, 0);
   const double top = 405 - height / 2;
-  kit.box(kit.mid, 405, width, height, PANEL_FILL, 34, PANEL_EDGE, 3, 30);
-  kit.txt(title, kit.mid, top + 66, 49, PAPER, 900, width - 210);
+  kit.box(kit.mid, 405, width, height,
+          {.fill = PANEL_FILL, .radius = 34, .edge = PANEL_EDGE, .border = 3, .shadow = 30});
+  kit.txt(title, kit.mid, top + 66, 49, {.weight = 900, .limit = width - 210});
   if (close) {
     const double dx = width / 2 - 64;
     kit.small_button({Act::close}, "close", kit.lang.hebrew ? kit.mid - dx : kit.mid + dx,
@@ -30,9 +31,9 @@ void choose_row(Paint& kit, Act act, std::string_view label, const std::vector<s
   const bool he = kit.lang.hebrew;
   const double side = he ? -1 : 1;  // towards the reading end
   if (he)
-    kit.txt(label, kit.mid + 431, y, 29, PAPER, 700, 217, -1);
+    kit.txt(label, kit.mid + 431, y, 29, {.limit = 217, .align = -1});
   else
-    kit.txt(label, kit.mid - 431, y, 29, PAPER, 700, 217, 1);
+    kit.txt(label, kit.mid - 431, y, 29, {.limit = 217, .align = 1});
   const auto n = static_cast<double>(values.size());
   if (values.empty()) return;
   const double band = 623, centre = kit.mid + side * 117;
@@ -51,13 +52,18 @@ void switch_row(Paint& kit, std::string_view key, bool on, std::string_view labe
   const Action toggle = toggle_of(key);
   kit.hit(toggle, x, y, 465, 96);
   const bool lit = !kit.mobile && kit.hover && kit.hover == toggle;
-  kit.box(x, y, 459, 83, lit ? platform::hex(0x15224a) : ROW_FILL, 24, ROW_EDGE, 2, 6);
+  kit.box(x, y, 459, 83,
+          {.fill = lit ? platform::hex(0x15224a) : ROW_FILL,
+           .radius = 24,
+           .edge = ROW_EDGE,
+           .border = 2,
+           .shadow = 6});
   const double start = x - side * (459 / 2.0 - 26);
-  kit.txt(label, start, y, 26, PAPER, 700, 268, side);
+  kit.txt(label, start, y, 26, {.limit = 268, .align = side});
   // The track sits at the reading end, its knob towards the end when on.
   const double tx = x + side * (459 / 2.0 - 70);
   const Color track = on ? GREEN : BLUE;
-  kit.box(tx, y, 104, 50, track, 25, lighten(track, 0.3f), 2);
+  kit.box(tx, y, 104, 50, {.fill = track, .radius = 25, .edge = lighten(track, 0.3f), .border = 2});
   const double kx = tx + side * (on ? 27 : -27);
   kit.canvas->circle({static_cast<float>(kx), static_cast<float>(y + 2)}, 21, DARK.alpha(0.5f));
   kit.canvas->circle({static_cast<float>(kx), static_cast<float>(y)}, 20, PAPER);
@@ -86,17 +92,17 @@ std::size_t wrap_point(platform::Canvas& canvas, std::string_view text, int weig
   return sentence != std::string_view::npos ? sentence : balanced;
 }
 
-void para(Paint& kit, std::string_view text, double x, double y, double size, Color color,
-          int weight, double limit, double align) {
-  const std::size_t at =
-      kit.canvas ? wrap_point(*kit.canvas, text, weight, size, limit) : std::string_view::npos;
+void para(Paint& kit, std::string_view text, double x, double y, double size,
+          const TextStyle& style) {
+  const std::size_t at = kit.canvas ? wrap_point(*kit.canvas, text, style.weight, size, style.limit)
+                                    : std::string_view::npos;
   if (at == std::string_view::npos) {
-    kit.txt(text, x, y, size, color, weight, limit, align);
+    kit.txt(text, x, y, size, style);
     return;
   }
   const double gap = size * 0.62;
-  kit.txt(text.substr(0, at), x, y - gap, size, color, weight, limit, align);
-  kit.txt(text.substr(at + 1), x, y + gap, size, color, weight, limit, align);
+  kit.txt(text.substr(0, at), x, y - gap, size, style);
+  kit.txt(text.substr(at + 1), x, y + gap, size, style);
 }
 
 }  // namespace presentation

@@ -25,8 +25,8 @@ void choose_row(Paint& kit, Act act, std::string_view label, const std::vector<s
 void switch_row(Paint& kit, std::string_view key, bool on, std::string_view label, double x,
                 double y);
 // One or two lines of text (wrapped at wrap_point), centred as a block on y.
-void para(Paint& kit, std::string_view text, double x, double y, double size, Color color,
-          int weight, double limit, double align);
+void para(Paint& kit, std::string_view text, double x, double y, double size,
+          const TextStyle& style);
 
 // Where a line of text that is wider than `limit` units at `size` splits into two: the byte
 // offset of the space that best balances the two parts while the first one fits, or npos

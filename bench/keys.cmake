@@ -1,0 +1,5 @@
+if(presentation IN_LIST VANTREL_FOLDERS)
+  add_executable(keys_bench keys_bench.cpp)
+  target_link_libraries(keys_bench PRIVATE presentation benchmark::benchmark)
+  vantrel_warnings(keys_bench)
+endif()
