@@ -68,7 +68,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::string error;
-  auto app = platform::App::create(platform::WindowOptions{}, &error);
+  // Hidden until the shell has put it where the last run left it.
+  auto app = platform::App::create(platform::WindowOptions{.hidden = true}, &error);
   if (!app) {
     std::fprintf(stderr, "vantrel: cannot open a window (%s)\n", error.c_str());
     return 1;
@@ -76,6 +77,7 @@ int main(int argc, char** argv) {
   int rc = 0;
   {
     presentation::Shell shell(*app, std::move(work));
+    app->show();
     rc = app->run(shell);
   }
   app.reset();

@@ -102,9 +102,9 @@ TEST(Store, StoredSettingsAreTakenOnlyWithTheDefaultsKindAndClamped) {
   }
 }
 
-// The file holds the twelve keys in their fixed order with their own kinds, so a file
-// written by an earlier build reads back the same and is written back byte for byte.
-TEST(Store, TheSettingsFileIsTheMapOfTwelveKeysInOrder) {
+// The file holds every key in its fixed order with its own kind, so a file written by this
+// build reads back the same and is written back byte for byte.
+TEST(Store, TheSettingsFileIsTheMapOfEveryKeyInOrder) {
   const Value every_changed = value::record({
       {"language", "he"},
       {"sound", false},
@@ -118,6 +118,11 @@ TEST(Store, TheSettingsFileIsTheMapOfTwelveKeysInOrder) {
       {"players", 2},
       {"skill", 2},
       {"jumps", false},
+      {"fullscreen", true},
+      {"window_x", -900},
+      {"window_y", 30},
+      {"window_w", 1600},
+      {"window_h", 900},
   });
   const Value defaults = value::record({
       {"language", "en"},
@@ -132,6 +137,11 @@ TEST(Store, TheSettingsFileIsTheMapOfTwelveKeysInOrder) {
       {"players", 3},
       {"skill", 1},
       {"jumps", true},
+      {"fullscreen", false},
+      {"window_x", 0},
+      {"window_y", 0},
+      {"window_w", 0},
+      {"window_h", 0},
   });
   EXPECT_EQ(persistence::to_value(persistence::DEFAULT), defaults);
   for (const Value& stored : {defaults, every_changed}) {
@@ -150,6 +160,20 @@ TEST(Store, TheSettingsFileIsTheMapOfTwelveKeysInOrder) {
   Store store(dir.prefix());
   ASSERT_TRUE(store.save_settings());
   EXPECT_EQ(dir.get("options.dat"), key_file(every_changed));
+
+  // A file of an earlier build, without the window's keys, keeps every setting it has; the
+  // window keys join it at their defaults.
+  Value earlier = Value::map(), expected = Value::map();
+  for (const auto& [k, v] : every_changed.as_map()) {
+    const std::string& key = std::get<std::string>(k);
+    const bool window = key == "fullscreen" || key.rfind("window_", 0) == 0;
+    if (!window) earlier.set(key, v);
+    expected.set(key, window ? *defaults.find(key) : v);
+  }
+  ScratchDir old_dir;
+  old_dir.put("options.dat", key_file(earlier));
+  Store reread(old_dir.prefix());
+  EXPECT_EQ(persistence::to_value(reread.settings), expected);
 }
 
 TEST(Store, UntrustedFilesGiveTheFallbackAndStayMarked) {

@@ -57,6 +57,18 @@ TEST_F(AppLoop, OnlyOneAppAtATime) {
   EXPECT_FALSE(error.empty());
 }
 
+TEST_F(AppLoop, LeavingFullscreenReturnsToTheWindowsPlace) {
+  const platform::WindowPlace place{60, 50, 400, 300};
+  app->set_place(place);
+  EXPECT_EQ(app->place(), place);
+  app->set_fullscreen(true);
+  EXPECT_TRUE(app->fullscreen());
+  EXPECT_EQ(app->place(), place);  // what the next run opens with
+  app->set_fullscreen(false);
+  EXPECT_FALSE(app->fullscreen());
+  EXPECT_EQ(app->place(), place);
+}
+
 TEST_F(AppLoop, AStillScreenDrawsNothing) {
   ASSERT_TRUE(run_until_frames(1));  // the first frame is requested at creation
   const int first = handler.frames;

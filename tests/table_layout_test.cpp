@@ -88,9 +88,22 @@ TEST(SeatX, SpacingDependsOnOpponentCountAndWidth) {
   EXPECT_NEAR(seat_x(1, 3, 1440), 720 - 302.4, 1e-9);
   EXPECT_NEAR(seat_x(2, 3, 1440), 720 + 302.4, 1e-9);
   EXPECT_NEAR(seat_x(1, 3, 1930), 965 - 330, 1e-9);
-  EXPECT_NEAR(seat_x(1, 4, 1440), 720 - 367.2, 1e-9);
+  EXPECT_NEAR(seat_x(1, 4, 1440), 720 - 346, 1e-9);  // held clear of the help button
+  EXPECT_NEAR(seat_x(1, 4, 1600), 800 - 408, 1e-9);
   EXPECT_EQ(seat_x(2, 4, 1440), 720);
   EXPECT_NEAR(seat_x(3, 4, 1930), 965 + 408, 1e-9);
+}
+
+TEST(SeatX, OuterPlatesStayClearOfTheTopButtonsAtEveryWidth) {
+  // A plate is 272 wide; the help button (88 wide) stands at w - 170, the pause button at 78.
+  for (double w = 1440; w <= 1930; w += 10) {
+    for (int seats = 2; seats <= 4; ++seats) {
+      const double right = seat_x(seats - 1, seats, w) + 136;
+      const double left = seat_x(1, seats, w) - 136;
+      EXPECT_GE(w - 170 - 44 - right, 24) << w << " " << seats;
+      EXPECT_GE(left - (78 + 44), 24) << w << " " << seats;
+    }
+  }
 }
 
 // A seat-0 view of a three-seat match in phase "turn" with seat 0 to act.

@@ -1,6 +1,6 @@
 // Settings: the player's settings as one typed record. Every key, default and range lives
 // here; the string keys are used only where the record meets its file ("options", a map of
-// the twelve keys below, in this order) and where a switch is named in text.
+// the keys below, in this order) and where a switch is named in text.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +24,9 @@ struct Settings {
   int players = 3;              // seats in a new local match
   int skill = 1;                // bot skill of a new local match: 0 Easy, 1 Normal, 2 Hard
   bool jumps = true;            // a new local match plays "israeli-v1", else "classic-v1"
+  // The desktop window as the last run left it, in screen units; a width of 0: none kept.
+  bool fullscreen = false;
+  int window_x = 0, window_y = 0, window_w = 0, window_h = 0;
 
   bool hebrew() const { return language == "he"; }
   bool operator==(const Settings&) const = default;
@@ -35,6 +38,8 @@ struct SettingRange {
 };
 inline constexpr SettingRange PLAYERS_RANGE{2, 4};
 inline constexpr SettingRange SKILL_RANGE{0, 2};
+inline constexpr SettingRange WINDOW_AT_RANGE{-100000, 100000};
+inline constexpr SettingRange WINDOW_SIZE_RANGE{0, 100000};
 
 // One entry of the file form: its key and the field it fills (exactly one of the three is
 // set), and for a number its range.
@@ -60,6 +65,13 @@ inline constexpr SettingField SETTING_FIELDS[] = {
     {.key = "players", .number = &Settings::players, .range = PLAYERS_RANGE},
     {.key = "skill", .number = &Settings::skill, .range = SKILL_RANGE},
     {.key = "jumps", .flag = &Settings::jumps},
+    // Added later: earlier builds ignore these keys, as the record ignores keys it does not
+    // know.
+    {.key = "fullscreen", .flag = &Settings::fullscreen},
+    {.key = "window_x", .number = &Settings::window_x, .range = WINDOW_AT_RANGE},
+    {.key = "window_y", .number = &Settings::window_y, .range = WINDOW_AT_RANGE},
+    {.key = "window_w", .number = &Settings::window_w, .range = WINDOW_SIZE_RANGE},
+    {.key = "window_h", .number = &Settings::window_h, .range = WINDOW_SIZE_RANGE},
 };
 
 // The key of a switch ("" for a field that is not in the table).

@@ -121,6 +121,53 @@ std::unique_ptr<App> App::create(const WindowOptions& options, std::string* erro
 }
 
 void App::drawable_size(int& w, int& h) const { SDL_GL_GetDrawableSize(window_, &w, &h); }
+
+bool App::fullscreen() const {
+  return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+}
+
+WindowPlace App::place() const {
+  if (fullscreen()) return windowed_;
+  WindowPlace p;
+  SDL_GetWindowPosition(window_, &p.x, &p.y);
+  SDL_GetWindowSize(window_, &p.width, &p.height);
+  return p;
+}
+
+void App::set_place(const WindowPlace& p) {
+  if (p.width <= 0 || p.height <= 0) return;
+  // A display that was unplugged, or one of another size: keep the window where it can be
+  // seen and grabbed.
+  int display = -1;
+  SDL_Rect bounds{};
+  for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+    SDL_Rect b{};
+    if (SDL_GetDisplayUsableBounds(i, &b) != 0) continue;
+    const SDL_Point centre{p.x + p.width / 2, p.y + p.height / 2};
+    if (SDL_PointInRect(&centre, &b)) {
+      display = i;
+      bounds = b;
+      break;
+    }
+    if (display < 0 && i == 0) bounds = b;
+  }
+  const int w = bounds.w > 0 ? std::min(p.width, bounds.w) : p.width;
+  const int h = bounds.h > 0 ? std::min(p.height, bounds.h) : p.height;
+  SDL_SetWindowSize(window_, std::max(320, w), std::max(240, h));
+  if (display >= 0)
+    SDL_SetWindowPosition(window_, p.x, p.y);
+  else
+    SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+}
+
+void App::set_fullscreen(bool on) {
+  if (on == fullscreen()) return;
+  if (on) windowed_ = place();
+  SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  if (!on && windowed_.width > 0) set_place(windowed_);
+}
+
+void App::show() { SDL_ShowWindow(window_); }
 void App::window_size(int& w, int& h) const { SDL_GetWindowSize(window_, &w, &h); }
 
 void App::request_redraw() { request_redraw_in(0); }
@@ -255,6 +302,7 @@ void App::dispatch(AppHandler& handler, const SDL_Event& ev) {
       e.kind = ev.key.keysym.sym == SDLK_AC_BACK ? InputEvent::Kind::Back : InputEvent::Kind::Key;
       e.key = ev.key.keysym.sym;
       e.shift = (ev.key.keysym.mod & KMOD_SHIFT) != 0;
+      e.alt = (ev.key.keysym.mod & KMOD_ALT) != 0;
       e.repeat = ev.key.repeat != 0;
       break;
     default:

@@ -45,7 +45,14 @@ struct InputEvent {
   float dy = 0;
   std::int32_t key = 0;
   bool shift = false;   // Key: a Shift key was held
+  bool alt = false;     // Key: an Alt key was held
   bool repeat = false;  // Key: the system's repeat of a key held down
+};
+
+// Where a window stands on the desktop and how big it is, in screen units.
+struct WindowPlace {
+  int x = 0, y = 0, width = 0, height = 0;
+  friend bool operator==(const WindowPlace&, const WindowPlace&) = default;
 };
 
 class App;
@@ -80,6 +87,17 @@ class App {
   void drawable_size(int& w, int& h) const;
   void window_size(int& w, int& h) const;
   double refresh_hz() const { return refresh_hz_; }
+
+  // The window's place while it is not fullscreen (kept from before while it is).
+  WindowPlace place() const;
+  // Moves and sizes the window; a place that would leave it mostly off every display is
+  // not taken, and a size is held to what the display can show.
+  void set_place(const WindowPlace& p);
+  bool fullscreen() const;
+  // Fills the display without changing its mode, or returns to the window's place.
+  void set_fullscreen(bool on);
+  // Shows a window made hidden.
+  void show();
 
   // Draw at the next paced frame.
   void request_redraw();
@@ -117,6 +135,7 @@ class App {
   std::int64_t last_frame_ = -1;
   std::int64_t frames_ = 0;
   bool trim_due_ = false;  // the heap is to be trimmed when the loop next goes idle
+  WindowPlace windowed_;   // the place to return to from fullscreen
 };
 
 // Reads a whole data file (at most `limit` bytes); "" when missing or larger.

@@ -106,6 +106,101 @@ void Board::outline(double x, double y, double b, double h, Color edge, double r
   box(x, y, b, h, DARK.alpha(0.18f), r, edge, thickness);
 }
 
+// ---- Opponents' last moves ----------------------------------------------------------------
+
+void Board::note_moves(const game_core::Events& events) {
+  std::array<bool, 4> begun{};  // seats whose new move began in this list
+  auto note = [&](int seat) -> MoveNote* {
+    if (seat < 0 || seat >= static_cast<int>(move_notes.size())) return nullptr;
+    auto& n = move_notes[static_cast<std::size_t>(seat)];
+    if (!begun[static_cast<std::size_t>(seat)]) n = MoveNote{};
+    begun[static_cast<std::size_t>(seat)] = true;
+    return &n;
+  };
+  for (const Event& e : events) {
+    switch (e.type) {
+      case EventType::play:
+        if (MoveNote* n = note(e.seat)) {
+          for (int c : e.cards) n->cards.push_back(c);
+          last_player = e.seat;
+        }
+        break;
+      case EventType::take:
+        if (MoveNote* n = note(e.seat)) n->took = e.count;
+        break;
+      case EventType::burn:
+        if (MoveNote* n = note(e.seat)) n->burned = true;
+        break;
+      case EventType::skip:
+        // Skips can come with a later command (a jump-in window closing after the eights).
+        if (last_player >= 0 && last_player < static_cast<int>(move_notes.size()))
+          move_notes[static_cast<std::size_t>(last_player)].skipped.push_back(e.seat);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void Board::forget_moves() {
+  move_notes = {};
+  last_player = -1;
+}
+
+void Board::move_note(int i) {
+  const MoveNote& n = move_notes[static_cast<std::size_t>(i)];
+  std::vector<std::string> words;
+  if (n.took >= 0) words.push_back(t("took ", "איסוף ") + std::to_string(n.took));
+  if (n.burned) words.push_back(t("burned", "שריפה"));
+  for (int s : n.skipped)
+    words.push_back(s == 0 ? t("skipped you", "דילוג עליך")
+                           : t("skipped ", "דילוג על ") + lang.player(s));
+  if (n.cards.empty() && words.empty()) return;
+  std::string said;
+  for (const auto& word : words) said += (said.empty() ? "" : " • ") + word;
+
+  // One row in reading order: each card as its rank and suit, then the words.
+  // Between the seat's face-down cards (down to 205) and the top of the pile (235 at its
+  // steepest tilt).
+  constexpr double SIZE = 19, SUIT = 16, GAP = 8, Y = 222;
+  const double x = seat_x(i);
+  const int weight = weight_key(900);
+  struct Piece {
+    int card;  // -1: the words
+    double width;
+  };
+  std::vector<Piece> row;
+  for (int c : n.cards) {
+    const auto label = rules::RANKS[static_cast<std::size_t>(rules::rank(c))];
+    row.push_back({c, canvas->measure(label, weight, SIZE) + 1 + SUIT});
+  }
+  const double room = 280;
+  double cards_width = 0;
+  for (const Piece& p : row) cards_width += p.width + GAP;
+  if (!said.empty())
+    row.push_back({-1, std::min(double{canvas->measure(said, weight, SIZE)} + 4,
+                                std::max(60.0, room - cards_width))});
+  double total = -GAP;
+  for (const Piece& p : row) total += p.width + GAP;
+  box(x, Y, total + 24, 26, PLATE.alpha(0.92f), 13, PLATE_EDGE.alpha(0.7f), 2);
+  const double dir = lang.hebrew ? -1 : 1;
+  double at = x - dir * total / 2;
+  for (const Piece& p : row) {
+    const double centre = at + dir * p.width / 2;
+    if (p.card >= 0) {
+      const auto label = rules::RANKS[static_cast<std::size_t>(rules::rank(p.card))];
+      const int suit = rules::suit(p.card);
+      const double left = centre - p.width / 2;
+      txt(label, left, Y, SIZE, PAPER, 900, 200, 1);
+      icon(SUITS[static_cast<std::size_t>(suit)], left + p.width - SUIT / 2, Y, SUIT,
+           suit == 1 || suit == 2 ? CORAL : PAPER);
+    } else {
+      txt(said, centre, Y, SIZE, GOLD, 900, p.width);
+    }
+    at += dir * (p.width + GAP);
+  }
+}
+
 // ---- Static table ----------------------------------------------------------------------
 
 void Board::top_buttons() {
@@ -134,6 +229,7 @@ void Board::opponent(int i) {
       if (up >= 0) card(up, cx, 142, 68);
     }
     if (active) icon("play", x - 157, 64, 25, GOLD);
+    move_note(i);
   }
   hit({Act::inspect, i}, x, 121, 291, 186);
 }
@@ -175,7 +271,13 @@ void Board::piles() {
   hit({Act::pile}, mid, 324, 162, 194);
   const bool warm = shown.limit == -7 || shown.opening != 0;
   banner(target_text(), mid, 460, 280, warm ? GOLD : AQUA, 29);
-  txt(count_text(t("PILE", "ערימה"), pv.pile.size()), mid, 220, 20, MUTED);
+  // With an opponent above the pile its count moves beside the pile, clear of that seat's
+  // table cards and of its last move.
+  const std::string count = count_text(t("PILE", "ערימה"), pv.pile.size());
+  if (shown.players.size() % 2 == 0)
+    txt(count, mid - 76, 252, 20, MUTED, 700, 110, -1);
+  else
+    txt(count, mid, 220, 20, MUTED);
 }
 
 void Board::own_table() {
@@ -592,6 +694,10 @@ void Board::setup_screen() {
       static_cast<int>(std::count_if(placed.begin(), placed.end(), [](int c) { return c >= 0; }));
   button({Act::confirm}, t("Confirm", "אישור") + "   " + std::to_string(filled) + "/3", mid, 731,
          397, 80, {.color = GREEN, .symbol = "check", .enabled = filled == 3, .size = 33});
+  // One tap to a sound table for a new player; the slots stay free to change.
+  if (!dealing)
+    button({Act::suggest}, t("Suggest", "הצעה"), mid - 345, 731, 250, 80,
+           {.color = BLUE, .symbol = "star", .size = 30});
 }
 
 }  // namespace presentation

@@ -67,6 +67,19 @@ class Board : public Paint {
   // Card id -> where a card of the player's last play starts its flight.
   std::map<int, Vec2> release_positions;
 
+  // What an opponent did in its last move, shown under its plate until its next move.
+  struct MoveNote {
+    game_core::CardList cards;    // played, in order
+    int took = -1;                // cards taken with the pile; -1 when none
+    bool burned = false;          // the move burned the pile
+    game_core::CardList skipped;  // seats its eights skipped
+  };
+  std::array<MoveNote, 4> move_notes{};
+  int last_player = -1;  // the seat that played last: the skips that follow are its doing
+  // Takes the events of a new move into move_notes.
+  void note_moves(const game_core::Events& events);
+  void forget_moves();
+
   // The shown view; changed through show_view / forget_view.
   game_core::SeatView shown;
   bool has_view = false;
@@ -102,6 +115,7 @@ class Board : public Paint {
   void top_buttons();
   void setup_screen();
   void opponent(int i);
+  void move_note(int i);  // seat i's last move, under its table cards
   void piles();
   void own_table();
   void human_hand();

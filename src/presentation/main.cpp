@@ -107,6 +107,14 @@ void Main::frame(double dt) {
   }
   const bool animating = motion() > 0;
   if (session && session->tick(dt)) update_game();
+  // A move arrives while its animation still runs, before the turn is the player's: the hand
+  // turns to a playable page only once the turn has really begun.
+  const bool turn = is_turn();
+  if (turn && !turn_seen) {
+    reveal_playable_cards();
+    request();
+  }
+  turn_seen = turn;
   if (sound && has_view)
     sound->jump_clock(shown, static_cast<std::int64_t>(std::ceil(remaining())), can_jump(),
                       storage->settings);
@@ -291,6 +299,8 @@ void Main::clear_ui() {
   feedback_time = 0;
   toast_time = 0;
   last_window = -1;
+  turn_seen = false;
+  forget_moves();
   pressed = {};
   request();
 }
@@ -417,6 +427,9 @@ bool Main::route(Action a) {
       if (std::all_of(placed.begin(), placed.end(), [](int c) { return c >= 0; }) &&
           submit_human("setup", {placed.begin(), placed.end()}))
         update_game();
+      break;
+    case Act::suggest:
+      suggest_table();
       break;
     case Act::table:
       tap_table(index);

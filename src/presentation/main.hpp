@@ -73,6 +73,7 @@ class Main : public OnlinePanels {
   std::vector<std::string> modal_stack;
   // lesson_pick and lesson_done live in the menus layer, beside the tutorial screen.
   std::int64_t last_window = -1;
+  bool turn_seen = false;  // is_turn() at the last frame: the page follows the turn's start
   std::string save_prefix;
   double idle_clock = 0;
   Focus key_focus;  // the keyboard's focus over the regions of the last pass
@@ -121,9 +122,13 @@ class Main : public OnlinePanels {
   // --- Choosing and committing moves ------------------------------------------------------
   void tap_card(int id);
   void tap_table(int i);
+  // Fills the set-up slots with the Normal bot's choice; the player may still change them.
+  void suggest_table();
   void commit();
   void update_game();
   void notify_hint(const std::string& text);
+  // Why a card may not be played now, for a tap or a drag of it.
+  std::string locked_text() const;
   bool pressure() const;
   void reveal_playable_cards();
 

@@ -30,6 +30,28 @@ std::string key_name(std::int32_t key, bool shift) {
   return "";
 }
 
+bool fullscreen_key(std::int32_t key, bool alt) {
+  if (key == SDLK_F11) return true;
+  return (key == SDLK_RETURN || key == SDLK_KP_ENTER) && alt;
+}
+
+platform::WindowPlace kept_place(const persistence::Settings& s) {
+  if (s.window_w <= 0 || s.window_h <= 0) return {};
+  return {s.window_x, s.window_y, s.window_w, s.window_h};
+}
+
+bool kept_fullscreen(const persistence::Settings& s) { return s.fullscreen; }
+
+bool keep_window(persistence::Settings& s, const platform::WindowPlace& p, bool fullscreen) {
+  if (kept_place(s) == p && s.fullscreen == fullscreen) return false;
+  s.window_x = p.x;
+  s.window_y = p.y;
+  s.window_w = p.width;
+  s.window_h = p.height;
+  s.fullscreen = fullscreen;
+  return true;
+}
+
 bool repeats(std::string_view name) {
   return name == "left" || name == "right" || name == "up" || name == "down" || name == "tab" ||
          name == "shift+tab" || name == "backspace";
@@ -50,7 +72,7 @@ std::optional<StartupAssets> StartupWork::take() {
   return out;
 }
 
-Shell::Shell(platform::App& app, StartupWork work) : screen_(&app.canvas()) {
+Shell::Shell(platform::App& app, StartupWork work) : app_(app), screen_(&app.canvas()) {
   Services s;
   s.assets = work.take();
   s.prefix = platform::data_dir();
@@ -71,6 +93,18 @@ Shell::Shell(platform::App& app, StartupWork work) : screen_(&app.canvas()) {
   };
   s.quit = [&app] { app.quit(); };
   screen_.start(std::move(s));
+  // The window where the last run left it.
+  const auto& settings = screen_.storage->settings;
+  app.set_place(kept_place(settings));
+  if (kept_fullscreen(settings)) app.set_fullscreen(true);
+}
+
+Shell::~Shell() { keep_window_place(); }
+
+void Shell::keep_window_place() {
+  if (!screen_.storage) return;
+  auto& settings = screen_.storage->settings;
+  if (keep_window(settings, app_.place(), app_.fullscreen())) screen_.storage->save_settings();
 }
 
 void Shell::event(platform::App& app, const InputEvent& e) {
@@ -92,6 +126,13 @@ void Shell::event(platform::App& app, const InputEvent& e) {
       in.wheel = e.dy > 0 ? 1 : e.dy < 0 ? -1 : 0;
       break;
     case InputEvent::Kind::Key:
+      if (fullscreen_key(e.key, e.alt)) {
+        if (!e.repeat) {
+          app.set_fullscreen(!app.fullscreen());
+          keep_window_place();
+        }
+        return;
+      }
       in.type = Input::Type::key;
       in.key = key_name(e.key, e.shift);
       if (in.key.empty() || (e.repeat && !repeats(in.key))) return;
@@ -111,6 +152,7 @@ void Shell::event(platform::App& app, const InputEvent& e) {
       screen_.back_request();
       return;
     case InputEvent::Kind::Close:
+      keep_window_place();
       screen_.close_request();
       app.quit();
       return;

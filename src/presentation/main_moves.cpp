@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "ai/bot.hpp"
 #include "online/remote.hpp"
 #include "presentation/main.hpp"
 #include "rules/v1.hpp"
@@ -43,6 +44,13 @@ void Main::notify_hint(const std::string& text) {
   toast_time = 1.7;
 }
 
+std::string Main::locked_text() const {
+  // The requirement alone is already on the banner under the pile: say what else works.
+  std::string text = target_text();
+  if (shown.opening == 0) text += t(" • 2, 3 and 10 always work", " • 2, 3 ו־10 תמיד מותרים");
+  return text;
+}
+
 void Main::tap_card(int id) {
   if (motion() > 0 || !has_view) return;
   if (shown.phase == Phase::setup) {
@@ -60,9 +68,7 @@ void Main::tap_card(int id) {
   } else if (is_turn()) {
     if (!playable(shown, id)) {
       play("deny");
-      std::string text = target_text();
-      if (shown.opening == 0) text += t(" • 2, 3 and 10 always work", " • 2, 3 ו־10 תמיד מותרים");
-      notify_hint(text);
+      notify_hint(locked_text());
       return;
     }
     auto it = std::find(chosen.begin(), chosen.end(), id);
@@ -103,6 +109,21 @@ void Main::tap_table(int i) {
     inspect_seat = 0;
     open("inspect");
   }
+}
+
+void Main::suggest_table() {
+  if (!has_view || shown.phase != Phase::setup || shown.players.empty() ||
+      shown.players[0].locked || motion() > 0)
+    return;
+  SeatView v = shown;
+  v.skill = ai::NORMAL;  // the Normal choice has no random part, so the nonce does not matter
+  const auto cmd = ai::decide(v, 0);
+  if (!cmd || cmd->cards.size() != 3) return;
+  std::vector<int> cards(cmd->cards.begin(), cmd->cards.end());
+  std::sort(cards.begin(), cards.end());
+  for (std::size_t i = 0; i < 3; ++i) placed[i] = cards[i];
+  chosen.clear();
+  play("land");
 }
 
 void Main::commit() {
@@ -173,6 +194,7 @@ void Main::update_game() {
   else
     prior_view.reset();
   show_view(session->view);
+  note_moves(session->events);
   // The move's sounds, and the heartbeat when the match turns tight.
   if (sound) {
     if (thrown) play("swish");
@@ -395,7 +417,7 @@ void Main::release_card() {
     }
   }
   if (!swipe.allowed) {
-    notify_hint(target_text());
+    notify_hint(locked_text());
     play("deny");
   } else {
     play("flick", -5, 0.85);

@@ -13,6 +13,12 @@
 //   vantrel-measure memory           as still, then resident memory by kind of mapping (heap,
 //                                    other anonymous, libraries, shared memory) for the bare
 //                                    program and the game, and the biggest libraries
+//   vantrel-measure first [RUNS]     the first minute on a fresh profile: launch to the
+//                                    player's first card landing on the pile, by pointer
+//                                    taps each made on the first frame its control answers
+//                                    (no thinking time), once setting the table by hand (a
+//                                    card and a slot, three times) and once with Suggest;
+//                                    prints the taps and the median seconds
 //   vantrel-measure online [BASE]    the game at an online table against the server at BASE
 //                                    (default http://127.0.0.1:8095/, scripts/serve): frames
 //                                    and process CPU time over 10 s while it waits for a move,
@@ -219,8 +225,76 @@ bool play_moves(platform::App& app, presentation::Shell& shell, long& peak_kb) {
   return true;
 }
 
+// A tap as the pointer makes it: press and release on the centre of the control's region,
+// once the control is drawn and answers there. Returns false when it did not within `limit`.
+bool tap(platform::App& app, presentation::Shell& shell, presentation::Action id, double limit) {
+  auto& s = shell.screen();
+  const double t0 = now_s();
+  while (now_s() - t0 < limit) {
+    for (const auto& h : s.hits) {
+      if (h.action != id) continue;
+      const presentation::Vec2 centre{h.rect.x + h.rect.w / 2, h.rect.y + h.rect.h / 2};
+      if (s.locate(centre) != id || s.motion() > 0) break;
+      const presentation::BoardFit fit = presentation::fit_board(s.window());
+      platform::InputEvent e;
+      e.x = static_cast<float>(fit.offset_x + centre.x * fit.scale);
+      e.y = static_cast<float>(fit.offset_y + centre.y * fit.scale);
+      e.kind = platform::InputEvent::Kind::PointerDown;
+      shell.event(app, e);
+      e.kind = platform::InputEvent::Kind::PointerUp;
+      shell.event(app, e);
+      return true;
+    }
+    app.step(shell, 5);
+  }
+  return false;
+}
+
+// From the home screen of a first run to the player's first card on the pile, by taps only.
+int first_minute(platform::App& app, presentation::Shell& shell, bool suggest) {
+  using presentation::Act;
+  auto& s = shell.screen();
+  int taps = 0;
+  auto press = [&](presentation::Action id) {
+    if (!tap(app, shell, id, 30)) {
+      std::fprintf(stderr, "vantrel-measure: %s never answered\n",
+                   presentation::to_string(id).c_str());
+      return false;
+    }
+    ++taps;
+    return true;
+  };
+  if (!press({Act::quick})) return 1;
+  if (suggest) {
+    if (!press({Act::suggest})) return 1;
+  } else {
+    // The three highest cards, each by a tap on the card and a tap on a slot.
+    while (s.motion() > 0 || s.hits.empty()) app.step(shell, 5);
+    std::vector<int> hand(s.shown.players[0].hand.begin(), s.shown.players[0].hand.end());
+    std::sort(hand.begin(), hand.end());
+    for (int i = 0; i < 3; ++i) {
+      if (!press({Act::card, hand[static_cast<std::size_t>(5 - i)]})) return 1;
+      if (!press({Act::slot, i})) return 1;
+    }
+  }
+  if (!press({Act::confirm})) return 1;
+  const double confirmed = now_s();
+  // The player's turn (the bots open first when they hold the lowest opening rank).
+  if (!until_still_turn(app, shell, 60)) return 1;
+  const double waited = now_s() - confirmed;
+  int pick = -1;
+  for (int c : s.shown.players[0].hand)
+    if (presentation::playable(s.shown, c) && (pick < 0 || c < pick)) pick = c;
+  if (pick < 0) return 1;
+  if (!press({Act::card, pick}) || !press({Act::play})) return 1;
+  while (s.motion() > 0) app.step(shell, 5);
+  std::printf("taps %d\nconfirmed_s %.9f\nwaited_s %.9f\npile_s %.9f\n", taps, confirmed, waited,
+              now_s());
+  return 0;
+}
+
 // What each mode of the game measures after the first frame.
-enum class GameRun { first_frame, still, home };
+enum class GameRun { first_frame, still, home, first_by_hand, first_suggested };
 
 int game(GameRun what, bool parts = false) {
   // The program's own start-up order (src/main.cpp).
@@ -245,6 +319,8 @@ int game(GameRun what, bool parts = false) {
   };
   while (first) app->step(shell, 100);
   if (what == GameRun::first_frame) return 0;
+  if (what == GameRun::first_by_hand || what == GameRun::first_suggested)
+    return first_minute(*app, shell, what == GameRun::first_suggested);
 
   if (what == GameRun::home) {
     // The home screen with its drifting decorations, after start-up has settled.
@@ -475,6 +551,8 @@ int main(int argc, char** argv) {
     if (what == "game") return game(GameRun::first_frame);
     if (what == "game-still") return game(GameRun::still);
     if (what == "game-home") return game(GameRun::home);
+    if (what == "game-first-hand") return game(GameRun::first_by_hand);
+    if (what == "game-first-suggest") return game(GameRun::first_suggested);
     if (what == "game-online") return game_online();
     if (what == "bare-memory") return bare(true, true);
     if (what == "game-memory") return game(GameRun::still, true);
@@ -522,6 +600,31 @@ int main(int argc, char** argv) {
     const double mb = median(b), mg = median(g);
     std::printf("start to first frame, median of %d: bare %.1f ms, game %.1f ms, ratio %.2f\n",
                 runs, mb * 1000, mg * 1000, mb > 0 ? mg / mb : -1);
+    return 0;
+  }
+  if (mode == "first") {
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    for (const char* route : {"game-first-hand", "game-first-suggest"}) {
+      std::vector<double> seconds, setup, mine;
+      double taps = -1;
+      for (int i = 0; i < runs; ++i) {
+        // Every run on a profile of its own: no saved match, no settings.
+        char own[] = "/tmp/vantrel-measure-XXXXXX";
+        if (!mkdtemp(own)) return 1;
+        setenv("XDG_DATA_HOME", own, 1);
+        Child c = run_child(argv[0], route);
+        if (c.get("pile_s") <= 0) continue;
+        seconds.push_back(c.get("pile_s") - c.spawned);
+        setup.push_back(c.get("confirmed_s") - c.spawned);
+        mine.push_back(c.get("pile_s") - c.spawned - c.get("waited_s"));
+        taps = c.get("taps");
+      }
+      // The bots' opening moves, when they open, depend on the deal: shown apart.
+      std::printf(
+          "%s: %.0f taps; median of %zu: launch to Confirm %.2f s, to the first card on the "
+          "pile %.2f s, of which not waiting for the bots %.2f s\n",
+          route + 11, taps, seconds.size(), median(setup), median(seconds), median(mine));
+    }
     return 0;
   }
   if (mode == "online") {

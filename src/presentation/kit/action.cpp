@@ -33,6 +33,7 @@ constexpr Name NAMES[] = {
     {Act::card, "card", true},
     {Act::slot, "slot", true},
     {Act::confirm, "confirm", false},
+    {Act::suggest, "suggest", false},
     {Act::table, "table", true},
     {Act::scroll, "scroll", true},
     {Act::inspect, "inspect", true},

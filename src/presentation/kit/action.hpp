@@ -36,6 +36,7 @@ enum class Act : std::uint8_t {
   card,
   slot,
   confirm,
+  suggest,
   table,
   scroll,
   inspect,

@@ -30,7 +30,9 @@ HandLayout hand_layout(std::vector<int> hand, double w, int& scroll,
 double seat_x(int i, int seats, double w) {
   const int n = seats - 1;
   const double mid = w / 2;
-  const double spacing = n == 2 ? std::min(660.0, 0.42 * w) : std::min(408.0, 0.255 * w);
+  // Three opponents on a narrow board keep the outer plates 24 units clear of the top buttons.
+  const double spacing = n == 2 ? std::min(660.0, 0.42 * w)
+                                : std::min({408.0, 0.255 * w, n == 3 ? w / 2 - 374 : 408.0});
   return mid + (i - (n + 1) / 2.0) * spacing;
 }
 

@@ -245,7 +245,8 @@ class Paint {
   void banner(std::string_view label, double x, double y, double b, Color col = GOLD,
               double fs = 27);
 
- private:
+ protected:
+  // The font key that `txt` and the canvas's measure use for a weight.
   int weight_key(int weight) const;
 };
 

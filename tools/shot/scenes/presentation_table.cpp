@@ -169,6 +169,20 @@ void drag_scene(platform::Canvas& c, const shot::Frame& f, bool hebrew) {
   }
 }
 
+// The table after the opponents' moves, each noted under its plate: the player's turn comes
+// after every other seat has moved.
+void notes_scene(platform::Canvas& c, const shot::Frame& f, bool hebrew, int seats) {
+  auto s = make_screen(c, f, hebrew);
+  auto st = find_state(seats, false, [](const MatchState& m) {
+    return m.phase == Phase::turn && m.actor == 1 && m.rev > 14 && m.pile.size() >= 2 &&
+           m.players[0].hand.size() >= 3;
+  });
+  if (!st) return;
+  show(*s, *st);
+  for (int i = 0; i < 6000 && !s->is_turn(); ++i) s->frame(1.0 / 60);
+  draw(*s);
+}
+
 struct Width {
   const char* tag;
   float w;
@@ -202,6 +216,9 @@ const bool registered = [] {
        [](auto& c, const auto& f, bool he) { window_scene(c, f, he, WindowType::complete); });
   both("table-flight", [](auto& c, const auto& f, bool he) { flight_scene(c, f, he, 0.22); });
   both("table-drag", drag_scene);
+  for (int seats = 2; seats <= 4; ++seats)
+    both("table-notes-" + std::to_string(seats),
+         [seats](auto& c, const auto& f, bool he) { notes_scene(c, f, he, seats); });
   return true;
 }();
 
