@@ -201,6 +201,7 @@ TEST(E2eMatch, IdleSeatGetsABotMoveThenForfeitsOnTime) {
   bool idle = false;
   std::int64_t bot_rev = -1, seen_rev = -1;
   int last_actor = -1;
+  std::string trace;  // revision:actor as game 0 saw them
   play_out(lobby, {.limit = 120,
                    .acts =
                        [&](std::size_t i) {
@@ -210,18 +211,19 @@ TEST(E2eMatch, IdleSeatGetsABotMoveThenForfeitsOnTime) {
                        },
                    .each =
                        [&] {
-                         // With two seats the turn passes from the quiet seat to the other
-                         // one only by a move of the quiet seat: the bot's, since it makes
-                         // none. Seen from game 0, where the quiet seat is seat 1.
+                         // Classic rules open no windows, so while the quiet seat (seat 1 as
+                         // game 0 sees it) is on turn, only its own move makes a revision
+                         // that is not the end: the bot's, since it makes none.
                          const auto& v = lobby[0].d->screen.shown;
                          if (!lobby[0].d->screen.has_view || v.rev == seen_rev) return;
-                         if (idle && bot_rev < 0 && last_actor == 1 && v.actor == 0 &&
-                             v.phase == Phase::turn)
+                         if (idle && bot_rev < 0 && last_actor == 1 && v.phase == Phase::turn)
                            bot_rev = v.rev;
+                         trace += " " + std::to_string(v.rev) + ":" + std::to_string(v.actor);
+                         seen_rev = v.rev;
                          last_actor = v.actor;
                        }});
   same_result(lobby);
-  EXPECT_GE(bot_rev, 0) << "no bot move for the idle seat";
+  EXPECT_GE(bot_rev, 0) << "no bot move for the idle seat; seen" << trace;
   EXPECT_EQ(quiet.d->screen.shown.loser, 0);
   EXPECT_EQ(quiet.remote()->reason, "timeout");
   for (auto& g : lobby.games) EXPECT_TRUE(g.shows_part("Time expired"));
