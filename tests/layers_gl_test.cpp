@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -187,6 +189,76 @@ TEST_F(LayersGl, MovingFramesDrawOnlyWhatMovesAndLeaveNothingBehind) {
       EXPECT_FALSE(canvas().last_frame_partial());
     }
     canvas().use_partial(true);
+  }
+}
+
+// Partial frames rely on the target still showing the last frame: a panel opening and closing
+// over the drifting home screen, a frame drawn without kept layers and one left unfinished
+// must each leave the next frames showing what frames that copy their whole layer show.
+TEST_F(LayersGl, PartialFramesFollowPanelsAndFramesDrawnOtherwise) {
+  struct Step {
+    const char* what;
+    std::function<void()> before;  // after the clock moved on, before the frame
+    // Whether the frame puts back only what moved; unset where a picture made for the first
+    // time may send the layer to be drawn anew.
+    std::optional<bool> partial;
+  };
+  auto drift = [] {};
+  const std::vector<Step> steps = {
+      {"drift", drift, true},
+      {"a panel opens", [&] { screen->action({Act::settings}); }, std::nullopt},
+      {"drift beneath the panel", drift, true},
+      {"the panel closes", [&] { screen->action({Act::close}); }, std::nullopt},
+      {"drift", drift, std::nullopt},
+      // Drawn at an earlier moment than the frame after it, so what moved shows if left behind.
+      {"after a frame without kept layers",
+       [&] {
+         fresh();
+         screen->time += 0.21;
+       },
+       false},
+      {"drift", drift, true},
+      {"after an unfinished frame",
+       [&] {
+         ASSERT_TRUE(canvas().use_offscreen_target(w, h));
+         canvas().begin_frame(w, h);
+         screen->redraw();
+         screen->time += 0.21;
+       },
+       false},
+      {"drift", drift, true},
+  };
+  const double start = screen->time;
+  struct Run {
+    std::vector<std::vector<std::uint8_t>> shown;
+    std::vector<bool> partial;
+  };
+  auto run = [&](bool partial) {
+    canvas().use_partial(partial);
+    screen->time = start;
+    settle();
+    Run out;
+    for (const Step& s : steps) {
+      screen->time += 0.21;
+      s.before();
+      out.shown.push_back(render());
+      out.partial.push_back(canvas().last_frame_partial());
+    }
+    return out;
+  };
+  // Pictures first drawn at a size (the panel's, the sparkles' as they breathe) and drawn from
+  // the atlas later are a rounding apart: a first pass makes them. A moving part left behind
+  // differs by far more.
+  run(true);
+  const Run partial = run(true);
+  const Run whole = run(false);
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    SCOPED_TRACE(steps[i].what);
+    if (steps[i].partial) {
+      EXPECT_EQ(partial.partial[i], *steps[i].partial) << i;
+    }
+    EXPECT_FALSE(whole.partial[i]) << i;
+    EXPECT_LE(largest_difference(partial.shown[i], whole.shown[i]), 2) << i;
   }
 }
 
