@@ -128,12 +128,25 @@ std::unique_ptr<App> App::create(const WindowOptions& options, std::string* erro
 }
 
 void App::find_copy_present() {
-  if (find_copy_present_x11(window_, &copy_present_)) canvas_->set_window_kept(true);
+  if (!find_copy_present_x11(window_, &copy_present_)) return;
+  canvas_->set_window_kept(true);
+  drawable_size(buffer_w_, buffer_h_);  // the first frame takes the window's size as it is
 }
 
-void App::present(int h) {
+void App::present(int w, int h) {
   if (!copy_present_.copy) {
     SDL_GL_SwapWindow(window_);
+    return;
+  }
+  int now_w = 0, now_h = 0;
+  if (!window_size_now(copy_present_, &now_w, &now_h) || now_w != w || now_h != h) {
+    // The window changed size after the frame began, so the rasteriser's buffer may not be
+    // the size the frame was drawn at: a swap shows it whatever its size, and the next frame,
+    // drawn whole, follows at once.
+    SDL_GL_SwapWindow(window_);
+    canvas_->forget_target();
+    buffer_w_ = buffer_h_ = -1;
+    request_redraw();
     return;
   }
   // GLX counts rows from the bottom.
@@ -253,10 +266,19 @@ void App::draw(AppHandler& handler) {
   deadline_ = -1;  // the handler requests the next one if something still moves
   int w = 0, h = 0;
   drawable_size(w, h);
+  if (copy_present_.copy && (w != buffer_w_ || h != buffer_h_)) {
+    // Mesa's software rasteriser takes the window's new size only at a swap: the last frame,
+    // still whole in the back buffer, is swapped once more, and this one is drawn at the new
+    // size and shown whole.
+    SDL_GL_SwapWindow(window_);
+    canvas_->forget_target();
+    buffer_w_ = w;
+    buffer_h_ = h;
+  }
   canvas_->begin_frame(w, h);
   handler.frame(*this, dt, *canvas_);
   canvas_->end_frame();
-  present(h);
+  present(w, h);
   if (++frames_ == 1) trim_due_ = true;  // start-up's temporaries are freed by now
 }
 

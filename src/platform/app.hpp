@@ -125,7 +125,7 @@ class App {
   void draw(AppHandler& handler);
   std::int64_t frame_period_ms() const;
   void find_copy_present();
-  void present(int h);  // h: the drawable's height in pixels
+  void present(int w, int h);  // the drawable's size in pixels, as the frame was drawn
 
   SDL_Window* window_ = nullptr;
   void* context_ = nullptr;
@@ -142,6 +142,9 @@ class App {
   // to the window (GLX_MESA_copy_sub_buffer), which leaves the back buffer as it was, so the
   // next frame needs to draw only what changes. Null where frames are swapped.
   CopyPresent copy_present_;
+  // The size the rasteriser's window buffer was last taken at: it reads the window's size
+  // again only after a swap, and copying a rectangle its buffer does not hold is an X error.
+  int buffer_w_ = -1, buffer_h_ = -1;
   WindowPlace windowed_;  // the place to return to from fullscreen
 };
 

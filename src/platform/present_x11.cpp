@@ -29,11 +29,15 @@ bool find_copy_present_x11(SDL_Window* window, CopyPresent* out) {
   auto current = reinterpret_cast<CurrentContext>(SDL_GL_GetProcAddress("glXGetCurrentContext"));
   auto extensions = reinterpret_cast<Extensions>(SDL_GL_GetProcAddress("glXQueryExtensionsString"));
   auto copy = reinterpret_cast<Copy>(SDL_GL_GetProcAddress("glXCopySubBufferMESA"));
-  if (!current || !current() || !extensions || !copy) return false;
+  // The window's size is asked of the server through GLX, as XGetGeometry would, without
+  // linking Xlib itself.
+  auto query = SDL_GL_GetProcAddress("glXQueryDrawable");
+  if (!current || !current() || !extensions || !copy || !query) return false;
   Display* display = info.info.x11.display;
   const char* list = extensions(display, DefaultScreen(display));
   if (!list || !std::strstr(list, "GLX_MESA_copy_sub_buffer")) return false;
   out->copy = reinterpret_cast<void*>(copy);
+  out->query = query;
   out->display = display;
   out->window = info.info.x11.window;
   return true;
@@ -50,6 +54,23 @@ void copy_to_window(const CopyPresent& p, int x, int y, int w, int h) {
   reinterpret_cast<Copy>(p.copy)(static_cast<Display*>(p.display), p.window, x, y, w, h);
 #else
   (void)p, (void)x, (void)y, (void)w, (void)h;
+#endif
+}
+
+bool window_size_now(const CopyPresent& p, int* w, int* h) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  using Query = void (*)(Display*, ::Window, int, unsigned*);
+  const auto query = reinterpret_cast<Query>(p.query);
+  constexpr int GLX_WIDTH = 0x801D, GLX_HEIGHT = 0x801E;
+  unsigned width = 0, height = 0;
+  query(static_cast<Display*>(p.display), p.window, GLX_WIDTH, &width);
+  query(static_cast<Display*>(p.display), p.window, GLX_HEIGHT, &height);
+  *w = static_cast<int>(width);
+  *h = static_cast<int>(height);
+  return width > 0 && height > 0;
+#else
+  (void)p, (void)w, (void)h;
+  return false;
 #endif
 }
 

@@ -7,7 +7,8 @@ struct SDL_Window;
 namespace platform {
 
 struct CopyPresent {
-  void* copy = nullptr;  // glXCopySubBufferMESA
+  void* copy = nullptr;   // glXCopySubBufferMESA
+  void* query = nullptr;  // glXQueryDrawable
   void* display = nullptr;
   unsigned long window = 0;
 };
@@ -17,5 +18,7 @@ struct CopyPresent {
 bool find_copy_present_x11(SDL_Window* window, CopyPresent* out);
 // Shows the back buffer's rectangle at (x, y) (rows counted from the bottom) in the window.
 void copy_to_window(const CopyPresent& p, int x, int y, int w, int h);
+// The window's size as the X server has it now (it may be ahead of SDL's events).
+bool window_size_now(const CopyPresent& p, int* w, int* h);
 
 }  // namespace platform
