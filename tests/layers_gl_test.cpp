@@ -177,10 +177,24 @@ TEST_F(LayersGl, MovingFramesDrawOnlyWhatMovesAndLeaveNothingBehind) {
       shown.push_back(render());
       times.push_back(screen->time);
       EXPECT_TRUE(canvas().last_frame_partial()) << "frame " << i;
+      const auto& damage = canvas().last_damage();
       long long changed = 0;
-      for (const auto& r : canvas().last_damage())
-        changed += static_cast<long long>(r.x1 - r.x0) * (r.y1 - r.y0);
+      for (const auto& r : damage) changed += static_cast<long long>(r.x1 - r.x0) * (r.y1 - r.y0);
       EXPECT_LT(changed, static_cast<long long>(w) * h / 2) << "frame " << i;
+      // A window shown by copying gets only these rectangles: every pixel that differs from
+      // the frame before must lie inside one.
+      if (i == 0) continue;
+      int outside = 0;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          const std::size_t k = (static_cast<std::size_t>(y) * w + x) * 4;
+          if (std::equal(&shown[i][k], &shown[i][k] + 4, &shown[i - 1][k])) continue;
+          const bool inside = std::any_of(damage.begin(), damage.end(), [&](const auto& r) {
+            return x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1;
+          });
+          outside += inside ? 0 : 1;
+        }
+      EXPECT_EQ(outside, 0) << "frame " << i;
     }
     canvas().use_partial(false);
     for (std::size_t i = 0; i < times.size(); ++i) {

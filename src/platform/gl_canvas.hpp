@@ -357,10 +357,11 @@ class GlCanvas : public Canvas {
   bool window_kept_ = false, partial_on_ = true;
   bool partial_ = false, last_partial_ = false;  // this frame, the last completed one
   bool frame_open_ = false;
-  unsigned frame_fbo_ = 0;           // the frame's target
-  std::vector<PixelRect> drawn_;     // drawn after the layer this frame
-  std::vector<PixelRect> previous_;  // drawn after the layer by the last frame
-  std::vector<PixelRect> restored_;  // put back from the layer this frame, disjoint
+  unsigned frame_fbo_ = 0;            // the frame's target
+  std::vector<PixelRect> drawn_;      // drawn after the layer this frame
+  std::vector<PixelRect> previous_;   // drawn after the layer by the last frame
+  std::vector<PixelRect> restored_;   // put back from the layer this frame, disjoint
+  std::vector<PixelRect> restoring_;  // of those, the ones still to be drawn
   std::vector<PixelRect> damage_;
   std::vector<PixelRect> scratch_rects_;
   // Whether what reaches the target now lies over the frame's finished layer.
@@ -372,7 +373,8 @@ class GlCanvas : public Canvas {
   void note_covered(const PixelRect& r);
   void restore_missing(PixelRect r);  // the parts of r not yet put back or drawn this frame
   void note_batch(const Batch& b);
-  void restore(const PixelRect& r);
+  void restore(const PixelRect& r);  // noted, drawn by flush_restores
+  void flush_restores();             // before anything is drawn over what was noted
   void start_frame_damage();
   void finish_frame_damage();
 

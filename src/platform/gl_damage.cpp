@@ -88,16 +88,49 @@ void GlCanvas::start_frame_damage() {
   partial_ = false;
   drawn_.clear();
   restored_.clear();
+  restoring_.clear();
 }
 
-void GlCanvas::restore(const PixelRect& r) {
-  gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, still_.fbo);
-  gl_.BindFramebuffer(GL_DRAW_FRAMEBUFFER, main_fbo_);
-  // Rendered targets keep their bottom row first.
-  gl_.BlitFramebuffer(r.x0, target_h_ - r.y1, r.x1, target_h_ - r.y0, r.x0, target_h_ - r.y1, r.x1,
-                      target_h_ - r.y0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-  gl_.BindFramebuffer(GL_FRAMEBUFFER, main_fbo_);
-  ++draw_calls_;
+void GlCanvas::restore(const PixelRect& r) { restoring_.push_back(r); }
+
+void GlCanvas::flush_restores() {
+  if (restoring_.empty()) return;
+  // One draw of quads textured from the layer's copy, not a blit each: software GL finishes
+  // the whole frame drawn so far before every blit into it, which cost more than the pixels.
+  // Pixel centres meet texel centres, so the copy is exact; rendered targets keep their bottom
+  // row first.
+  const float tw = static_cast<float>(target_w_), th = static_cast<float>(target_h_);
+  std::vector<Vertex> quads;
+  quads.reserve(std::min(restoring_.size(), MAX_BATCH) * 4);
+  auto draw = [&] {
+    ring_ = (ring_ + 1) % RING;
+    gl_.BindVertexArray(vao_[ring_]);
+    gl_.BindBuffer(GL_ARRAY_BUFFER, vbo_[ring_]);
+    upload(GL_ARRAY_BUFFER, 0, quads.size() * sizeof(Vertex), quads.data());
+    gl_.Disable(GL_BLEND);
+    gl_.UseProgram(sprite_program_);
+    gl_.Uniform2f(u_sprite_target_, tw, th);
+    gl_.ActiveTexture(GL_TEXTURE5);
+    gl_.BindTexture(GL_TEXTURE_2D, still_.texture);
+    gl_.ActiveTexture(GL_TEXTURE0);
+    gl_.DrawElements(GL_TRIANGLES, static_cast<GLsizei>(quads.size() / 4 * 6), GL_UNSIGNED_SHORT,
+                     nullptr);
+    ++draw_calls_;
+    quads_drawn_ += static_cast<int>(quads.size() / 4);
+    quads.clear();
+  };
+  for (const PixelRect& r : restoring_) {
+    const float x0 = static_cast<float>(r.x0), x1 = static_cast<float>(r.x1);
+    const float y0 = static_cast<float>(r.y0), y1 = static_cast<float>(r.y1);
+    const float u0 = x0 / tw, u1 = x1 / tw, v0 = 1 - y0 / th, v1 = 1 - y1 / th;
+    quads.insert(quads.end(), {{x0, y0, {u0, v0, 0}},
+                               {x1, y0, {u1, v0, 0}},
+                               {x0, y1, {u0, v1, 0}},
+                               {x1, y1, {u1, v1, 0}}});
+    if (quads.size() / 4 == MAX_BATCH) draw();
+  }
+  if (!quads.empty()) draw();
+  restoring_.clear();
 }
 
 void GlCanvas::restore_missing(PixelRect r) {
@@ -154,6 +187,7 @@ void GlCanvas::note_batch(const Batch& b) {
   if (b.quads > QUADS_ONE_BOX) rects.assign(1, all);
   merge(rects, RECT_LIMIT);
   note_drawn(rects);
+  flush_restores();
 }
 
 void GlCanvas::find_sprite_shape() {
@@ -242,14 +276,23 @@ void GlCanvas::finish_frame_damage() {
   if (partial_) {
     // What the last frame drew and this one did not: the layer again.
     for (const PixelRect& r : previous_) restore_missing(r);
-    damage_ = restored_;
+    flush_restores();
+  }
+  merge(drawn_, RECT_LIMIT);
+  if (partial_) {
+    // What changed lies where the last frame or this one drew: a few rectangles, where the
+    // pieces put back are many (merging those cost more than the frame's own drawing).
+    damage_ = previous_;
+    damage_.insert(damage_.end(), drawn_.begin(), drawn_.end());
+    for (PixelRect& r : damage_)
+      r = {std::max(r.x0, 0), std::max(r.y0, 0), std::min(r.x1, target_w_),
+           std::min(r.y1, target_h_)};
     merge(damage_, RECT_LIMIT);
   } else {
     damage_.assign(1, PixelRect{0, 0, target_w_, target_h_});
   }
   last_partial_ = partial_;
   partial_ = false;
-  merge(drawn_, RECT_LIMIT);
   previous_ = drawn_;
   // The target now shows this frame's layer with `previous_` over it, and keeps it if it is
   // an off-screen target or a window presented by copying.

@@ -160,6 +160,7 @@ void GlCanvas::background(Color mood) {
   if (after_layer()) {
     std::vector<PixelRect> all{{0, 0, target_w_, target_h_}};
     note_drawn(all);
+    flush_restores();
   }
   if (noting()) {
     // Inside a layer it waits for the layer's first flush: a layer that is shown from its

@@ -116,6 +116,7 @@ void GlCanvas::draw_sprite(const Affine& m, const Rect& b) {
                     static_cast<int>(std::ceil(x0 + static_cast<float>(p.x1))) + 1,
                     static_cast<int>(std::ceil(y0 + static_cast<float>(p.y1))) + 1});
     note_drawn(at);
+    flush_restores();
   }
   // Only the parts that are not transparent, one quad each; rendered targets are stored
   // bottom row first.
