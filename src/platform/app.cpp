@@ -68,9 +68,10 @@ void prepare_process() {
   setenv("mesa_glthread", "true", 0);
   // Mesa's software rasteriser starts a thread per core and wakes them all for every batch;
   // now that frames draw only what moves, waking them costs more than they save: on the
-  // development machine's 15 cores the home screen took 42-52 % of a core with them all and
-  // 21-25 % with one or two (the table kept its display rate). Two leave a whole redraw some
-  // parallel help. A value the user set is kept; other drivers ignore the variable.
+  // development machine's 15 cores the home screen took 14.7 % of a core with them all and
+  // 9.1-9.8 % with two (the table kept its display rate), for about 6 MB more resident memory.
+  // Two leave a whole redraw some parallel help. A value the user set is kept; other drivers
+  // ignore the variable.
   setenv("LP_NUM_THREADS", "2", 0);
   // Mesa names every option set from the environment on stderr unless told to be silent.
   setenv("MESA_DEBUG", "silent", 0);
