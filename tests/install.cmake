@@ -17,6 +17,8 @@ if(TARGET vantrel)
   vantrel_test(install_test SOURCES install_test.cpp DEPS install_support platform LABELS gl)
   target_compile_definitions(install_test PRIVATE VANTREL_TEST_APP_ID="${VANTREL_APP_ID}")
   add_dependencies(install_test vantrel title_picture audio_clips app_icons)
+  vantrel_test(window_test SOURCES window_test.cpp DEPS install_support LABELS gl)
+  add_dependencies(window_test vantrel title_picture audio_clips app_icons)
   # It changes the system's packages (and is skipped where it cannot): never under the
   # sanitizers, only in the normal tree.
   vantrel_test(package_test SOURCES package_test.cpp DEPS install_support LABELS slow TIMEOUT 1800)
