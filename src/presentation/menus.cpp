@@ -21,12 +21,12 @@ bool Menus::has_saved_match() const {
 // ---- Frame, rows and text -----------------------------------------------------------------
 
 void Menus::panel(std::string_view title, double width, double height, bool close) {
-  presentation::panel(*this, title, width, height, close);
+  presentation::panel(kit, title, width, height, close);
 }
 
 void Menus::para(std::string_view text, double x, double y, double size, Color color, int weight,
                  double limit, double align) {
-  presentation::para(*this, text, x, y, size,
+  presentation::para(kit, text, x, y, size,
                      {.color = color, .weight = weight, .limit = limit, .align = align});
 }
 
@@ -83,18 +83,18 @@ bool Menus::menu_action(Act act, int index) {
 // ---- Home screen -----------------------------------------------------------------------------
 
 void Menus::ensure_title() {
-  if (title_tried_ || !canvas) return;
+  if (title_tried_ || !kit.canvas) return;
   const auto picture = prepare_title();
   use_title(picture ? &*picture : nullptr);
 }
 
 void Menus::use_title(const platform::MipImage* picture) {
   title_tried_ = true;
-  if (picture && canvas) title_image = canvas->upload_mipmapped(*picture);
+  if (picture && kit.canvas) title_image = kit.canvas->upload_mipmapped(*picture);
 }
 
 void Menus::release_title() {
-  if (canvas && title_image) canvas->release_image(title_image);
+  if (kit.canvas && title_image) kit.canvas->release_image(title_image);
   title_image = 0;
   title_tried_ = false;
 }
@@ -110,19 +110,19 @@ void Menus::home() {
   h.resume = has_saved_match();
   h.damaged_match = storage && storage->is_invalid("match") && !storage->is_unreadable("match");
   h.damaged_data = storage && storage->invalid.size() > 0;
-  home_screen(*this, h);
+  home_screen(kit, h);
 }
 
 // ---- Match Options ---------------------------------------------------------------------------
 
-void Menus::options_panel() { presentation::options_panel(*this, storage->settings); }
+void Menus::options_panel() { presentation::options_panel(kit, storage->settings); }
 
 // ---- Settings --------------------------------------------------------------------------------
 
-void Menus::settings_panel() { presentation::settings_panel(*this, storage->settings); }
+void Menus::settings_panel() { presentation::settings_panel(kit, storage->settings); }
 
 // ---- Your Stats ------------------------------------------------------------------------------
 
-void Menus::stats_panel() { presentation::stats_panel(*this, *storage); }
+void Menus::stats_panel() { presentation::stats_panel(kit, *storage); }
 
 }  // namespace presentation

@@ -19,22 +19,22 @@ NetView OnlinePanels::net_view() const {
 }
 
 std::string OnlinePanels::network_message() const {
-  return presentation::network_message(lang, net_view());
+  return presentation::network_message(kit.lang, net_view());
 }
 
 bool OnlinePanels::online_panel() {
   if (modal == "account") {
-    account_panel(*this, net_view());
+    account_panel(kit, net_view());
   } else if (modal == "online") {
     const value::Value& current = net->current();
     if (current.get_string("code"))
-      room_panel(*this, RoomView{net_view(), &current});
+      room_panel(kit, RoomView{net_view(), &current});
     else
-      presentation::online_panel(*this, LobbyView{net_view(), join_code, room_rules});
+      presentation::online_panel(kit, LobbyView{net_view(), join_code, room_rules});
   } else if (modal == "leaders") {
-    leaders_panel(*this, LeadersView{net_view(), &net->ranking(), &net->mine(), page});
+    leaders_panel(kit, LeadersView{net_view(), &net->ranking(), &net->mine(), page});
   } else if (modal == "forfeit") {
-    forfeit_panel(*this, net->pending());
+    forfeit_panel(kit, net->pending());
   } else {
     return false;
   }
@@ -48,7 +48,7 @@ void OnlinePanels::online_status() {
   const std::string* code = net->current().get_string("code");
   StatusView v{net_view(), code ? std::string_view(*code) : std::string_view(),
                r.deadline - net->now(), shown.phase};
-  presentation::online_status(*this, v);
+  presentation::online_status(kit, v);
 }
 
 }  // namespace presentation

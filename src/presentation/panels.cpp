@@ -12,14 +12,14 @@ void Menus::pause_panel() {
   // match cannot be reached any more.
   const std::string error = net ? net->error() : "";
   const bool safe = has_view && list_has(shown.safe, 0);
-  presentation::pause_panel(*this, remote(),
+  presentation::pause_panel(kit, remote(),
                             safe || error == "network" || error == "server" || error == "login");
 }
 
-void Menus::confirm_panel() { presentation::confirm_panel(*this, modal == "leave"); }
+void Menus::confirm_panel() { presentation::confirm_panel(kit, modal == "leave"); }
 
 void Menus::inspection() {
-  presentation::inspection(*this, has_view ? &shown : nullptr, inspect_seat, target_text());
+  presentation::inspection(kit, has_view ? &shown : nullptr, inspect_seat, target_text());
 }
 
 }  // namespace presentation

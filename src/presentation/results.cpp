@@ -157,7 +157,7 @@ void Menus::results() {
     const auto& online = static_cast<const online::Remote&>(*session);
     r.online = OnlineOutcome{online.ranked, online.reason};
   }
-  results_screen(*this, r);
+  results_screen(kit, r);
 }
 
 }  // namespace presentation

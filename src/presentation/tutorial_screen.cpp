@@ -40,7 +40,7 @@ void Menus::attempt_lesson(audio::Sound* sound) {
   const game_core::ApplyResult r = game_session::attempt(lesson, lesson_pick);
   if (game_session::refused_by_step(r)) {
     if (sound && storage) sound->play("deny", storage->settings);
-    toast = t("Try a different card", "כדאי לנסות קלף אחר");
+    toast = kit.t("Try a different card", "כדאי לנסות קלף אחר");
     toast_time = 1.7;
     return;
   }
@@ -106,7 +106,7 @@ void tutorial_screen(Paint& kit, const TutorialView& tv) {
 
 void Menus::tutorial_screen() {
   presentation::tutorial_screen(
-      *this, {lesson, lesson_pick, lesson_done, toast_time > 0 ? std::string_view(toast) : ""});
+      kit, {lesson, lesson_pick, lesson_done, toast_time > 0 ? std::string_view(toast) : ""});
 }
 
 }  // namespace presentation
