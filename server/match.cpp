@@ -741,6 +741,12 @@ bool MatchServer::handle_request(const std::string& uid) {
                   ? static_cast<int>(std::clamp<std::int64_t>(a["slot"].get<std::int64_t>(), -1, 3))
                   : -1;
           c.window = a["window"].get<std::int64_t>();
+          // Every seat sets up at once, and another seat locking its table moves the
+          // revision without changing this seat's cards: a set-up made for an earlier view of
+          // this set-up is still the seat's own choice, so it is taken, not answered "late".
+          if (c.kind == gc::Kind::setup && room.match.phase == gc::Phase::setup &&
+              !room.match.players[seat].locked && c.rev < room.match.rev && c.rev >= 0)
+            c.rev = room.match.rev;
           c.key = gc::CommandKey(c.id.str() + "/" + std::to_string(c.rev) + "/" +
                                  std::to_string(seat) + "/" + kind);
           gc::Events ev;

@@ -20,3 +20,14 @@ if(TARGET online AND TARGET vantrel-server AND TARGET login_page)
 elseif(TARGET online)
   vantrel_test_left_out(online_login_e2e_test.cpp "no sign-in page (run scripts/setup)")
 endif()
+# Whole online matches: a real vantrel-server and several whole screens with the real client.
+if(TARGET online AND TARGET vantrel-server AND presentation IN_LIST VANTREL_FOLDERS)
+  vantrel_test(e2e_match_test SOURCES e2e_match_test.cpp DEPS presentation server_core
+    LABELS slow TIMEOUT 900)
+  add_dependencies(e2e_match_test vantrel-server)
+endif()
+if(TARGET online AND TARGET vantrel-server AND presentation IN_LIST VANTREL_FOLDERS)
+  vantrel_test(e2e_latency_test SOURCES e2e_latency_test.cpp DEPS presentation server_core
+    LABELS slow TIMEOUT 900)
+  add_dependencies(e2e_latency_test vantrel-server)
+endif()

@@ -5,7 +5,7 @@
 // not know; "silent" loads the page and leaves. Headless Chromium, driven by puppeteer-core,
 // may resolve no host name but the loopback ones. Writes "ok" or the failure to
 // VANTREL_E2E_DONE when it is finished.
-import {writeFileSync} from 'node:fs';
+import {renameSync, writeFileSync} from 'node:fs';
 import {createRequire} from 'node:module';
 import path from 'node:path';
 
@@ -63,5 +63,9 @@ try {
   outcome = String(e && e.message ? e.message : e);
 } finally {
   if (browser) await browser.close();
-  if (done) writeFileSync(done, outcome);
+  // Written whole under another name first: the test reads the file as soon as it exists.
+  if (done) {
+    writeFileSync(`${done}.part`, outcome);
+    renameSync(`${done}.part`, done);
+  }
 }

@@ -224,6 +224,23 @@ TEST_F(Matches, RoomLifecycle) {
   EXPECT_EQ(c.send(mv->first, mv->second, gc["id"]), "late");  // made for the revision before
 }
 
+TEST_F(Matches, SetUpsMadeAtOnceAreAllTakenAndARepeatedOneIsLate) {
+  start();
+  Player a = player(), b = player(), c = player();
+  open_room({&a, &b, &c}, "classic-v1");
+  json pa = a.payload(), pb = b.payload(), pc = c.payload();
+  ASSERT_EQ(pa["game"]["phase"], "setup");
+  ASSERT_EQ(pa["game"]["rev"], pb["game"]["rev"]);
+  auto ma = Player::choose(pa), mb = Player::choose(pb), mc = Player::choose(pc);
+  ASSERT_TRUE(ma && mb && mc);
+  // All three chose from the same view; each lock moves the revision past the others' views.
+  EXPECT_EQ(a.send(ma->first, ma->second, pa["id"]), "");
+  EXPECT_EQ(b.send(mb->first, mb->second, pb["id"]), "");
+  EXPECT_EQ(b.send(mb->first, mb->second, pb["id"]), "late");
+  EXPECT_EQ(c.send(mc->first, mc->second, pc["id"]), "");
+  EXPECT_EQ(c.payload()["game"]["phase"], "turn");
+}
+
 TEST_F(Matches, AReplayedTicketIsSetAsideWithoutAnAnswer) {
   start();
   Player a = player();
