@@ -15,7 +15,7 @@ using game_core::Phase;
 using game_core::SeatView;
 using game_core::WindowType;
 
-Main::Main(platform::Canvas* c) : OnlinePanels(c) {}
+Main::Main(platform::Canvas* c) : Menus(c) {}
 
 Main::~Main() {
   // The session refers to the store: drop it first.
@@ -205,7 +205,7 @@ void Main::redraw() {
     if (remote()) {
       // The countdown changes every second: over the still layer, not inside it.
       kit.canvas->end_layer();
-      online_status();
+      online_panels.status();
     }
   } else if (screen == "result") {
     result_screen();
@@ -224,8 +224,8 @@ void Main::redraw() {
 }
 
 void Main::modal_content() {
-  // The online panels' layer draws its own; the rest belong to the menus layer.
-  if (!online_panel() && !menu_panel()) modal_panel();
+  // The online panels draw their own; the rest belong to the menus layer.
+  if (!online_panels.panel() && !menu_panel()) modal_panel();
 }
 
 void Main::result_screen() { results(); }

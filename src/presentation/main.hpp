@@ -20,6 +20,7 @@
 #include "game_session/seed_source.hpp"
 #include "persistence/files.hpp"
 #include "presentation/kit/focus.hpp"
+#include "presentation/menus.hpp"
 #include "presentation/online_panels.hpp"
 
 namespace presentation {
@@ -59,7 +60,7 @@ struct Services {
                                         // loads the title picture) itself
 };
 
-class Main : public OnlinePanels {
+class Main : public Menus {
  public:
   explicit Main(platform::Canvas* canvas = nullptr);
   ~Main() override;
@@ -77,6 +78,8 @@ class Main : public OnlinePanels {
   std::string save_prefix;
   double idle_clock = 0;
   Focus key_focus;  // the keyboard's focus over the regions of the last pass
+  // The online panels and banners, drawn through this screen's kit from its state.
+  OnlinePanels online_panels{kit, *this};
 
   // --- Program lifecycle ----------------------------------------------------------------
   void start(Services services);

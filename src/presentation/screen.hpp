@@ -1,5 +1,6 @@
 // ScreenNode: the one screen object of the program, assembled from its layers
-// (paint <- board <- menus <- online_panels <- main). It lives for the whole run.
+// (board <- menus <- main; the drawing kit and the online panels are members). It lives for
+// the whole run.
 #pragma once
 
 #include "presentation/main.hpp"
