@@ -270,14 +270,14 @@ TEST(Keys, PlaysTheTutorialFromHowToPlay) {
   for (int lesson = 0; lesson < game_session::STEP_COUNT; ++lesson) {
     ASSERT_EQ(d.screen.lesson, lesson);
     // Enter on a card picks and tries it; a refused card leaves the step open for the next.
-    for (int j = 0; j < 3 && !d.screen.lesson_done; ++j) {
+    for (int j = 0; j < 3 && !d.screen.menus.lesson_done; ++j) {
       ASSERT_TRUE(k.press_on("lesson/" + std::to_string(j)));
-      if (!d.screen.lesson_done) {
+      if (!d.screen.menus.lesson_done) {
         ++refused;
         EXPECT_TRUE(d.shows("Try a different card"));
       }
     }
-    ASSERT_TRUE(d.screen.lesson_done) << "lesson " << lesson;
+    ASSERT_TRUE(d.screen.menus.lesson_done) << "lesson " << lesson;
     ASSERT_TRUE(k.press_on("continue"));
   }
   EXPECT_GT(refused, 0);

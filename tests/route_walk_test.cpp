@@ -194,11 +194,11 @@ const std::vector<Place>& places() {
       {"tutorial, step done",
        [](UiDriver& d) {
          d.screen.action({Act::tutorial});
-         for (int j = 0; j < 3 && !d.screen.lesson_done; ++j) {
+         for (int j = 0; j < 3 && !d.screen.menus.lesson_done; ++j) {
            d.screen.action({Act::lesson, j});
            d.screen.action({Act::attempt});
          }
-         ASSERT_TRUE(d.screen.lesson_done);
+         ASSERT_TRUE(d.screen.menus.lesson_done);
        }},
   };
   return all;

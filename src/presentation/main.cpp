@@ -15,7 +15,7 @@ using game_core::Phase;
 using game_core::SeatView;
 using game_core::WindowType;
 
-Main::Main(platform::Canvas* c) : Menus(c) {}
+Main::Main(platform::Canvas* c) : Board(c) {}
 
 Main::~Main() {
   // The session refers to the store: drop it first.
@@ -65,7 +65,7 @@ void Main::start(Services s) {
   // The drawing kit and the first fit; what was made ahead is only uploaded.
   if (s.assets) {
     kit.init_paint(s.assets->icons);
-    use_title(s.assets->title ? &*s.assets->title : nullptr);
+    menus.use_title(s.assets->title ? &*s.assets->title : nullptr);
   } else {
     kit.init_paint();
   }
@@ -193,9 +193,9 @@ void Main::redraw() {
   // where their moving part begins.
   kit.canvas->begin_layer();
   kit.canvas->background(mood);
-  if (screen != "home") release_title();  // a big texture that no other screen shows
+  if (screen != "home") menus.release_title();  // a big texture that no other screen shows
   if (screen == "home") {
-    home();
+    menus.home();
   } else if (screen == "game" && has_view && !shown.players.empty()) {
     if (shown.phase == Phase::setup)
       setup_screen();
@@ -210,7 +210,7 @@ void Main::redraw() {
   } else if (screen == "result") {
     result_screen();
   } else if (screen == "tutorial") {
-    tutorial_screen();
+    menus.tutorial_screen();
   }
   kit.canvas->end_layer();
   if (!modal.empty()) modal_content();
@@ -224,11 +224,11 @@ void Main::redraw() {
 }
 
 void Main::modal_content() {
-  // The online panels draw their own; the rest belong to the menus layer.
-  if (!online_panels.panel() && !menu_panel()) modal_panel();
+  // The online panels draw their own; the rest belong to the menus.
+  if (!online_panels.panel() && !menus.menu_panel()) menus.modal_panel();
 }
 
-void Main::result_screen() { results(); }
+void Main::result_screen() { menus.results(); }
 
 // ---- Notifications -----------------------------------------------------------------------
 
@@ -387,7 +387,7 @@ bool Main::route(Action a) {
       break;
     case Act::quick:
     case Act::start:
-      if (has_saved_match())
+      if (menus.has_saved_match())
         open("replace");
       else
         new_game();
@@ -464,20 +464,20 @@ bool Main::route(Action a) {
     case Act::jumps:
     case Act::hints:
     case Act::tab:
-      menu_action(a.act, index);
+      menus.menu_action(a.act, index);
       break;
     case Act::tutorial:
       clear_ui();
-      begin_tutorial();
+      menus.begin_tutorial();
       break;
     case Act::lesson:
-      pick_lesson(index);
+      menus.pick_lesson(index);
       break;
     case Act::attempt:
-      attempt_lesson(sound.get());
+      menus.attempt_lesson(sound.get());
       break;
     case Act::next_lesson:
-      if (!next_lesson()) to_home();
+      if (!menus.next_lesson()) to_home();
       break;
     case Act::account:
     case Act::google:

@@ -126,7 +126,8 @@ void Main::activate(bool and_play) {
     if (picked() && modal.empty()) action({Act::play});
   } else if (a.act == Act::lesson) {
     action(a);
-    if (screen == "tutorial" && lesson_pick == a.arg && !lesson_done) action({Act::attempt});
+    if (screen == "tutorial" && menus.lesson_pick == a.arg && !menus.lesson_done)
+      action({Act::attempt});
   } else {
     action(a);
   }
