@@ -141,8 +141,9 @@ void same_result(Lobby& lobby) {
     ASSERT_EQ(s.shown.phase, Phase::finished);
     ASSERT_GE(s.shown.loser, 0);
     EXPECT_EQ(s.shown.id, lobby[0].d->screen.shown.id);
-    losers.insert(s.shown.loser == 0 ? g.net().alias()
-                                     : s.lang.names.at(static_cast<std::size_t>(s.shown.loser)));
+    losers.insert(s.shown.loser == 0
+                      ? g.net().alias()
+                      : s.kit.lang.names.at(static_cast<std::size_t>(s.shown.loser)));
     // Shown once: the finished match is recorded and the client has stopped reading.
     EXPECT_FALSE(g.state().watching);
   }

@@ -67,7 +67,7 @@ bool act(UiDriver& d, KeyPlayer& k, int& turn_no, Tally& n) {
     for (int i = 0; i < 3; ++i)
       EXPECT_TRUE(k.press_on("card/" + std::to_string(hand[static_cast<std::size_t>(5 - i)])));
     EXPECT_EQ(s.placed, (std::array<int, 3>{hand[5], hand[4], hand[3]}));
-    EXPECT_TRUE(d.shows(s.t("Confirm", "אישור") + "   3/3"));
+    EXPECT_TRUE(d.shows(s.kit.t("Confirm", "אישור") + "   3/3"));
     ++n.setups;
     return k.press_on("confirm");
   }
@@ -143,7 +143,7 @@ TEST_P(KeysMatch, PlaysFromQuickToTheResultWithKeysOnly) {
   d.settings().jumps = c.jumps;
   d.settings().fast = true;
   d.settings().language = c.hebrew ? "he" : "en";
-  d.screen.lang.hebrew = c.hebrew;
+  d.screen.kit.lang.hebrew = c.hebrew;
   d.render();
   ASSERT_TRUE(k.press_on("quick"));
   ASSERT_EQ(d.screen.screen, "game");
@@ -270,14 +270,14 @@ TEST(Keys, PlaysTheTutorialFromHowToPlay) {
   for (int lesson = 0; lesson < game_session::STEP_COUNT; ++lesson) {
     ASSERT_EQ(d.screen.lesson, lesson);
     // Enter on a card picks and tries it; a refused card leaves the step open for the next.
-    for (int j = 0; j < 3 && !d.screen.lesson_done; ++j) {
+    for (int j = 0; j < 3 && !d.screen.menus.lesson_done; ++j) {
       ASSERT_TRUE(k.press_on("lesson/" + std::to_string(j)));
-      if (!d.screen.lesson_done) {
+      if (!d.screen.menus.lesson_done) {
         ++refused;
         EXPECT_TRUE(d.shows("Try a different card"));
       }
     }
-    ASSERT_TRUE(d.screen.lesson_done) << "lesson " << lesson;
+    ASSERT_TRUE(d.screen.menus.lesson_done) << "lesson " << lesson;
     ASSERT_TRUE(k.press_on("continue"));
   }
   EXPECT_GT(refused, 0);
@@ -327,7 +327,7 @@ TEST_P(PanelTab, TabCyclesThePanelsControlsInReadingOrder) {
   const PanelCase c = GetParam();
   UiDriver d;
   KeyPlayer k(d);
-  d.screen.lang.hebrew = c.hebrew;
+  d.screen.kit.lang.hebrew = c.hebrew;
   d.render();
   ASSERT_TRUE(k.press_on(c.panel));
   ASSERT_FALSE(d.screen.modal.empty());
@@ -343,7 +343,7 @@ TEST_P(PanelTab, TabCyclesThePanelsControlsInReadingOrder) {
   }
   ASSERT_EQ(k.focused(), first);
   std::set<std::string> controls;
-  for (const auto& h : d.screen.hits) controls.insert(presentation::to_string(h.action));
+  for (const auto& h : d.screen.kit.hits) controls.insert(presentation::to_string(h.action));
   EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()), controls);
   // Reading order: rows from the top, each from its reading start; once round the ring the
   // focus climbs back to the top exactly once.
@@ -380,7 +380,7 @@ TEST(Keys, ArrowsMoveOnScreenInBothLanguages) {
     SCOPED_TRACE(hebrew ? "Hebrew" : "English");
     UiDriver d;
     KeyPlayer k(d);
-    d.screen.lang.hebrew = hebrew;
+    d.screen.kit.lang.hebrew = hebrew;
     d.render();
     ASSERT_TRUE(k.press_on("options"));
     // Among the row of choices, Right goes to the button to the right on screen, whichever

@@ -132,7 +132,7 @@ TEST(TablePointer, PressIsDroppedWhenTheMatchMovesOn) {
   ASSERT_NE(d.screen.shown.rev, rev) << "the bot moved";
   d.release(pile);
   EXPECT_EQ(d.screen.modal, "");
-  EXPECT_FALSE(d.screen.pressed);
+  EXPECT_FALSE(d.screen.kit.pressed);
 }
 
 TEST(TablePointer, CardPressDuringAnAnimationIsIgnored) {
@@ -144,7 +144,7 @@ TEST(TablePointer, CardPressDuringAnAnimationIsIgnored) {
   d.sounds.clear();
   auto p = *d.spot(card(KING_S));
   d.press(p);
-  EXPECT_FALSE(d.screen.pressed);
+  EXPECT_FALSE(d.screen.kit.pressed);
   EXPECT_EQ(d.played("tick"), 0) << "no tap sound";
   d.release(p);
   EXPECT_TRUE(d.screen.chosen.empty());
@@ -250,7 +250,7 @@ TEST(TableFeedback, EventsOfAMoveSetTheBanner) {
   for (const auto& c : cases) {
     UiDriver d;
     d.settings().language = c.hebrew ? "he" : "en";
-    d.screen.lang.hebrew = c.hebrew;
+    d.screen.kit.lang.hebrew = c.hebrew;
     show(d, craft(c.deal));
     for (const auto& id : c.taps) ASSERT_TRUE(d.tap(id)) << c.name << " " << id;
     EXPECT_EQ(d.screen.feedback, c.text) << c.name;
@@ -294,7 +294,7 @@ TEST(TableControls, BlockedHandTurnsTakeGoldAndSaysSo) {
   EXPECT_TRUE(d.shows("No play • Take the pile"));
   bool gold_take = false;
   for (const auto* p : d.canvas.of_kind(platform::PrimKind::Box))
-    if (p->color == presentation::GOLD && std::abs(p->rect.cx() - (d.screen.w - 190)) < 1 &&
+    if (p->color == presentation::GOLD && std::abs(p->rect.cx() - (d.screen.kit.w - 190)) < 1 &&
         std::abs(p->rect.cy() - 604) < 1)
       gold_take = true;
   EXPECT_TRUE(gold_take);

@@ -45,14 +45,14 @@ TEST(TutorialScreen, EveryStepRefusesTheWrongCardsAndAcceptsTheRightOne) {
       ASSERT_TRUE(d.tap("attempt"));
       EXPECT_TRUE(d.shows("Try a different card"));
       EXPECT_EQ(d.played("deny"), denied + 1);
-      EXPECT_FALSE(d.screen.lesson_done);
+      EXPECT_FALSE(d.screen.menus.lesson_done);
     }
     ASSERT_GE(right, 0);
     // The next pick clears the refusal at once.
     ASSERT_TRUE(d.tap(slot_id(right)));
     EXPECT_FALSE(d.shows("Try a different card"));
     ASSERT_TRUE(d.tap("attempt"));
-    EXPECT_TRUE(d.screen.lesson_done);
+    EXPECT_TRUE(d.screen.menus.lesson_done);
     EXPECT_TRUE(d.shows(std::string(texts.result.en)));
     // A finished step's cards no longer answer.
     EXPECT_FALSE(d.visible(slot_id(right)));
@@ -73,7 +73,7 @@ TEST(TutorialScreen, AcceptedMovesSoundLikeTheEngineOutcome) {
   for (const Case& c : cases) {
     UiDriver d;
     open_tutorial(d);
-    for (int i = 0; i < c.step; ++i) d.screen.next_lesson();
+    for (int i = 0; i < c.step; ++i) d.screen.menus.next_lesson();
     d.render();
     const auto& step = STEPS[static_cast<std::size_t>(c.step)];
     int right = 0;
@@ -94,12 +94,12 @@ TEST(TutorialScreen, EveryHiddenCardOfTheLastStepSucceedsAndIsRevealed) {
   for (int j = 0; j < 3; ++j) {
     UiDriver d;
     open_tutorial(d);
-    for (int i = 0; i < 8; ++i) d.screen.next_lesson();
+    for (int i = 0; i < 8; ++i) d.screen.menus.next_lesson();
     d.render();
     EXPECT_TRUE(d.shows("Practice round   9 / 9"));
     ASSERT_TRUE(d.tap(slot_id(j)));
     ASSERT_TRUE(d.tap("attempt"));
-    EXPECT_TRUE(d.screen.lesson_done);
+    EXPECT_TRUE(d.screen.menus.lesson_done);
     EXPECT_TRUE(d.shows(std::string(texts.result.en)));
     // Only the turned card shows its face: its rank label is drawn, the others stay backs.
     const int card = step.cards[static_cast<std::size_t>(j)];
@@ -133,7 +133,7 @@ TEST(TutorialScreen, LeavesNoTraceAndCanBeLeftAtAnyTime) {
   // Entering again starts from the first step.
   open_tutorial(d);
   EXPECT_EQ(d.screen.lesson, 0);
-  EXPECT_EQ(d.screen.lesson_pick, -1);
+  EXPECT_EQ(d.screen.menus.lesson_pick, -1);
 }
 
 TEST(TutorialScreen, HebrewTexts) {

@@ -11,12 +11,8 @@ int hold(int v, SettingRange r) { return std::clamp(v, r.lo, r.hi); }
 }  // namespace
 
 Settings held(Settings s) {
-  s.players = hold(s.players, PLAYERS_RANGE);
-  s.skill = hold(s.skill, SKILL_RANGE);
-  s.window_x = hold(s.window_x, WINDOW_AT_RANGE);
-  s.window_y = hold(s.window_y, WINDOW_AT_RANGE);
-  s.window_w = hold(s.window_w, WINDOW_SIZE_RANGE);
-  s.window_h = hold(s.window_h, WINDOW_SIZE_RANGE);
+  for (const SettingField& f : SETTING_FIELDS)
+    if (f.number != nullptr) s.*f.number = hold(s.*f.number, f.range);
   return s;
 }
 

@@ -33,7 +33,7 @@ std::string count_text(std::string_view label, std::size_t n) {
 
 }  // namespace
 
-Board::Board(platform::Canvas* c) : Paint(c) {}
+Board::Board(platform::Canvas* c) : kit(c) {}
 
 void Board::show_view(const SeatView& view) {
   shown = view;
@@ -69,11 +69,11 @@ bool Board::can_bridge() const {
 bool Board::hand_blocked() const {
   return has_view && presentation::hand_blocked(shown, motion(), pending());
 }
-std::string Board::target_text() const { return presentation::target_text(shown, lang); }
+std::string Board::target_text() const { return presentation::target_text(shown, kit.lang); }
 std::string_view Board::source() const { return own_source(shown); }
 
 double Board::seat_x(int i) const {
-  return presentation::seat_x(i, static_cast<int>(shown.players.size()), w);
+  return presentation::seat_x(i, static_cast<int>(shown.players.size()), kit.w);
 }
 
 double Board::rise(int id) const {
@@ -89,7 +89,8 @@ HandLayout Board::hand_layout() {
   std::vector<int> hand;
   if (!shown.players.empty())
     for (int c : shown.players[0].hand) hand.push_back(c);
-  return presentation::hand_layout(std::move(hand), w, scroll, [this](int id) { return rise(id); });
+  return presentation::hand_layout(std::move(hand), kit.w, scroll,
+                                   [this](int id) { return rise(id); });
 }
 
 double Board::motion_time() const {
@@ -103,7 +104,7 @@ double Board::play_time() const {
 
 void Board::outline(double x, double y, double b, double h, Color edge, double r,
                     double thickness) {
-  box(x, y, b, h, DARK.alpha(0.18f), r, edge, thickness);
+  kit.box(x, y, b, h, DARK.alpha(0.18f), r, edge, thickness);
 }
 
 // ---- Opponents' last moves ----------------------------------------------------------------
@@ -150,11 +151,11 @@ void Board::forget_moves() {
 void Board::move_note(int i) {
   const MoveNote& n = move_notes[static_cast<std::size_t>(i)];
   std::vector<std::string> words;
-  if (n.took >= 0) words.push_back(t("took ", "איסוף ") + std::to_string(n.took));
-  if (n.burned) words.push_back(t("burned", "שריפה"));
+  if (n.took >= 0) words.push_back(kit.t("took ", "איסוף ") + std::to_string(n.took));
+  if (n.burned) words.push_back(kit.t("burned", "שריפה"));
   for (int s : n.skipped)
-    words.push_back(s == 0 ? t("skipped you", "דילוג עליך")
-                           : t("skipped ", "דילוג על ") + lang.player(s));
+    words.push_back(s == 0 ? kit.t("skipped you", "דילוג עליך")
+                           : kit.t("skipped ", "דילוג על ") + kit.lang.player(s));
   if (n.cards.empty() && words.empty()) return;
   std::string said;
   for (const auto& word : words) said += (said.empty() ? "" : " • ") + word;
@@ -164,7 +165,7 @@ void Board::move_note(int i) {
   // steepest tilt).
   constexpr double SIZE = 19, SUIT = 16, GAP = 8, Y = 222;
   const double x = seat_x(i);
-  const int weight = weight_key(900);
+  const int weight = kit.weight_key(900);
   struct Piece {
     int card;  // -1: the words
     double width;
@@ -172,18 +173,18 @@ void Board::move_note(int i) {
   std::vector<Piece> row;
   for (int c : n.cards) {
     const auto label = rules::RANKS[static_cast<std::size_t>(rules::rank(c))];
-    row.push_back({c, canvas->measure(label, weight, SIZE) + 1 + SUIT});
+    row.push_back({c, kit.canvas->measure(label, weight, SIZE) + 1 + SUIT});
   }
   const double room = 280;
   double cards_width = 0;
   for (const Piece& p : row) cards_width += p.width + GAP;
   if (!said.empty())
-    row.push_back({-1, std::min(double{canvas->measure(said, weight, SIZE)} + 4,
+    row.push_back({-1, std::min(double{kit.canvas->measure(said, weight, SIZE)} + 4,
                                 std::max(60.0, room - cards_width))});
   double total = -GAP;
   for (const Piece& p : row) total += p.width + GAP;
-  box(x, Y, total + 24, 26, PLATE.alpha(0.92f), 13, PLATE_EDGE.alpha(0.7f), 2);
-  const double dir = lang.hebrew ? -1 : 1;
+  kit.box(x, Y, total + 24, 26, PLATE.alpha(0.92f), 13, PLATE_EDGE.alpha(0.7f), 2);
+  const double dir = kit.lang.hebrew ? -1 : 1;
   double at = x - dir * total / 2;
   for (const Piece& p : row) {
     const double centre = at + dir * p.width / 2;
@@ -191,11 +192,11 @@ void Board::move_note(int i) {
       const auto label = rules::RANKS[static_cast<std::size_t>(rules::rank(p.card))];
       const int suit = rules::suit(p.card);
       const double left = centre - p.width / 2;
-      txt(label, left, Y, SIZE, PAPER, 900, 200, 1);
-      icon(SUITS[static_cast<std::size_t>(suit)], left + p.width - SUIT / 2, Y, SUIT,
-           suit == 1 || suit == 2 ? CORAL : PAPER);
+      kit.txt(label, left, Y, SIZE, PAPER, 900, 200, 1);
+      kit.icon(SUITS[static_cast<std::size_t>(suit)], left + p.width - SUIT / 2, Y, SUIT,
+               suit == 1 || suit == 2 ? CORAL : PAPER);
     } else {
-      txt(said, centre, Y, SIZE, GOLD, 900, p.width);
+      kit.txt(said, centre, Y, SIZE, GOLD, 900, p.width);
     }
     at += dir * (p.width + GAP);
   }
@@ -204,34 +205,34 @@ void Board::move_note(int i) {
 // ---- Static table ----------------------------------------------------------------------
 
 void Board::top_buttons() {
-  small_button({Act::pause}, "pause", 78, 73);
-  small_button({Act::help}, "book", w - 170, 73);
-  small_button({Act::settings}, "gear", w - 78, 73);
+  kit.small_button({Act::pause}, "pause", 78, 73);
+  kit.small_button({Act::help}, "book", kit.w - 170, 73);
+  kit.small_button({Act::settings}, "gear", kit.w - 78, 73);
 }
 
 void Board::opponent(int i) {
   const double x = seat_x(i);
   const auto& p = shown.players[static_cast<std::size_t>(i)];
   const bool active = shown.phase == Phase::turn && shown.actor == i;
-  box(x, 64, 272, 60, PLATE, 30, active ? GOLD : PLATE_EDGE, 3);
-  medallion(i, x - 103, 64, 50);
-  txt(lang.player(i), x - 23, 64, 28, active ? GOLD : PAPER, 900, 97);
+  kit.box(x, 64, 272, 60, PLATE, 30, active ? GOLD : PLATE_EDGE, 3);
+  kit.medallion(i, x - 103, 64, 50);
+  kit.txt(kit.lang.player(i), x - 23, 64, 28, active ? GOLD : PAPER, 900, 97);
   if (list_has(shown.safe, i)) {
-    icon("check", x + 89, 64, 31, GREEN);
-    banner(t("Safe", "ניצל"), x, 146, 172, GREEN);
+    kit.icon("check", x + 89, 64, 31, GREEN);
+    kit.banner(kit.t("Safe", "ניצל"), x, 146, 172, GREEN);
   } else {
-    for (int j = 0; j < 3; ++j) back_card(x + 53 + 6 * j, 63, 23, (j - 1) * 0.16);
-    txt(p.count, x + 102, 64, 27, PAPER, 900);
+    for (int j = 0; j < 3; ++j) kit.back_card(x + 53 + 6 * j, 63, 23, (j - 1) * 0.16);
+    kit.txt(p.count, x + 102, 64, 27, PAPER, 900);
     for (int j = 0; j < 3; ++j) {
       double cx = x + 78 * (j - 1);
-      if (p.down[static_cast<std::size_t>(j)] != -1) back_card(cx, 157, 68);
+      if (p.down[static_cast<std::size_t>(j)] != -1) kit.back_card(cx, 157, 68);
       int up = p.up[static_cast<std::size_t>(j)];
-      if (up >= 0) card(up, cx, 142, 68);
+      if (up >= 0) kit.card(up, cx, 142, 68);
     }
-    if (active) icon("play", x - 157, 64, 25, GOLD);
+    if (active) kit.icon("play", x - 157, 64, 25, GOLD);
     move_note(i);
   }
-  hit({Act::inspect, i}, x, 121, 291, 186);
+  kit.hit({Act::inspect, i}, x, 121, 291, 186);
 }
 
 void Board::piles() {
@@ -240,50 +241,51 @@ void Board::piles() {
   const SeatView& pv = in_flight ? *prior_view : shown;
 
   // Draw pile.
-  const double dx = mid - 242;
+  const double dx = kit.mid - 242;
   if (pv.stock > 0) {
     int backs = std::min(5, 1 + pv.stock / 5);
-    for (int k = 0; k < backs; ++k) back_card(dx - 2 * k, 341 - 3 * k, 107);
+    for (int k = 0; k < backs; ++k) kit.back_card(dx - 2 * k, 341 - 3 * k, 107);
   } else {
     outline(dx, 341, 108, 150, MUTED.alpha(0.35f));
   }
-  txt(count_text(t("DRAW", "קופה"), static_cast<std::size_t>(pv.stock)), dx, 442, 24, MUTED, 900);
+  kit.txt(count_text(kit.t("DRAW", "קופה"), static_cast<std::size_t>(pv.stock)), dx, 442, 24, MUTED,
+          900);
 
   // Burned cards.
-  const double bx = mid + 242;
-  box(bx, 341, 107, 150, DARK.alpha(0.4f), 14, MUTED.alpha(0.25f), 2);
-  icon("10", bx, 341, 62, pv.burned.empty() ? COLD_FLAME : CORAL);
-  txt(count_text(t("BURNED", "נשרפו"), pv.burned.size()), bx, 442, 24, MUTED, 900);
+  const double bx = kit.mid + 242;
+  kit.box(bx, 341, 107, 150, DARK.alpha(0.4f), 14, MUTED.alpha(0.25f), 2);
+  kit.icon("10", bx, 341, 62, pv.burned.empty() ? COLD_FLAME : CORAL);
+  kit.txt(count_text(kit.t("BURNED", "נשרפו"), pv.burned.size()), bx, 442, 24, MUTED, 900);
 
   // The pile: its top four cards, oldest first.
   if (pv.pile.empty()) {
-    outline(mid, 328, 128, 177, MUTED.alpha(0.35f));
-    icon("club", mid, 328, 46, MUTED.alpha(0.22f));
+    outline(kit.mid, 328, 128, 177, MUTED.alpha(0.35f));
+    kit.icon("club", kit.mid, 328, 46, MUTED.alpha(0.22f));
   } else {
     std::size_t n = pv.pile.size();
     for (std::size_t i = n > 4 ? n - 4 : 0; i < n; ++i) {
       int id = pv.pile[i];
-      card(id, mid, 328, 123, std::sin(1.6 * id) * 0.115);
+      kit.card(id, kit.mid, 328, 123, std::sin(1.6 * id) * 0.115);
     }
     int run = rules::run(pv.pile);
-    if (run > 1) banner("×" + std::to_string(run), mid + 80, 269, 72, GOLD, 24);
+    if (run > 1) kit.banner("×" + std::to_string(run), kit.mid + 80, 269, 72, GOLD, 24);
   }
-  hit({Act::pile}, mid, 324, 162, 194);
+  kit.hit({Act::pile}, kit.mid, 324, 162, 194);
   const bool warm = shown.limit == -7 || shown.opening != 0;
-  banner(target_text(), mid, 460, 280, warm ? GOLD : AQUA, 29);
+  kit.banner(target_text(), kit.mid, 460, 280, warm ? GOLD : AQUA, 29);
   // With an opponent above the pile its count moves beside the pile, clear of that seat's
   // table cards and of its last move.
-  const std::string count = count_text(t("PILE", "ערימה"), pv.pile.size());
+  const std::string count = count_text(kit.t("PILE", "ערימה"), pv.pile.size());
   if (shown.players.size() % 2 == 0)
-    txt(count, mid - 76, 252, 20, MUTED, 700, 110, -1);
+    kit.txt(count, kit.mid - 76, 252, 20, MUTED, 700, 110, -1);
   else
-    txt(count, mid, 220, 20, MUTED);
+    kit.txt(count, kit.mid, 220, 20, MUTED);
 }
 
 void Board::own_table() {
   const auto& me = shown.players[0];
   const bool allowed = is_turn() && me.hand.empty();
-  txt(t("YOUR TABLE", "השולחן שלך"), 198, 527, 24, allowed ? GREEN : MUTED, 900);
+  kit.txt(kit.t("YOUR TABLE", "השולחן שלך"), 198, 527, 24, allowed ? GREEN : MUTED, 900);
   const bool bridging = can_bridge();
   const bool hints = prefs().hints;
   const int first_rank = chosen.empty() ? 0 : rules::rank(chosen.front());
@@ -300,13 +302,13 @@ void Board::own_table() {
       style = "selected";
     else if (eligible || (allowed && u >= 0 && hints && rules::legal(rules::rank(u), shown.limit)))
       style = "legal";
-    if (d != -1) back_card(cx, y + 18, 90, 0, allowed && from_down);
+    if (d != -1) kit.back_card(cx, y + 18, 90, 0, allowed && from_down);
     if (u >= 0)
-      card(u, cx, y - 7, 90, 0, style);
+      kit.card(u, cx, y - 7, 90, 0, style);
     else if (slot == i)
-      box(cx, y + 18, 93, 130, platform::TRANSPARENT, 14, GOLD, 4);
-    if (u >= 0 || d != -1) hit({Act::table, i}, cx, y, 97, 168);
-    if (eligible) txt("+", cx, 737, 33, GREEN, 900);
+      kit.box(cx, y + 18, 93, 130, platform::TRANSPARENT, 14, GOLD, 4);
+    if (u >= 0 || d != -1) kit.hit({Act::table, i}, cx, y, 97, 168);
+    if (eligible) kit.txt("+", cx, 737, 33, GREEN, 900);
   }
 }
 
@@ -315,21 +317,22 @@ void Board::human_hand() {
   const auto& me = shown.players[0];
   const int n = static_cast<int>(me.hand.size());
   if (layout.paged) {
-    const double gap = (w - 795) / 2 - 15;
-    button({Act::scroll, -1}, "", mid - gap, 669, 60, 86,
-           {.symbol = "back", .enabled = scroll > 0});
-    button({Act::scroll, 1}, "", mid + gap, 669, 60, 86,
-           {.symbol = "next", .enabled = scroll + layout.capacity < n});
+    const double gap = (kit.w - 795) / 2 - 15;
+    kit.button({Act::scroll, -1}, "", kit.mid - gap, 669, 60, 86,
+               {.symbol = "back", .enabled = scroll > 0});
+    kit.button({Act::scroll, 1}, "", kit.mid + gap, 669, 60, 86,
+               {.symbol = "next", .enabled = scroll + layout.capacity < n});
     int last = scroll + static_cast<int>(layout.cards.size());
-    txt(std::to_string(scroll + 1) + " – " + std::to_string(last) + "   /   " + std::to_string(n),
-        mid, 795, 20, MUTED);
+    kit.txt(
+        std::to_string(scroll + 1) + " – " + std::to_string(last) + "   /   " + std::to_string(n),
+        kit.mid, 795, 20, MUTED);
   }
   if (layout.cards.empty()) {
     if (list_has(shown.safe, 0)) {
-      banner(t("You're safe!", "ניצלת!"), mid, 653, 323, GREEN, 36);
+      kit.banner(kit.t("You're safe!", "ניצלת!"), kit.mid, 653, 323, GREEN, 36);
     } else {
-      icon("back", mid - 148, 654, 44, AQUA);
-      txt(t("Table cards", "קלפי השולחן"), mid + 18, 652, 35, PAPER, 900);
+      kit.icon("back", kit.mid - 148, 654, 44, AQUA);
+      kit.txt(kit.t("Table cards", "קלפי השולחן"), kit.mid + 18, 652, 35, PAPER, 900);
     }
     return;
   }
@@ -351,22 +354,22 @@ void Board::human_hand() {
       else
         state = "legal";
     }
-    if (!list_has(swipe.ids, c.id)) card(c.id, c.x, c.y, 143, c.angle, state);
-    hit({Act::card, c.id}, c.x, c.y, 148, 205);
+    if (!list_has(swipe.ids, c.id)) kit.card(c.id, c.x, c.y, 143, c.angle, state);
+    kit.hit({Act::card, c.id}, c.x, c.y, 148, 205);
   }
 }
 
 // ---- Turn controls and banners ----------------------------------------------------------
 
 void Board::play_actions() {
-  const double x = w - 190;
+  const double x = kit.w - 190;
   const bool turn = is_turn();
   const bool jump = can_jump();
   const std::string_view src = source();
   const int count = static_cast<int>(chosen.size() + bridge.size());
   const auto& me = shown.players[0];
 
-  std::string label = t("Play", "שחק");
+  std::string label = kit.t("Play", "שחק");
   std::string hint;
   Color color = GREEN;
   bool play_enabled = turn && (slot >= 0 || count > 0);
@@ -374,60 +377,63 @@ void Board::play_actions() {
   const bool blocked = hand_blocked();
 
   if (turn) {
-    hint = t("Your turn", "התור שלך");
+    hint = kit.t("Your turn", "התור שלך");
     if (prefs().hints && chosen.empty() && src == "hand")
-      hint += t("  •  Swipe up or tap", "  •  מחליקים למעלה או מקישים");
+      hint += kit.t("  •  Swipe up or tap", "  •  מחליקים למעלה או מקישים");
     bool matches = false;
     if (can_bridge()) matches = !rules::matching(me.up, rules::rank(chosen.front())).empty();
     if (matches) {
-      hint = t("Add matching table cards", "אפשר לצרף קלפים זהים מהשולחן");
+      hint = kit.t("Add matching table cards", "אפשר לצרף קלפים זהים מהשולחן");
     } else if (blocked) {
-      hint = t("No play • Take the pile", "אין מהלך • קח את הערימה");
+      hint = kit.t("No play • Take the pile", "אין מהלך • קח את הערימה");
     } else if (src == "down") {
-      hint = t("Choose a hidden card", "בחירת קלף הפוך");
-      label = t("Flip", "הפוך קלף");
+      hint = kit.t("Choose a hidden card", "בחירת קלף הפוך");
+      label = kit.t("Flip", "הפוך קלף");
     } else if (src == "up") {
-      hint = t("Choose a face-up card", "בחירת קלף גלוי");
+      hint = kit.t("Choose a face-up card", "בחירת קלף גלוי");
       int u = slot >= 0 ? me.up[static_cast<std::size_t>(slot)] : -1;
       if (u >= 0 && !rules::legal(rules::rank(u), shown.limit)) {
-        hint = t("This picks up the pile", "הקלף הזה מחייב לקיחת ערימה");
-        label = t("Take all", "לקחת הכל");
+        hint = kit.t("This picks up the pile", "הקלף הזה מחייב לקיחת ערימה");
+        label = kit.t("Take all", "לקחת הכל");
         color = CORAL;
       }
     }
-    if (count > 0) label = t("Play ", "שחק ") + std::to_string(count);
+    if (count > 0) label = kit.t("Play ", "שחק ") + std::to_string(count);
   } else if (shown.phase == Phase::turn && shown.actor > 0) {
-    hint = lang.player(shown.actor) + t("'s turn", " בתור");
+    hint = kit.lang.player(shown.actor) + kit.t("'s turn", " בתור");
   } else if (shown.phase == Phase::interrupt && motion() <= 0 && shown.window &&
              shown.window->type != WindowType::resolving) {
     const auto& win = *shown.window;
-    hint = win.submitted ? t("Jump queued", "ההתפרצות נרשמה") : t("Jump-in window", "זמן להתפרצות");
+    hint = win.submitted ? kit.t("Jump queued", "ההתפרצות נרשמה")
+                         : kit.t("Jump-in window", "זמן להתפרצות");
     if (jump) {
       std::size_t amount =
           chosen.empty() || win.type == WindowType::complete ? win.cards.size() : chosen.size();
-      label = t("Jump in!", "התפרצות!");
+      label = kit.t("Jump in!", "התפרצות!");
       if (amount > 1) label += " ×" + std::to_string(amount);
       play_enabled = true;
       color = GOLD;
       if (win.type == WindowType::fresh)
-        hint = t("Lead with 4", "פתיחה עם 4");
+        hint = kit.t("Lead with 4", "פתיחה עם 4");
       else if (win.type == WindowType::drawn)
-        hint = t("Add your draw", "הוספת הקלף שנשלף");
+        hint = kit.t("Add your draw", "הוספת הקלף שנשלף");
       else if (win.type == WindowType::complete)
-        hint = t("Complete four", "השלמה לרביעייה");
+        hint = kit.t("Complete four", "השלמה לרביעייה");
     }
   }
-  if (!hint.empty()) txt(hint, mid, 516, 32, turn ? GREEN : jump ? GOLD : PAPER, 900, 625);
-  button({Act::play}, label, x, 712, 284, 86,
-         {.color = color, .symbol = jump ? "bolt" : "play", .enabled = play_enabled, .size = 35});
-  button({Act::take}, t("Take pile", "קח ערימה"), x, 604, 284, 76,
-         {.color = blocked ? GOLD : BLUE, .symbol = "take", .enabled = take_enabled, .size = 30});
+  if (!hint.empty()) kit.txt(hint, kit.mid, 516, 32, turn ? GREEN : jump ? GOLD : PAPER, 900, 625);
+  kit.button(
+      {Act::play}, label, x, 712, 284, 86,
+      {.color = color, .symbol = jump ? "bolt" : "play", .enabled = play_enabled, .size = 35});
+  kit.button(
+      {Act::take}, kit.t("Take pile", "קח ערימה"), x, 604, 284, 76,
+      {.color = blocked ? GOLD : BLUE, .symbol = "take", .enabled = take_enabled, .size = 30});
 }
 
 void Board::banners() {
   if (feedback_time > 0 && !feedback.empty() && !swipe.active())
-    banner(feedback, w - 212, 341, 330, PAPER, 24);
-  if (toast_time > 0) banner(toast, mid, 514, 658, GOLD, 25);
+    kit.banner(feedback, kit.w - 212, 341, 330, PAPER, 24);
+  if (toast_time > 0) kit.banner(toast, kit.mid, 514, 658, GOLD, 25);
 }
 
 void Board::board() {
@@ -438,7 +444,7 @@ void Board::board() {
   human_hand();
   play_actions();
   banners();
-  canvas->end_layer();  // only the window's clock and the move's animation change every frame
+  kit.canvas->end_layer();  // only the window's clock and the move's animation change every frame
   jump_clock();
   movement();
 }
@@ -448,9 +454,9 @@ void Board::jump_clock() {
   if (is_turn() || shown.phase != Phase::interrupt || motion() > 0 || !shown.window ||
       shown.window->type == WindowType::resolving)
     return;
-  box(mid, 550, 370, 8, INK, 4);
+  kit.box(kit.mid, 550, 370, 8, INK, 4);
   double frac = shown.ms > 0 ? std::clamp(remaining() / shown.ms, 0.0, 1.0) : 0.0;
-  if (frac > 0) box(mid - 185 + 185 * frac, 550, 370 * frac, 8, GOLD, 4);
+  if (frac > 0) kit.box(kit.mid - 185 + 185 * frac, 550, 370 * frac, 8, GOLD, 4);
 }
 
 // ---- Motion ------------------------------------------------------------------------------
@@ -459,9 +465,9 @@ void Board::flight(const Event& e, double elapsed, double impact, double k) {
   const int a = std::max(0, e.seat);
   const bool from_place = e.slot >= 0 && a == 0;
   const Vec2 origin = from_place ? Vec2{own_place_x(e.slot), 642}
-                      : a == 0   ? Vec2{mid, 660}
+                      : a == 0   ? Vec2{kit.mid, 660}
                                  : Vec2{seat_x(a), 138};
-  const Vec2 dest = pile_center(mid);
+  const Vec2 dest = pile_center(kit.mid);
   const double u = impact > 0 ? std::min(1.0, elapsed / impact) : 1.0;
   const bool flips = e.source == Zone::down;
   const double arcu = std::sin(PI * u);
@@ -493,7 +499,7 @@ void Board::flight(const Event& e, double elapsed, double impact, double k) {
                 {static_cast<float>(pos.x + s * side.x), static_cast<float>(pos.y + s * side.y)},
                 {static_cast<float>(pos.x + s * side.x - d.x * tail),
                  static_cast<float>(pos.y + s * side.y - d.y * tail)}};
-            canvas->line(pts, 4, trail);
+            kit.canvas->line(pts, 4, trail);
           }
         }
       }
@@ -501,11 +507,11 @@ void Board::flight(const Event& e, double elapsed, double impact, double k) {
       if (flips) {
         const double squeeze = std::max(0.03, std::abs(std::cos(PI * std::min(1.0, 1.6 * u))));
         if (u < 0.3125)
-          back_card(pos.x, pos.y, width, angle, false, squeeze);
+          kit.back_card(pos.x, pos.y, width, angle, false, squeeze);
         else
-          card(id, pos.x, pos.y, width, angle, "", squeeze);
+          kit.card(id, pos.x, pos.y, width, angle, "", squeeze);
       } else {
-        card(id, pos.x, pos.y, width, angle);
+        kit.card(id, pos.x, pos.y, width, angle);
       }
     }
   }
@@ -513,21 +519,22 @@ void Board::flight(const Event& e, double elapsed, double impact, double k) {
     const int r = rules::rank(e.cards[0]);
     if (r == 2 || r == 3 || r == 7 || r == 8) {
       Color c = special_color(r).value_or(GOLD);
-      icon(std::to_string(r), mid + 106, 341 - 62 * k, 56, c.alpha(static_cast<float>(1 - k)));
+      kit.icon(std::to_string(r), kit.mid + 106, 341 - 62 * k, 56,
+               c.alpha(static_cast<float>(1 - k)));
     }
   }
 }
 
 void Board::sparks(double f, bool burn) {
-  const Vec2 dest = pile_center(mid);
+  const Vec2 dest = pile_center(kit.mid);
   const Color colors[3] = {GOLD, CORAL, PAPER};
   for (int i = 0; i < 32; ++i) {
     const double reach = (50 + 135 * f) * (1 - 0.08 * (i % 5));
     const double x = dest.x + std::cos(2.4 * i) * reach;
     const double y = dest.y + std::sin(2.4 * i) * reach - 88 * f * f;
-    icon("spark", x, y, 30 * (1 - f), colors[i % 3]);
+    kit.icon("spark", x, y, 30 * (1 - f), colors[i % 3]);
   }
-  if (burn) icon("10", mid, 325 - 30 * f, 120 * (1 - f), CORAL);
+  if (burn) kit.icon("10", kit.mid, 325 - 30 * f, 120 * (1 - f), CORAL);
 }
 
 void Board::movement() {
@@ -538,10 +545,10 @@ void Board::movement() {
   const double k = dur > 0 ? 1 - motion() / dur : 1;
   const double elapsed = motion_time();
   double impact = play_time();
-  const Vec2 dest = pile_center(mid);
+  const Vec2 dest = pile_center(kit.mid);
   for (const Event& e : *ev) {
     const int a = std::max(0, e.seat);
-    const Vec2 origin = a == 0 ? Vec2{mid, 660} : Vec2{seat_x(a), 138};
+    const Vec2 origin = a == 0 ? Vec2{kit.mid, 660} : Vec2{seat_x(a), 138};
     switch (e.type) {
       case EventType::play:
         flight(e, elapsed, impact, k);
@@ -551,7 +558,7 @@ void Board::movement() {
           double u = std::clamp((elapsed - impact - 0.015 * i) / 0.28, 0.0, 1.0);
           if (u <= 0) continue;
           Vec2 p = lerp(dest, origin, u);
-          back_card(p.x + 15 * (i - 1), p.y, 95, 0.14 * (i - 1));
+          kit.back_card(p.x + 15 * (i - 1), p.y, 95, 0.14 * (i - 1));
         }
         break;
       case EventType::draw:
@@ -559,8 +566,8 @@ void Board::movement() {
           double u =
               std::clamp((elapsed - impact - timing::DRAW_EACH * i) / timing::DRAW_FIRST, 0.0, 1.0);
           if (u <= 0 || u >= 1) continue;
-          Vec2 p = lerp(Vec2{mid - 242, 330}, origin, u);
-          back_card(p.x, p.y, 100 - 22 * u, 0.22 * u);
+          Vec2 p = lerp(Vec2{kit.mid - 242, 330}, origin, u);
+          kit.back_card(p.x, p.y, 100 - 22 * u, 0.22 * u);
         }
         break;
       case EventType::burn:
@@ -580,18 +587,18 @@ void Board::drag_overlay() {
   const Vec2 current = swipe.center();
   const bool ready = swipe.target >= 0;
   if (!swipe.setup && swipe.settling <= 0 && swipe.allowed) {
-    box(mid, 328, 156, 205, GREEN.alpha(0.08f), 22, ready ? GREEN : AQUA, 4);
-    const double bx = current.x < mid ? w - 204 : 204;
+    kit.box(kit.mid, 328, 156, 205, GREEN.alpha(0.08f), 22, ready ? GREEN : AQUA, 4);
+    const double bx = current.x < kit.mid ? kit.w - 204 : 204;
     if (ready)
-      banner(t("Release to play", "משחררים כדי לשחק"), bx, 328, 315, GREEN);
+      kit.banner(kit.t("Release to play", "משחררים כדי לשחק"), bx, 328, 315, GREEN);
     else
-      banner(t("Swipe up", "מחליקים למעלה"), bx, 328, 315, AQUA);
+      kit.banner(kit.t("Swipe up", "מחליקים למעלה"), bx, 328, 315, AQUA);
   }
   const int count = static_cast<int>(swipe.ids.size());
   const std::string_view state = !swipe.allowed ? "locked" : ready ? "legal" : "selected";
   for (int i = 0; i < count; ++i)
-    card(swipe.ids[static_cast<std::size_t>(i)], current.x + (i - (count - 1) / 2.0) * 36,
-         current.y, 143, swipe.shown_angle(), state);
+    kit.card(swipe.ids[static_cast<std::size_t>(i)], current.x + (i - (count - 1) / 2.0) * 36,
+             current.y, 143, swipe.shown_angle(), state);
 }
 
 // ---- Set-up ------------------------------------------------------------------------------
@@ -601,8 +608,8 @@ void Board::deal_animation(double p, const std::vector<int>& hand) {
     const double split = std::sin(PI * std::min(1.0, p / 0.37));
     for (int j = 0; j < 6; ++j) {
       const double s = j % 2 == 1 ? 1 : -1;
-      back_card(mid + s * (83 * split + 2 * (5 - j)), 574 - 2 * j - 27 * split, 131,
-                -0.19 * s * split);
+      kit.back_card(kit.mid + s * (83 * split + 2 * (5 - j)), 574 - 2 * j - 27 * split, 131,
+                    -0.19 * s * split);
     }
   }
   for (int i = 0; i < static_cast<int>(hand.size()); ++i) {
@@ -610,15 +617,15 @@ void Board::deal_animation(double p, const std::vector<int>& hand) {
     if (std::find(placed.begin(), placed.end(), id) != placed.end()) continue;
     const double k = std::clamp((p - 0.36 - 0.073 * i) / 0.275, 0.0, 1.0);
     if (k <= 0) continue;
-    const double px = mid + (i - 2.5) * 171;
-    const double x = lerp(mid, px, 1 - (1 - k) * (1 - k));
+    const double px = kit.mid + (i - 2.5) * 171;
+    const double x = lerp(kit.mid, px, 1 - (1 - k) * (1 - k));
     const double y = 566 - 42 * std::sin(PI * k);
     const double angle = (i - 2.5) * 0.09 * std::sin(PI * k);
     const double squeeze = std::max(0.03, std::abs(std::cos(PI * k)));
     if (std::cos(PI * k) > 0)
-      back_card(x, y, 142, angle, false, squeeze);
+      kit.back_card(x, y, 142, angle, false, squeeze);
     else
-      card(id, x, y, 142, angle, "", squeeze);
+      kit.card(id, x, y, 142, angle, "", squeeze);
   }
 }
 
@@ -627,45 +634,49 @@ void Board::setup_screen() {
   const auto& me = shown.players[0];
   const int seats = static_cast<int>(shown.players.size());
   if (me.locked) {
-    txt(t("Table ready", "השולחן מוכן"), mid, 108, 56, GOLD);
-    txt(t("Waiting for the other players…", "ממתינים לשחקנים האחרים…"), mid, 193, 31, AQUA);
+    kit.txt(kit.t("Table ready", "השולחן מוכן"), kit.mid, 108, 56, GOLD);
+    kit.txt(kit.t("Waiting for the other players…", "ממתינים לשחקנים האחרים…"), kit.mid, 193, 31,
+            AQUA);
     for (int j = 0; j < 3; ++j)
-      card(me.up[static_cast<std::size_t>(j)], mid + 193 * (j - 1), 384, 151);
+      kit.card(me.up[static_cast<std::size_t>(j)], kit.mid + 193 * (j - 1), 384, 151);
     for (int i = 0; i < seats; ++i) {
-      const double x = mid + (i - (seats - 1) / 2.0) * 271;
+      const double x = kit.mid + (i - (seats - 1) / 2.0) * 271;
       const bool locked = shown.players[static_cast<std::size_t>(i)].locked;
       const Color c = locked ? GREEN : MUTED;
-      icon(locked ? "check" : "spade", x, 593, 52, c);
-      txt(lang.player(i), x, 656, 30, c, 700, 239);
+      kit.icon(locked ? "check" : "spade", x, 593, 52, c);
+      kit.txt(kit.lang.player(i), x, 656, 30, c, 700, 239);
     }
     return;
   }
   const bool holding = !chosen.empty();
-  txt(t("Set your table", "סידור השולחן"), mid, 68, 55, PAPER, 900, 780);
-  txt(holding
-          ? t("Tap a slot to place or swap this card", "יש לבחור מקום כדי להניח או להחליף את הקלף")
-          : t("Drag cards into the slots or tap a card, then a slot. Save three strong cards.",
-              "גוררים קלף למקום בשולחן או מקישים על קלף ואז על מקום. שומרים שלושה קלפים חזקים."),
-      mid, 126, 28, AQUA, 700, 1050);
+  kit.txt(kit.t("Set your table", "סידור השולחן"), kit.mid, 68, 55, PAPER, 900, 780);
+  kit.txt(
+      holding
+          ? kit.t("Tap a slot to place or swap this card",
+                  "יש לבחור מקום כדי להניח או להחליף את הקלף")
+          : kit.t(
+                "Drag cards into the slots or tap a card, then a slot. Save three strong cards.",
+                "גוררים קלף למקום בשולחן או מקישים על קלף ואז על מקום. שומרים שלושה קלפים חזקים."),
+      kit.mid, 126, 28, AQUA, 700, 1050);
 
   for (int i = 0; i < 3; ++i) {
-    const double x = mid + 180 * (i - 1);
-    back_card(x, 304, 133);
+    const double x = kit.mid + 180 * (i - 1);
+    kit.back_card(x, 304, 133);
     const int c = placed[static_cast<std::size_t>(i)];
     if (c >= 0) {
-      if (!list_has(swipe.ids, c)) card(c, x, 278, 133, 0, holding ? "pair" : "");
+      if (!list_has(swipe.ids, c)) kit.card(c, x, 278, 133, 0, holding ? "pair" : "");
     } else {
-      box(x, 306, 64, 64, DARK.alpha(0.85f), 32);
-      txt(i + 1, x, 306, 34, GOLD, 900);
-      if (holding) box(x, 292, 145, 198, platform::TRANSPARENT, 16, AQUA, 3);
+      kit.box(x, 306, 64, 64, DARK.alpha(0.85f), 32);
+      kit.txt(i + 1, x, 306, 34, GOLD, 900);
+      if (holding) kit.box(x, 292, 145, 198, platform::TRANSPARENT, 16, AQUA, 3);
     }
     if (swipe.active() && swipe.setup && swipe.target == i)
-      box(x, 292, 155, 224, GREEN.alpha(0.12f), 18, GREEN, 4);
-    hit({Act::slot, i}, x, 292, 162, 218);
+      kit.box(x, 292, 155, 224, GREEN.alpha(0.12f), 18, GREEN, 4);
+    kit.hit({Act::slot, i}, x, 292, 162, 218);
   }
-  platform::Point line[2] = {{static_cast<float>(mid - 507), 434},
-                             {static_cast<float>(mid + 507), 434}};
-  canvas->line(line, 2, PAPER.alpha(0.12f));
+  platform::Point line[2] = {{static_cast<float>(kit.mid - 507), 434},
+                             {static_cast<float>(kit.mid + 507), 434}};
+  kit.canvas->line(line, 2, PAPER.alpha(0.12f));
 
   std::vector<int> hand(me.hand.begin(), me.hand.end());
   std::sort(hand.begin(), hand.end());
@@ -677,27 +688,28 @@ void Board::setup_screen() {
   } else {
     for (int i = 0; i < static_cast<int>(hand.size()); ++i) {
       const int id = hand[static_cast<std::size_t>(i)];
-      const double x = mid + (i - 2.5) * 171;
+      const double x = kit.mid + (i - 2.5) * 171;
       auto in_slot = std::find(placed.begin(), placed.end(), id);
       if (in_slot != placed.end()) {
-        box(x, 566, 141, 194, DARK.alpha(0.3f), 14, PAPER.alpha(0.15f), 2);
-        icon("check", x, 565, 40, GREEN.alpha(0.45f));
-        hit({Act::slot, static_cast<int>(in_slot - placed.begin())}, x, 566, 141, 194);
+        kit.box(x, 566, 141, 194, DARK.alpha(0.3f), 14, PAPER.alpha(0.15f), 2);
+        kit.icon("check", x, 565, 40, GREEN.alpha(0.45f));
+        kit.hit({Act::slot, static_cast<int>(in_slot - placed.begin())}, x, 566, 141, 194);
         continue;
       }
       if (!list_has(swipe.ids, id))
-        card(id, x, 566 - rise(id), 142, 0, list_has(chosen, id) ? "selected" : "");
-      hit({Act::card, id}, x, 566 - rise(id), 155, 201);
+        kit.card(id, x, 566 - rise(id), 142, 0, list_has(chosen, id) ? "selected" : "");
+      kit.hit({Act::card, id}, x, 566 - rise(id), 155, 201);
     }
   }
   const int filled =
       static_cast<int>(std::count_if(placed.begin(), placed.end(), [](int c) { return c >= 0; }));
-  button({Act::confirm}, t("Confirm", "אישור") + "   " + std::to_string(filled) + "/3", mid, 731,
-         397, 80, {.color = GREEN, .symbol = "check", .enabled = filled == 3, .size = 33});
+  kit.button({Act::confirm}, kit.t("Confirm", "אישור") + "   " + std::to_string(filled) + "/3",
+             kit.mid, 731, 397, 80,
+             {.color = GREEN, .symbol = "check", .enabled = filled == 3, .size = 33});
   // One tap to a sound table for a new player; the slots stay free to change.
   if (!dealing)
-    button({Act::suggest}, t("Suggest", "הצעה"), mid - 345, 731, 250, 80,
-           {.color = BLUE, .symbol = "star", .size = 30});
+    kit.button({Act::suggest}, kit.t("Suggest", "הצעה"), kit.mid - 345, 731, 250, 80,
+               {.color = BLUE, .symbol = "star", .size = 30});
 }
 
 }  // namespace presentation

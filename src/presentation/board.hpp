@@ -26,9 +26,13 @@
 
 namespace presentation {
 
-class Board : public Paint {
+class Board {
  public:
   explicit Board(platform::Canvas* canvas = nullptr);
+  virtual ~Board() = default;
+
+  // The drawing kit every part of the screen draws through.
+  Paint kit;
 
   // --- Long-lived objects, set at start-up (the store outlives every session) -----------
   std::unique_ptr<online::Client> net;

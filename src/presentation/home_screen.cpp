@@ -52,21 +52,10 @@ void sparks(Paint& kit, double lx, double d) {
   }
 }
 
-}  // namespace
-
-void home_screen(Paint& kit, const HomeView& h) {
-  const double d = h.drift;
-  const bool he = kit.lang.hebrew;
-  const double lx = kit.mid - 319;
-
-  suits(kit, lx);
-
+// The button column beside the logo; Resume, when there is a match to resume, pushes the
+// rest down 50.
+void button_column(Paint& kit, const HomeView& h) {
   const bool google = h.google;
-  kit.button({Act::account},
-             google ? std::string(h.alias) : kit.t("Sign in with Google", "כניסה עם Google"), lx,
-             668, 476, 80, {.color = PAPER, .symbol = google ? "check" : ""});
-
-  // The button column; Resume, when there is a match to resume, pushes the rest down 50.
   const double bx = kit.mid + 355;
   double y = 170;
   if (h.resume) {
@@ -96,23 +85,19 @@ void home_screen(Paint& kit, const HomeView& h) {
   kit.button({Act::language}, kit.t("עברית", "English"), bx, y, 190, 78,
              {.symbol = "globe", .size = 27});
   kit.button({Act::settings}, "", bx + 178, y, 150, 78, {.symbol = "gear"});
+}
 
-  // Everything above stays still; the drifting sparkles and logo are drawn over it, clear of
-  // the controls, so the still layer can be kept while they move.
-  kit.canvas->end_layer();
-  sparks(kit, lx, d);
-
-  // The logo with a dark copy beneath as its shadow.
-  const double size = he ? 490 : 552;
-  const double ly = 325 + d - (he ? 30 : 0);
-  if (h.title) {
+// The logo centred on (lx, ly) with a dark copy beneath as its shadow: the title picture, or
+// a drawn plate when the picture file is missing.
+void logo(Paint& kit, platform::ImageId title, double lx, double ly, double size) {
+  if (title) {
     // One picture of logo and shadow that drifts as a whole.
     kit.canvas->push_transform(
         platform::Affine::translate(static_cast<float>(lx), static_cast<float>(ly)));
-    if (kit.canvas->begin_drifting(platform::mix_key(h.title, static_cast<std::uint64_t>(size)),
+    if (kit.canvas->begin_drifting(platform::mix_key(title, static_cast<std::uint64_t>(size)),
                                    Paint::rect(0, 8, size, size + 16))) {
-      kit.canvas->image(h.title, Paint::rect(0, 16, size, size), DARK.alpha(0.7f));
-      kit.canvas->image(h.title, Paint::rect(0, 0, size, size), platform::WHITE);
+      kit.canvas->image(title, Paint::rect(0, 16, size, size), DARK.alpha(0.7f));
+      kit.canvas->image(title, Paint::rect(0, 0, size, size), platform::WHITE);
       kit.canvas->end_drifting();
     }
     kit.canvas->pop_transform();
@@ -125,6 +110,32 @@ void home_screen(Paint& kit, const HomeView& h) {
     kit.back_card(lx - 60, ly + 70, 60, -0.2);
     kit.card(48, lx + 60, ly + 70, 60, 0.2);
   }
+}
+
+}  // namespace
+
+void home_screen(Paint& kit, const HomeView& h) {
+  const double d = h.drift;
+  const bool he = kit.lang.hebrew;
+  const double lx = kit.mid - 319;
+
+  suits(kit, lx);
+
+  const bool google = h.google;
+  kit.button({Act::account},
+             google ? std::string(h.alias) : kit.t("Sign in with Google", "כניסה עם Google"), lx,
+             668, 476, 80, {.color = PAPER, .symbol = google ? "check" : ""});
+
+  button_column(kit, h);
+
+  // Everything above stays still; the drifting sparkles and logo are drawn over it, clear of
+  // the controls, so the still layer can be kept while they move.
+  kit.canvas->end_layer();
+  sparks(kit, lx, d);
+
+  const double size = he ? 490 : 552;
+  const double ly = 325 + d - (he ? 30 : 0);
+  logo(kit, h.title, lx, ly, size);
   if (he) kit.txt("Brackwit • Vantrel", lx, ly + size / 2 + 4, 35, GOLD);
 
   if (h.damaged_match)

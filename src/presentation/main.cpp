@@ -15,7 +15,7 @@ using game_core::Phase;
 using game_core::SeatView;
 using game_core::WindowType;
 
-Main::Main(platform::Canvas* c) : OnlinePanels(c) {}
+Main::Main(platform::Canvas* c) : Board(c) {}
 
 Main::~Main() {
   // The session refers to the store: drop it first.
@@ -39,8 +39,8 @@ void Main::start(Services s) {
   seeds_ = s.seeds;
   quit_ = std::move(s.quit);
   platform_redraw_ = s.request_redraw;
-  request_redraw = [this] { request(); };
-  window = std::move(s.window);
+  kit.request_redraw = [this] { request(); };
+  kit.window = std::move(s.window);
 
   if (!files_) files_ = std::make_shared<persistence::PosixFiles>();
   // The store: settings, history and the saved match.
@@ -50,7 +50,7 @@ void Main::start(Services s) {
   const bool first_run = save_prefix.empty() || !files_->exists(save_prefix + "options.dat");
   if (first_run && s.locale == "he") storage->settings.language = "he";
   // The language of every text drawn from now on.
-  lang.hebrew = storage->settings.hebrew();
+  kit.lang.hebrew = storage->settings.hebrew();
   // An empty local session.
   session = std::make_unique<game_session::Session>(*storage, seeds_);
   // The online client.
@@ -64,10 +64,10 @@ void Main::start(Services s) {
   if (sound) sound->music(prefs().music);
   // The drawing kit and the first fit; what was made ahead is only uploaded.
   if (s.assets) {
-    init_paint(s.assets->icons);
-    use_title(s.assets->title ? &*s.assets->title : nullptr);
+    kit.init_paint(s.assets->icons);
+    menus.use_title(s.assets->title ? &*s.assets->title : nullptr);
   } else {
-    init_paint();
+    kit.init_paint();
   }
   started_ = true;
   request();
@@ -176,26 +176,26 @@ double Main::wake_in() const {
 // ---- Redraw pass ---------------------------------------------------------------------------
 
 void Main::render(int pixel_width, int pixel_height) {
-  if (!canvas) return;
-  canvas->begin_frame(pixel_width, pixel_height);
+  if (!kit.canvas) return;
+  kit.canvas->begin_frame(pixel_width, pixel_height);
   redraw();
-  canvas->end_frame();
+  kit.canvas->end_frame();
 }
 
 void Main::redraw() {
   dirty_ = false;
-  hits.clear();
+  kit.hits.clear();
   const Color mood = screen == "home"     ? Color{1, 0, 0, 1}
                      : screen == "result" ? Color{1, 1, 0, 1}
                                           : platform::BLACK;
-  background.mood = mood;
+  kit.background.mood = mood;
   // The background and what does not move form the frame's still layer; the screens end it
   // where their moving part begins.
-  canvas->begin_layer();
-  canvas->background(mood);
-  if (screen != "home") release_title();  // a big texture that no other screen shows
+  kit.canvas->begin_layer();
+  kit.canvas->background(mood);
+  if (screen != "home") menus.release_title();  // a big texture that no other screen shows
   if (screen == "home") {
-    home();
+    menus.home();
   } else if (screen == "game" && has_view && !shown.players.empty()) {
     if (shown.phase == Phase::setup)
       setup_screen();
@@ -204,31 +204,31 @@ void Main::redraw() {
     drag_overlay();
     if (remote()) {
       // The countdown changes every second: over the still layer, not inside it.
-      canvas->end_layer();
-      online_status();
+      kit.canvas->end_layer();
+      online_panels.status();
     }
   } else if (screen == "result") {
     result_screen();
   } else if (screen == "tutorial") {
-    tutorial_screen();
+    menus.tutorial_screen();
   }
-  canvas->end_layer();
+  kit.canvas->end_layer();
   if (!modal.empty()) modal_content();
   draw_focus();
   if (storage && storage->write_error) {
     // On the table the top row holds the seat labels: the banner goes above the own table.
     const bool table = screen == "game" && has_view && shown.phase != Phase::setup;
-    banner(t("Save failed • Check device storage", "השמירה נכשלה • בדקו מקום פנוי"),
-           table ? 198 : mid, table ? 455 : 37, table ? 340 : 575, CORAL, table ? 19 : 22);
+    kit.banner(kit.t("Save failed • Check device storage", "השמירה נכשלה • בדקו מקום פנוי"),
+               table ? 198 : kit.mid, table ? 455 : 37, table ? 340 : 575, CORAL, table ? 19 : 22);
   }
 }
 
 void Main::modal_content() {
-  // The online panels' layer draws its own; the rest belong to the menus layer.
-  if (!online_panel() && !menu_panel()) modal_panel();
+  // The online panels draw their own; the rest belong to the menus.
+  if (!online_panels.panel() && !menus.menu_panel()) menus.modal_panel();
 }
 
-void Main::result_screen() { results(); }
+void Main::result_screen() { menus.results(); }
 
 // ---- Notifications -----------------------------------------------------------------------
 
@@ -239,7 +239,7 @@ void Main::focus(bool gained) {
     if (sound) sound->focus(false);
   } else {
     if (sound) sound->focus(true);
-    resize_board();
+    kit.resize_board();
   }
 }
 
@@ -263,7 +263,7 @@ void Main::go_back() {
 
 void Main::open(std::string_view id) {
   swipe.clear();
-  pressed = {};
+  kit.pressed = {};
   if (!modal.empty()) modal_stack.push_back(modal);
   modal = std::string(id);
   if (modal == "help") help_tab = 0;
@@ -301,14 +301,14 @@ void Main::clear_ui() {
   last_window = -1;
   turn_seen = false;
   forget_moves();
-  pressed = {};
+  kit.pressed = {};
   request();
 }
 
 void Main::to_home() {
   if (remote()) {
     net->stop();
-    lang.names.clear();
+    kit.lang.names.clear();
     session = std::make_unique<game_session::Session>(*storage, seeds_);
   } else if (screen == "game") {
     if (session) session->persist();
@@ -387,7 +387,7 @@ bool Main::route(Action a) {
       break;
     case Act::quick:
     case Act::start:
-      if (has_saved_match())
+      if (menus.has_saved_match())
         open("replace");
       else
         new_game();
@@ -452,8 +452,8 @@ bool Main::route(Action a) {
       if (submit_human("take")) update_game();
       break;
     case Act::language:
-      lang.hebrew = !lang.hebrew;
-      storage->settings.language = lang.hebrew ? "he" : "en";
+      kit.lang.hebrew = !kit.lang.hebrew;
+      storage->settings.language = kit.lang.hebrew ? "he" : "en";
       storage->save_settings();
       break;
     case Act::toggle:
@@ -464,20 +464,20 @@ bool Main::route(Action a) {
     case Act::jumps:
     case Act::hints:
     case Act::tab:
-      menu_action(a.act, index);
+      menus.menu_action(a.act, index);
       break;
     case Act::tutorial:
       clear_ui();
-      begin_tutorial();
+      menus.begin_tutorial();
       break;
     case Act::lesson:
-      pick_lesson(index);
+      menus.pick_lesson(index);
       break;
     case Act::attempt:
-      attempt_lesson(sound.get());
+      menus.attempt_lesson(sound.get());
       break;
     case Act::next_lesson:
-      if (!next_lesson()) to_home();
+      if (!menus.next_lesson()) to_home();
       break;
     case Act::account:
     case Act::google:

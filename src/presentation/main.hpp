@@ -20,6 +20,7 @@
 #include "game_session/seed_source.hpp"
 #include "persistence/files.hpp"
 #include "presentation/kit/focus.hpp"
+#include "presentation/menus.hpp"
 #include "presentation/online_panels.hpp"
 
 namespace presentation {
@@ -59,7 +60,7 @@ struct Services {
                                         // loads the title picture) itself
 };
 
-class Main : public OnlinePanels {
+class Main : public Board {
  public:
   explicit Main(platform::Canvas* canvas = nullptr);
   ~Main() override;
@@ -71,12 +72,16 @@ class Main : public OnlinePanels {
   bool dragging = false;
   bool scrolling = false;
   std::vector<std::string> modal_stack;
-  // lesson_pick and lesson_done live in the menus layer, beside the tutorial screen.
   std::int64_t last_window = -1;
   bool turn_seen = false;  // is_turn() at the last frame: the page follows the turn's start
   std::string save_prefix;
   double idle_clock = 0;
   Focus key_focus;  // the keyboard's focus over the regions of the last pass
+  // The home, result and tutorial screens and the panels of the menus (with the tutorial's
+  // progress and the title picture), and the online panels and banners: units drawn through
+  // this screen's kit from its state.
+  Menus menus{kit, *this};
+  OnlinePanels online_panels{kit, *this};
 
   // --- Program lifecycle ----------------------------------------------------------------
   void start(Services services);

@@ -58,8 +58,8 @@ void Main::key(const Input& e) {
 bool Main::show_focus() {
   if (key_focus.shown) return false;
   key_focus.shown = true;
-  hover = {};  // the pointer's hover look would read as a second focus
-  key_focus.resolve(hits, focus_context(), focus_preference(), lang.hebrew);
+  kit.hover = {};  // the pointer's hover look would read as a second focus
+  key_focus.resolve(kit.hits, focus_context(), focus_preference(), kit.lang.hebrew);
   request();
   return true;
 }
@@ -69,7 +69,7 @@ void Main::navigate(Step step) {
   // Until the next pass has drawn a control just scrolled into view there is nothing to
   // move from.
   if (!key_focus.index()) return;
-  if (scroll_focus(step) || key_focus.move(hits, step, lang.hebrew)) request();
+  if (scroll_focus(step) || key_focus.move(kit.hits, step, kit.lang.hebrew)) request();
 }
 
 bool Main::scroll_focus(Step step) {
@@ -126,17 +126,18 @@ void Main::activate(bool and_play) {
     if (picked() && modal.empty()) action({Act::play});
   } else if (a.act == Act::lesson) {
     action(a);
-    if (screen == "tutorial" && lesson_pick == a.arg && !lesson_done) action({Act::attempt});
+    if (screen == "tutorial" && menus.lesson_pick == a.arg && !menus.lesson_done)
+      action({Act::attempt});
   } else {
     action(a);
   }
 }
 
 bool Main::press_region(Act act) {
-  for (const std::size_t i : reachable(hits)) {
-    if (hits[i].action.act != act) continue;
+  for (const std::size_t i : reachable(kit.hits)) {
+    if (kit.hits[i].action.act != act) continue;
     play("tap");
-    action(hits[i].action);
+    action(kit.hits[i].action);
     return true;
   }
   return false;
@@ -144,8 +145,8 @@ bool Main::press_region(Act act) {
 
 std::optional<HitRegion> Main::focused() const {
   const auto i = key_focus.index();
-  if (!key_focus.shown || !i || *i >= hits.size()) return std::nullopt;
-  return hits[*i];
+  if (!key_focus.shown || !i || *i >= kit.hits.size()) return std::nullopt;
+  return kit.hits[*i];
 }
 
 std::string Main::focus_context() const { return screen + "|" + modal; }
@@ -183,8 +184,9 @@ Action Main::focus_preference() {
 
 void Main::draw_focus() {
   if (!key_focus.shown) return;
-  if (const auto i = key_focus.resolve(hits, focus_context(), focus_preference(), lang.hebrew))
-    focus_ring(*this, hits[*i].rect);
+  if (const auto i =
+          key_focus.resolve(kit.hits, focus_context(), focus_preference(), kit.lang.hebrew))
+    focus_ring(kit, kit.hits[*i].rect);
 }
 
 }  // namespace presentation

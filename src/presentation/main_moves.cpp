@@ -47,7 +47,7 @@ void Main::notify_hint(const std::string& text) {
 std::string Main::locked_text() const {
   // The requirement alone is already on the banner under the pile: say what else works.
   std::string text = target_text();
-  if (shown.opening == 0) text += t(" • 2, 3 and 10 always work", " • 2, 3 ו־10 תמיד מותרים");
+  if (shown.opening == 0) text += kit.t(" • 2, 3 and 10 always work", " • 2, 3 ו־10 תמיד מותרים");
   return text;
 }
 
@@ -179,7 +179,7 @@ void Main::update_game() {
   // Online: a sent move not answered yet leaves the table as it is.
   if (remote() && net->pending() && session->view.rev == shown.rev) {
     swipe.clear();
-    pressed = {};
+    kit.pressed = {};
     request();
     return;
   }
@@ -188,7 +188,7 @@ void Main::update_game() {
   record_release_positions(thrown);
   // The gesture ends; the piles keep the view shown until now while the cards fly.
   swipe.clear();
-  pressed = {};
+  kit.pressed = {};
   if (has_view)
     prior_view = shown;
   else
@@ -219,30 +219,30 @@ void Main::update_game() {
 
 void Main::set_feedback() {
   for (const auto& e : session->events) {
-    const std::string name = lang.player(std::max(0, e.seat));
+    const std::string name = kit.lang.player(std::max(0, e.seat));
     std::string text;
     switch (e.type) {
       case EventType::play: {
         feedback_time = 0;
         if (e.cards.empty()) break;
         const int r = rules::rank(e.cards[0]);
-        if (r == 2) text = t("Reset", "איפוס");
-        if (r == 3) text = t("Transparent", "שקוף");
-        if (r == 7) text = t("Low", "נמוך");
-        if (r == 8) text = t("Skip", "דילוג") + " ×" + std::to_string(e.cards.size());
+        if (r == 2) text = kit.t("Reset", "איפוס");
+        if (r == 3) text = kit.t("Transparent", "שקוף");
+        if (r == 7) text = kit.t("Low", "נמוך");
+        if (r == 8) text = kit.t("Skip", "דילוג") + " ×" + std::to_string(e.cards.size());
         break;
       }
       case EventType::skip:
-        text = t("Skipped • ", "דילוג • ") + name;
+        text = kit.t("Skipped • ", "דילוג • ") + name;
         break;
       case EventType::burn:
-        text = t("Pile burned!", "הערימה נשרפה!");
+        text = kit.t("Pile burned!", "הערימה נשרפה!");
         break;
       case EventType::safe:
-        text = name + t(" • Safe!", " • בחוץ!");
+        text = name + kit.t(" • Safe!", " • בחוץ!");
         break;
       case EventType::take:
-        text = name + t(" took ", " • איסוף ") + std::to_string(e.count);
+        text = name + kit.t(" took ", " • איסוף ") + std::to_string(e.count);
         break;
       default:
         break;
@@ -292,13 +292,13 @@ void Main::reveal_playable_cards() {
 // ---- Pointer input -----------------------------------------------------------------------------
 
 Vec2 Main::to_board(double px, double py) const {
-  const BoardFit fit = window ? fit_board(window()) : BoardFit{};
+  const BoardFit fit = kit.window ? fit_board(kit.window()) : BoardFit{};
   const double z = fit.scale > 0 ? fit.scale : 1;
   return {(px - fit.offset_x) / z, (py - fit.offset_y) / z};
 }
 
 Action Main::locate(Vec2 pos) const {
-  return region_at(hits, {static_cast<float>(pos.x), static_cast<float>(pos.y)});
+  return region_at(kit.hits, {static_cast<float>(pos.x), static_cast<float>(pos.y)});
 }
 
 void Main::input(const Input& e) {
@@ -316,8 +316,8 @@ void Main::input(const Input& e) {
   }
   pointer = at;
   const Action id = locate(pointer);
-  if (id != hover) {
-    hover = id;
+  if (id != kit.hover) {
+    kit.hover = id;
     request();
   }
   switch (e.type) {
@@ -325,7 +325,7 @@ void Main::input(const Input& e) {
       move_pointer();
       return;
     case Input::Type::wheel:
-      if (modal.empty() && !pressed && e.wheel != 0) {
+      if (modal.empty() && !kit.pressed && e.wheel != 0) {
         scroll += e.wheel > 0 ? -1 : 1;
         request();
       }
@@ -336,21 +336,21 @@ void Main::input(const Input& e) {
       down_at = pointer;
       dragging = false;
       scrolling = false;
-      pressed = id;
+      kit.pressed = id;
       down_rev = has_view ? shown.rev : -1;
-      if (screen == "game" && motion() > 0 && card_of(id) >= 0) pressed = {};
-      if (pressed) play("tap");
+      if (screen == "game" && motion() > 0 && card_of(id) >= 0) kit.pressed = {};
+      if (kit.pressed) play("tap");
       break;
     case Input::Type::release:
       if (e.button != 1) return;
-      if (pressed && (has_view ? shown.rev : -1) == down_rev) {
+      if (kit.pressed && (has_view ? shown.rev : -1) == down_rev) {
         move_pointer();
         if (dragging)
           release_card();
-        else if (id == pressed)
+        else if (id == kit.pressed)
           action(id);
       }
-      pressed = {};
+      kit.pressed = {};
       break;
     default:
       break;
@@ -359,7 +359,7 @@ void Main::input(const Input& e) {
 }
 
 void Main::move_pointer() {
-  const int card = card_of(pressed);
+  const int card = card_of(kit.pressed);
   if (card < 0 || !modal.empty() || screen != "game" || !has_view || shown.rev != down_rev ||
       motion() > 0)
     return;
@@ -372,7 +372,7 @@ void Main::move_pointer() {
     if (!scrolling && (setup || is_turn())) {
       Vec2 centre = down_at;
       const Action key{Act::card, card};
-      for (auto it = hits.rbegin(); it != hits.rend(); ++it) {
+      for (auto it = kit.hits.rbegin(); it != kit.hits.rend(); ++it) {
         if (it->action == key) {
           centre = {it->rect.cx(), it->rect.cy()};
           break;
@@ -393,7 +393,7 @@ void Main::move_pointer() {
       down_at = pointer;
     }
   } else if (swipe.active()) {
-    swipe.track(d, pointer, mid, prefs().reduced);
+    swipe.track(d, pointer, kit.mid, prefs().reduced);
   }
   request();
 }
@@ -405,7 +405,7 @@ void Main::release_card() {
     const int target = swipe.target;
     chosen = swipe.ids;
     action({Act::slot, target});
-    swipe.settle({mid + 180 * (target - 1), 278}, reduced);
+    swipe.settle({kit.mid + 180 * (target - 1), 278}, reduced);
     return;
   }
   if (swipe.target >= 0) {

@@ -11,8 +11,8 @@
 namespace presentation {
 
 bool Menus::has_saved_match() const {
-  if (!storage) return false;
-  const value::Value* state = storage->snapshot.find("state");
+  if (!board_.storage) return false;
+  const value::Value* state = board_.storage->snapshot.find("state");
   if (!state || !state->is_map()) return false;
   const std::string* phase = state->get_string("phase");
   return phase && *phase != "finished";
@@ -21,48 +21,48 @@ bool Menus::has_saved_match() const {
 // ---- Frame, rows and text -----------------------------------------------------------------
 
 void Menus::panel(std::string_view title, double width, double height, bool close) {
-  presentation::panel(*this, title, width, height, close);
+  presentation::panel(kit_, title, width, height, close);
 }
 
 void Menus::para(std::string_view text, double x, double y, double size, Color color, int weight,
                  double limit, double align) {
-  presentation::para(*this, text, x, y, size,
+  presentation::para(kit_, text, x, y, size,
                      {.color = color, .weight = weight, .limit = limit, .align = align});
 }
 
 // ---- Dispatch of the open panel ---------------------------------------------------------------
 
 bool Menus::menu_panel() {
-  if (modal == "options")
+  if (board_.modal == "options")
     options_panel();
-  else if (modal == "settings")
+  else if (board_.modal == "settings")
     settings_panel();
-  else if (modal == "stats")
+  else if (board_.modal == "stats")
     stats_panel();
-  else if (modal == "help")
+  else if (board_.modal == "help")
     rules_panel();
-  else if (modal == "pause")
+  else if (board_.modal == "pause")
     pause_panel();
-  else if (modal == "replace" || modal == "restart" || modal == "leave")
+  else if (board_.modal == "replace" || board_.modal == "restart" || board_.modal == "leave")
     confirm_panel();
-  else if (modal == "inspect")
+  else if (board_.modal == "inspect")
     inspection();
   else
     return false;
   return true;
 }
 
-void Menus::modal_panel() { panel(modal); }
+void Menus::modal_panel() { panel(board_.modal); }
 
 // ---- Router entries ------------------------------------------------------------------------
 
 bool Menus::menu_action(Act act, int index) {
   if (act == Act::tab) {
-    if (index >= 0 && index <= 2) help_tab = index;
+    if (index >= 0 && index <= 2) board_.help_tab = index;
     return true;
   }
-  if (!storage) return false;
-  auto& s = storage->settings;
+  if (!board_.storage) return false;
+  auto& s = board_.storage->settings;
   if (act == Act::players) {
     if (index < 0 || index > 2) return true;  // only 2, 3 or 4 seats exist
     s.players = index + 2;
@@ -76,25 +76,25 @@ bool Menus::menu_action(Act act, int index) {
   } else {
     return false;
   }
-  storage->save_settings();
+  board_.storage->save_settings();
   return true;
 }
 
 // ---- Home screen -----------------------------------------------------------------------------
 
 void Menus::ensure_title() {
-  if (title_tried_ || !canvas) return;
+  if (title_tried_ || !kit_.canvas) return;
   const auto picture = prepare_title();
   use_title(picture ? &*picture : nullptr);
 }
 
 void Menus::use_title(const platform::MipImage* picture) {
   title_tried_ = true;
-  if (picture && canvas) title_image = canvas->upload_mipmapped(*picture);
+  if (picture && kit_.canvas) title_image = kit_.canvas->upload_mipmapped(*picture);
 }
 
 void Menus::release_title() {
-  if (canvas && title_image) canvas->release_image(title_image);
+  if (kit_.canvas && title_image) kit_.canvas->release_image(title_image);
   title_image = 0;
   title_tried_ = false;
 }
@@ -103,26 +103,27 @@ void Menus::home() {
   ensure_title();
   HomeView h;
   h.title = title_image;
-  h.drift = prefs().reduced ? 0 : 6 * std::sin(1.8 * time);
-  h.google = net && net->google();
-  const std::string alias = h.google ? net->alias() : "";
+  h.drift = board_.prefs().reduced ? 0 : 6 * std::sin(1.8 * board_.time);
+  h.google = board_.net && board_.net->google();
+  const std::string alias = h.google ? board_.net->alias() : "";
   h.alias = alias;
   h.resume = has_saved_match();
-  h.damaged_match = storage && storage->is_invalid("match") && !storage->is_unreadable("match");
-  h.damaged_data = storage && storage->invalid.size() > 0;
-  home_screen(*this, h);
+  h.damaged_match = board_.storage && board_.storage->is_invalid("match") &&
+                    !board_.storage->is_unreadable("match");
+  h.damaged_data = board_.storage && board_.storage->invalid.size() > 0;
+  home_screen(kit_, h);
 }
 
 // ---- Match Options ---------------------------------------------------------------------------
 
-void Menus::options_panel() { presentation::options_panel(*this, storage->settings); }
+void Menus::options_panel() { presentation::options_panel(kit_, board_.storage->settings); }
 
 // ---- Settings --------------------------------------------------------------------------------
 
-void Menus::settings_panel() { presentation::settings_panel(*this, storage->settings); }
+void Menus::settings_panel() { presentation::settings_panel(kit_, board_.storage->settings); }
 
 // ---- Your Stats ------------------------------------------------------------------------------
 
-void Menus::stats_panel() { presentation::stats_panel(*this, *storage); }
+void Menus::stats_panel() { presentation::stats_panel(kit_, *board_.storage); }
 
 }  // namespace presentation

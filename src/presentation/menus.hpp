@@ -1,9 +1,10 @@
-// Menus: the layer of the screen object that hands the home screen, the panels opened from it
-// and over a match (Match Options, Settings, Your Stats, How to Play, pause, confirmations,
+// Menus: the unit of the screen that hands the home screen, the panels opened from it and
+// over a match (Match Options, Settings, Your Stats, How to Play, pause, confirmations,
 // inspection), the result screen and the tutorial screen what each shows; those are units of
 // their own (home_screen, match_panels, results, tutorial_screen) that see only the kit and
-// that data. It also keeps the tutorial's progress and the title picture, and handles the
-// router entries which change settings, the help tab and the tutorial's step.
+// that data. It owns the tutorial's progress and the title picture, draws through the kit it
+// is handed, and handles the router entries which change settings, the help tab and the
+// tutorial's step on the board it is given.
 //
 // Everything is drawn anew in every redraw pass from the current state, in the current
 // language.
@@ -20,9 +21,9 @@
 
 namespace presentation {
 
-class Menus : public Board {
+class Menus {
  public:
-  using Board::Board;
+  Menus(Paint& kit, Board& board) : kit_(kit), board_(board) {}
 
   // --- Tutorial state (the step itself is Board::lesson) --------------------------------
   int lesson_pick = -1;      // picked slot 0..2, -1 = none
@@ -78,6 +79,8 @@ class Menus : public Board {
   // One or two lines of text (panel_frame.hpp's para), on this screen.
   void para(std::string_view text, double x, double y, double size, Color color, int weight,
             double limit, double align);
+  Paint& kit_;
+  Board& board_;
   bool title_tried_ = false;
 };
 

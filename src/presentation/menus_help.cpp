@@ -134,6 +134,6 @@ void help_panel(Paint& kit, int tab, bool from_home) {
                {.color = GREEN, .symbol = "play"});
 }
 
-void Menus::rules_panel() { help_panel(*this, help_tab, screen == "home"); }
+void Menus::rules_panel() { help_panel(kit_, board_.help_tab, board_.screen == "home"); }
 
 }  // namespace presentation

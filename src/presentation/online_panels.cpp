@@ -6,6 +6,7 @@ namespace presentation {
 
 NetView OnlinePanels::net_view() const {
   NetView v;
+  const online::Client* net = board_.net.get();
   if (!net) return v;
   v.google = net->google();
   v.alias = net->alias();
@@ -19,36 +20,39 @@ NetView OnlinePanels::net_view() const {
 }
 
 std::string OnlinePanels::network_message() const {
-  return presentation::network_message(lang, net_view());
+  return presentation::network_message(kit_.lang, net_view());
 }
 
-bool OnlinePanels::online_panel() {
+bool OnlinePanels::panel() {
+  const std::string& modal = board_.modal;
+  const online::Client& net = *board_.net;
   if (modal == "account") {
-    account_panel(*this, net_view());
+    account_panel(kit_, net_view());
   } else if (modal == "online") {
-    const value::Value& current = net->current();
+    const value::Value& current = net.current();
     if (current.get_string("code"))
-      room_panel(*this, RoomView{net_view(), &current});
+      room_panel(kit_, RoomView{net_view(), &current});
     else
-      presentation::online_panel(*this, LobbyView{net_view(), join_code, room_rules});
+      online_panel(kit_, LobbyView{net_view(), board_.join_code, board_.room_rules});
   } else if (modal == "leaders") {
-    leaders_panel(*this, LeadersView{net_view(), &net->ranking(), &net->mine(), page});
+    leaders_panel(kit_, LeadersView{net_view(), &net.ranking(), &net.mine(), board_.page});
   } else if (modal == "forfeit") {
-    forfeit_panel(*this, net->pending());
+    forfeit_panel(kit_, net.pending());
   } else {
     return false;
   }
   return true;
 }
 
-void OnlinePanels::online_status() {
-  if (!remote()) return;
+void OnlinePanels::status() {
+  if (!board_.remote()) return;
   // The session of an online match is always the Remote the shell made.
-  const auto& r = static_cast<const online::Remote&>(*session);
-  const std::string* code = net->current().get_string("code");
+  const auto& r = static_cast<const online::Remote&>(*board_.session);
+  const online::Client& net = *board_.net;
+  const std::string* code = net.current().get_string("code");
   StatusView v{net_view(), code ? std::string_view(*code) : std::string_view(),
-               r.deadline - net->now(), shown.phase};
-  presentation::online_status(*this, v);
+               r.deadline - net.now(), board_.shown.phase};
+  online_status(kit_, v);
 }
 
 }  // namespace presentation

@@ -10,16 +10,17 @@ namespace presentation {
 void Menus::pause_panel() {
   // Leaving an online match without forfeiting is offered once nothing is at stake or the
   // match cannot be reached any more.
-  const std::string error = net ? net->error() : "";
-  const bool safe = has_view && list_has(shown.safe, 0);
-  presentation::pause_panel(*this, remote(),
+  const std::string error = board_.net ? board_.net->error() : "";
+  const bool safe = board_.has_view && list_has(board_.shown.safe, 0);
+  presentation::pause_panel(kit_, board_.remote(),
                             safe || error == "network" || error == "server" || error == "login");
 }
 
-void Menus::confirm_panel() { presentation::confirm_panel(*this, modal == "leave"); }
+void Menus::confirm_panel() { presentation::confirm_panel(kit_, board_.modal == "leave"); }
 
 void Menus::inspection() {
-  presentation::inspection(*this, has_view ? &shown : nullptr, inspect_seat, target_text());
+  presentation::inspection(kit_, board_.has_view ? &board_.shown : nullptr, board_.inspect_seat,
+                           board_.target_text());
 }
 
 }  // namespace presentation

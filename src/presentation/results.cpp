@@ -150,17 +150,17 @@ void results_screen(Paint& kit, const ResultView& r) {
 
 void Menus::results() {
   ResultView r;
-  r.view = has_view ? &shown : nullptr;
-  r.time = time;
-  r.reduced = prefs().reduced;
-  r.gentle = prefs().gentle;
-  if (storage) r.stats = storage->stats();
+  r.view = board_.has_view ? &board_.shown : nullptr;
+  r.time = board_.time;
+  r.reduced = board_.prefs().reduced;
+  r.gentle = board_.prefs().gentle;
+  if (board_.storage) r.stats = board_.storage->stats();
   // An online match's session is always the Remote the shell made for it.
-  if (remote()) {
-    const auto& online = static_cast<const online::Remote&>(*session);
+  if (board_.remote()) {
+    const auto& online = static_cast<const online::Remote&>(*board_.session);
     r.online = OnlineOutcome{online.ranked, online.reason};
   }
-  results_screen(*this, r);
+  results_screen(kit_, r);
 }
 
 }  // namespace presentation

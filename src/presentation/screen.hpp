@@ -1,5 +1,6 @@
-// ScreenNode: the one screen object of the program, assembled from its layers
-// (paint <- board <- menus <- online_panels <- main). It lives for the whole run.
+// ScreenNode: the one screen object of the program: the shell (main) on the table's layer
+// (board), holding the drawing kit and the units it hands it to (menus, online panels). It
+// lives for the whole run.
 #pragma once
 
 #include "presentation/main.hpp"

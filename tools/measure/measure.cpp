@@ -231,11 +231,11 @@ bool tap(platform::App& app, presentation::Shell& shell, presentation::Action id
   auto& s = shell.screen();
   const double t0 = now_s();
   while (now_s() - t0 < limit) {
-    for (const auto& h : s.hits) {
+    for (const auto& h : s.kit.hits) {
       if (h.action != id) continue;
       const presentation::Vec2 centre{h.rect.x + h.rect.w / 2, h.rect.y + h.rect.h / 2};
       if (s.locate(centre) != id || s.motion() > 0) break;
-      const presentation::BoardFit fit = presentation::fit_board(s.window());
+      const presentation::BoardFit fit = presentation::fit_board(s.kit.window());
       platform::InputEvent e;
       e.x = static_cast<float>(fit.offset_x + centre.x * fit.scale);
       e.y = static_cast<float>(fit.offset_y + centre.y * fit.scale);
@@ -269,7 +269,7 @@ int first_minute(platform::App& app, presentation::Shell& shell, bool suggest) {
     if (!press({Act::suggest})) return 1;
   } else {
     // The three highest cards, each by a tap on the card and a tap on a slot.
-    while (s.motion() > 0 || s.hits.empty()) app.step(shell, 5);
+    while (s.motion() > 0 || s.kit.hits.empty()) app.step(shell, 5);
     std::vector<int> hand(s.shown.players[0].hand.begin(), s.shown.players[0].hand.end());
     std::sort(hand.begin(), hand.end());
     for (int i = 0; i < 3; ++i) {

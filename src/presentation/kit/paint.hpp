@@ -1,8 +1,7 @@
-// Paint: the bottom layer of the screen object. It owns the drawing kit every screen is
-// written with: the logical board and its fit to the window, boxes through a bounded style
-// cache, text, tinted icons, buttons that record their hit regions, cards, card backs, seat
-// medallions and banners. Later layers derive from it and add their own fields; nothing here
-// knows about matches, sessions or storage.
+// Paint: the drawing kit every screen and panel draws through: the logical board and its fit
+// to the window, boxes through a bounded style cache, text, tinted icons, buttons that record
+// their hit regions, cards, card backs, seat medallions and banners. The shell owns one and
+// hands it to each unit; nothing here knows about matches, sessions or storage.
 //
 // Units: logical board units (w x 810, y downward, angles in radians, positive = clockwise).
 // Every shape is given by its centre and size. All drawing calls are valid only inside a
@@ -149,9 +148,8 @@ class Paint {
   static constexpr int WEIGHTS[3] = {500, 700, 900};
 
   explicit Paint(platform::Canvas* canvas = nullptr);
-  virtual ~Paint() = default;
 
-  // --- Fields shared with every layer ----------------------------------------------------
+  // --- State shared by every screen ----------------------------------------------------
   platform::Canvas* canvas = nullptr;  // the surface drawn on
   localization::Copy lang;
   std::map<std::string, platform::ImageId, std::less<>> icons;  // icon id -> uploaded image
@@ -168,9 +166,6 @@ class Paint {
   // Window queries and the redraw request, supplied by the shell (tests supply fakes).
   std::function<WindowMetrics()> window;
   std::function<void()> request_redraw;
-
-  // Fields of the later layers (online client, store, session, settings, table state)
-  // are declared by those layers.
 
   // --- Set-up ------------------------------------------------------------------------------
   // Once at start: uploads the icons, makes the fonts, sets up the background and fits the
@@ -245,7 +240,6 @@ class Paint {
   void banner(std::string_view label, double x, double y, double b, Color col = GOLD,
               double fs = 27);
 
- protected:
   // The font key that `txt` and the canvas's measure use for a weight.
   int weight_key(int weight) const;
 };
