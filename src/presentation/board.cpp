@@ -26,7 +26,7 @@ const persistence::Settings& Board::prefs() const {
   return storage ? storage->settings : persistence::DEFAULT;
 }
 
-bool Board::remote() const { return session && !session->local(); }
+bool Board::remote() const { return online::as_remote(session.get()) != nullptr; }
 
 bool Board::pending() const { return remote() && net && net->pending(); }
 double Board::motion() const { return session ? session->motion : 0.0; }

@@ -19,6 +19,7 @@
 #include "audio/sound.hpp"
 #include "game_session/seed_source.hpp"
 #include "persistence/files.hpp"
+#include "presentation/board.hpp"
 #include "presentation/kit/focus.hpp"
 #include "presentation/menus.hpp"
 #include "presentation/online_panels.hpp"
@@ -80,8 +81,28 @@ class Main : public Board {
   // The home, result and tutorial screens and the panels of the menus (with the tutorial's
   // progress and the title picture), and the online panels and banners: units drawn through
   // this screen's kit from its state.
-  Menus menus{kit, *this};
-  OnlinePanels online_panels{kit, *this};
+  Menus menus{kit,
+              {.screen = screen,
+               .lesson = lesson,
+               .help_tab = help_tab,
+               .toast = toast,
+               .toast_time = toast_time,
+               .modal = modal,
+               .time = time,
+               .inspect_seat = inspect_seat,
+               .shown = shown,
+               .has_view = has_view,
+               .storage = storage,
+               .net = net,
+               .session = session}};
+  OnlinePanels online_panels{kit,
+                             {.net = net,
+                              .session = session,
+                              .modal = modal,
+                              .join_code = join_code,
+                              .room_rules = room_rules,
+                              .page = page,
+                              .shown = shown}};
 
   // --- Program lifecycle ----------------------------------------------------------------
   void start(Services services);
