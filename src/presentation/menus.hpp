@@ -85,9 +85,9 @@ class Menus {
   void pause_panel();
   void confirm_panel();
   void inspection();
-  // Draws the open modal when it is one of this layer's panels; false otherwise.
+  // Draws the open modal when it is one of these panels; false otherwise.
   bool menu_panel();
-  // A bare frame with the modal's title, for panels drawn by no layer.
+  // A bare frame with the modal's title, for panels drawn by no unit.
   void modal_panel();
 
   // --- Router entries -------------------------------------------------------------------
