@@ -53,7 +53,7 @@ void HomePass(benchmark::State& state) {
   Screen s;
   s.pass();
   for (auto _ : state) {
-    s.node.time += 1.0 / 30;
+    s.node.table.time += 1.0 / 30;
     s.pass();
   }
 }
@@ -74,13 +74,13 @@ void ResultPass(benchmark::State& state) {
     auto c = game_session::next_command(m, true);
     if (!c || !game_core::apply_in_place(m, *c).empty()) break;
   }
-  s.node.local_session()->state = m;
-  s.node.local_session()->refresh();
-  s.node.show_view(s.node.session->view);
-  s.node.screen = "result";
+  s.node.table.local_session()->state = m;
+  s.node.table.local_session()->refresh();
+  s.node.table.show_view(s.node.table.session->view);
+  s.node.table.screen = "result";
   s.pass();
   for (auto _ : state) {
-    s.node.time += 1.0 / 30;
+    s.node.table.time += 1.0 / 30;
     s.pass();
   }
 }

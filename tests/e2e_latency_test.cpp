@@ -54,7 +54,7 @@ TEST_P(E2eLatency, MovesReachEveryGameOnceOverTheLink) {
   }
   ASSERT_TRUE(lobby.until(
       [&] {
-        const value::Value* names = lobby[0].d->screen.net->current().find("names");
+        const value::Value* names = lobby[0].d->screen.table.net->current().find("names");
         return names && names->as_array().size() == n && lobby[0].state().pending.empty();
       },
       30));
@@ -62,7 +62,7 @@ TEST_P(E2eLatency, MovesReachEveryGameOnceOverTheLink) {
   ASSERT_TRUE(lobby.until(
       [&] {
         for (auto& g : lobby.games)
-          if (g.d->screen.screen != "game") return false;
+          if (g.d->screen.table.screen != "game") return false;
         return true;
       },
       30));
@@ -75,7 +75,7 @@ TEST_P(E2eLatency, MovesReachEveryGameOnceOverTheLink) {
   int backwards = 0, changed_same_rev = 0, doubled = 0, mismatched = 0;
   // Where seat `from` sits in game `to`'s view.
   auto seat_of = [&](std::size_t from, std::size_t to) {
-    const auto& names = lobby[to].d->screen.kit.lang.names;
+    const auto& names = lobby[to].d->screen.table.kit.lang.names;
     const std::string alias = lobby[from].net().alias();
     for (std::size_t k = 0; k < names.size(); ++k)
       if (names[k] == alias) return static_cast<int>(k);
@@ -84,14 +84,15 @@ TEST_P(E2eLatency, MovesReachEveryGameOnceOverTheLink) {
   const auto start = Clock::now();
   auto all_done = [&] {
     for (auto& g : lobby.games)
-      if (g.d->screen.screen != "result") return false;
+      if (g.d->screen.table.screen != "result") return false;
     return true;
   };
   while (!all_done() && seconds_since(start) < 600) {
     for (std::size_t i = 0; i < n; ++i) {
       Game& g = lobby[i];
-      const bool setup = g.d->screen.has_view && g.d->screen.shown.phase == Phase::setup;
-      const std::int64_t rev = g.d->screen.shown.rev;
+      const bool setup =
+          g.d->screen.table.has_view && g.d->screen.table.shown.phase == Phase::setup;
+      const std::int64_t rev = g.d->screen.table.shown.rev;
       const bool was = g.state().pending.empty();
       act(g, tally[i]);
       if (!setup && was && !g.state().pending.empty())
@@ -101,10 +102,10 @@ TEST_P(E2eLatency, MovesReachEveryGameOnceOverTheLink) {
     const auto now = Clock::now();
     for (std::size_t j = 0; j < n; ++j) {
       auto& s = lobby[j].d->screen;
-      if (!s.has_view) continue;
-      const std::int64_t rev = s.shown.rev;
+      if (!s.table.has_view) continue;
+      const std::int64_t rev = s.table.shown.rev;
       if (rev < last_rev[j]) ++backwards;
-      if (rev == last_rev[j] && !(s.shown == last_view[j])) ++changed_same_rev;
+      if (rev == last_rev[j] && !(s.table.shown == last_view[j])) ++changed_same_rev;
       if (rev != last_rev[j]) {
         for (auto& m : sent) {
           if (m.seen[j] || rev <= m.rev) continue;
@@ -115,7 +116,7 @@ TEST_P(E2eLatency, MovesReachEveryGameOnceOverTheLink) {
           const int seat = seat_of(m.from, j);
           if (rev == m.rev + 1 && seat >= 0) {
             int plays = 0;
-            for (const auto& e : s.session->events)
+            for (const auto& e : s.table.session->events)
               if (e.seat == seat && e.type == game_core::EventType::play) ++plays;
             if (plays > 1) ++doubled;
           }
@@ -123,7 +124,7 @@ TEST_P(E2eLatency, MovesReachEveryGameOnceOverTheLink) {
         }
       }
       last_rev[j] = rev;
-      last_view[j] = s.shown;
+      last_view[j] = s.table.shown;
     }
     for (auto& m : sent)
       if (!m.answered && lobby[m.from].state().pending.empty()) {
@@ -141,10 +142,10 @@ TEST_P(E2eLatency, MovesReachEveryGameOnceOverTheLink) {
       ++refused;
     for (std::size_t j = 0; j < n; ++j) unseen += !m.seen[j];
   }
-  const auto final_rev = lobby[0].d->screen.shown.rev;
+  const auto final_rev = lobby[0].d->screen.table.shown.rev;
   for (auto& g : lobby.games) {
-    EXPECT_EQ(g.d->screen.shown.rev, final_rev);
-    EXPECT_EQ(g.d->screen.shown.phase, Phase::finished);
+    EXPECT_EQ(g.d->screen.table.shown.rev, final_rev);
+    EXPECT_EQ(g.d->screen.table.shown.phase, Phase::finished);
   }
   EXPECT_GT(accepted, 10);
   EXPECT_EQ(unanswered, 0);

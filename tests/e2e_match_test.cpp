@@ -12,9 +12,9 @@ namespace {
 // Opens the online panel from the home screen and waits for the first seat read.
 void open_online(Lobby& lobby, std::size_t i) {
   Game& g = lobby[i];
-  ASSERT_EQ(g.d->screen.screen, "home");
+  ASSERT_EQ(g.d->screen.table.screen, "home");
   ASSERT_TRUE(g.d->tap("online"));
-  ASSERT_EQ(g.d->screen.modal, "online");
+  ASSERT_EQ(g.d->screen.table.modal, "online");
   ASSERT_TRUE(lobby.ready(i)) << "no seat read on game " << i;
 }
 
@@ -53,7 +53,7 @@ std::string gather(Lobby& lobby, bool israeli) {
   const std::size_t n = lobby.games.size();
   EXPECT_TRUE(lobby.until([&] {
     for (auto& g : lobby.games) {
-      const value::Value* names = g.d->screen.net->current().find("names");
+      const value::Value* names = g.d->screen.table.net->current().find("names");
       if (!names || names->as_array().size() != n) return false;
     }
     return true;
@@ -71,13 +71,13 @@ void deal(Lobby& lobby) {
   ASSERT_TRUE(lobby[0].d->tap("deal"));
   ASSERT_TRUE(lobby.until([&] {
     for (auto& g : lobby.games)
-      if (g.d->screen.screen != "game" || !g.remote()) return false;
+      if (g.d->screen.table.screen != "game" || !g.remote()) return false;
     return true;
   })) << "the match did not reach every game";
   for (auto& g : lobby.games) {
-    EXPECT_TRUE(g.d->screen.modal.empty());
-    EXPECT_EQ(g.d->screen.shown.id, lobby[0].d->screen.shown.id);
-    EXPECT_EQ(static_cast<std::size_t>(g.d->screen.shown.players.size()), lobby.games.size());
+    EXPECT_TRUE(g.d->screen.table.modal.empty());
+    EXPECT_EQ(g.d->screen.table.shown.id, lobby[0].d->screen.table.shown.id);
+    EXPECT_EQ(static_cast<std::size_t>(g.d->screen.table.shown.players.size()), lobby.games.size());
   }
 }
 
@@ -102,13 +102,14 @@ Played play_out(Lobby& lobby, PlayOptions o = {}) {
   const auto start = Clock::now();
   auto all_done = [&] {
     for (auto& g : lobby.games)
-      if (g.d->screen.screen != "result") return false;
+      if (g.d->screen.table.screen != "result") return false;
     return true;
   };
   while (seconds_since(start) < o.limit && !(o.stop ? o.stop() : all_done())) {
     for (std::size_t i = 0; i < lobby.games.size(); ++i) {
       Game& g = lobby[i];
-      if (g.d->screen.has_view && g.d->screen.shown.phase == Phase::interrupt) p.windows = true;
+      if (g.d->screen.table.has_view && g.d->screen.table.shown.phase == Phase::interrupt)
+        p.windows = true;
       if (!o.acts || o.acts(i)) act(g, p.tally[i]);
     }
     lobby.step();
@@ -121,15 +122,16 @@ Played play_out(Lobby& lobby, PlayOptions o = {}) {
 // Plays until every game's match is past the set-up and `moves` more revisions have gone.
 void play_some(Lobby& lobby, int moves) {
   std::int64_t from = -1;
-  play_out(lobby, {.limit = 120, .stop = [&] {
-                     for (auto& g : lobby.games)
-                       if (!g.d->screen.has_view || g.d->screen.shown.phase == Phase::setup)
-                         return false;
-                     if (from < 0) from = lobby[0].d->screen.shown.rev;
-                     return lobby[0].d->screen.shown.rev >= from + moves;
-                   }});
+  play_out(lobby,
+           {.limit = 120, .stop = [&] {
+              for (auto& g : lobby.games)
+                if (!g.d->screen.table.has_view || g.d->screen.table.shown.phase == Phase::setup)
+                  return false;
+              if (from < 0) from = lobby[0].d->screen.table.shown.rev;
+              return lobby[0].d->screen.table.shown.rev >= from + moves;
+            }});
   ASSERT_GE(from, 0) << "the set-up did not end";
-  for (auto& g : lobby.games) ASSERT_EQ(g.d->screen.screen, "game");
+  for (auto& g : lobby.games) ASSERT_EQ(g.d->screen.table.screen, "game");
 }
 
 // Every game shows the same finished match, the loser named alike everywhere.
@@ -137,13 +139,13 @@ void same_result(Lobby& lobby) {
   std::set<std::string> losers;
   for (auto& g : lobby.games) {
     auto& s = g.d->screen;
-    ASSERT_EQ(s.screen, "result");
-    ASSERT_EQ(s.shown.phase, Phase::finished);
-    ASSERT_GE(s.shown.loser, 0);
-    EXPECT_EQ(s.shown.id, lobby[0].d->screen.shown.id);
-    losers.insert(s.shown.loser == 0
+    ASSERT_EQ(s.table.screen, "result");
+    ASSERT_EQ(s.table.shown.phase, Phase::finished);
+    ASSERT_GE(s.table.shown.loser, 0);
+    EXPECT_EQ(s.table.shown.id, lobby[0].d->screen.table.shown.id);
+    losers.insert(s.table.shown.loser == 0
                       ? g.net().alias()
-                      : s.kit.lang.names.at(static_cast<std::size_t>(s.shown.loser)));
+                      : s.table.kit.lang.names.at(static_cast<std::size_t>(s.table.shown.loser)));
     // Shown once: the finished match is recorded and the client has stopped reading.
     EXPECT_FALSE(g.state().watching);
   }
@@ -163,7 +165,7 @@ TEST_P(E2eWhole, RoomByCodeThenAMatchToTheResultOnEveryGame) {
   gather(lobby, c.israeli);
   deal(lobby);
   for (auto& g : lobby.games)
-    EXPECT_EQ(g.d->screen.shown.rules,
+    EXPECT_EQ(g.d->screen.table.shown.rules,
               c.israeli ? game_core::Rules::israeli : game_core::Rules::classic);
   const Played p = play_out(lobby);
   same_result(lobby);
@@ -207,7 +209,7 @@ TEST(E2eMatch, IdleSeatGetsABotMoveThenForfeitsOnTime) {
                    .acts =
                        [&](std::size_t i) {
                          if (i == 0) return true;
-                         if (quiet.d->screen.shown.phase != Phase::setup) idle = true;
+                         if (quiet.d->screen.table.shown.phase != Phase::setup) idle = true;
                          return !idle;
                        },
                    .each =
@@ -215,8 +217,8 @@ TEST(E2eMatch, IdleSeatGetsABotMoveThenForfeitsOnTime) {
                          // Classic rules open no windows, so while the quiet seat (seat 1 as
                          // game 0 sees it) is on turn, only its own move makes a revision
                          // that is not the end: the bot's, since it makes none.
-                         const auto& v = lobby[0].d->screen.shown;
-                         if (!lobby[0].d->screen.has_view || v.rev == seen_rev) return;
+                         const auto& v = lobby[0].d->screen.table.shown;
+                         if (!lobby[0].d->screen.table.has_view || v.rev == seen_rev) return;
                          if (idle && bot_rev < 0 && last_actor == 1 && v.phase == Phase::turn)
                            bot_rev = v.rev;
                          trace += " " + std::to_string(v.rev) + ":" + std::to_string(v.actor);
@@ -225,7 +227,7 @@ TEST(E2eMatch, IdleSeatGetsABotMoveThenForfeitsOnTime) {
                        }});
   same_result(lobby);
   EXPECT_GE(bot_rev, 0) << "no bot move for the idle seat; seen" << trace;
-  EXPECT_EQ(quiet.d->screen.shown.loser, 0);
+  EXPECT_EQ(quiet.d->screen.table.shown.loser, 0);
   EXPECT_EQ(quiet.remote()->reason, "timeout");
   for (auto& g : lobby.games) EXPECT_TRUE(g.shows_part("Time expired"));
 }
@@ -239,15 +241,15 @@ TEST(E2eMatch, ForfeitFromThePausePanelEndsTheMatchForAll) {
   // The pause panel of an online match keeps the match running; Forfeit asks first.
   ASSERT_TRUE(lobby.until([&] { return leaving.d->visible("pause"); }));
   ASSERT_TRUE(leaving.d->tap("pause"));
-  ASSERT_EQ(leaving.d->screen.modal, "pause");
+  ASSERT_EQ(leaving.d->screen.table.modal, "pause");
   ASSERT_TRUE(leaving.d->tap("forfeit"));
-  ASSERT_EQ(leaving.d->screen.modal, "forfeit");
+  ASSERT_EQ(leaving.d->screen.table.modal, "forfeit");
   EXPECT_TRUE(leaving.d->shows("Leaving now counts as a loss."));
   ASSERT_TRUE(leaving.d->tap("resign"));
-  EXPECT_TRUE(leaving.d->screen.modal.empty());
+  EXPECT_TRUE(leaving.d->screen.table.modal.empty());
   play_out(lobby, {.limit = 60});
   same_result(lobby);
-  EXPECT_EQ(leaving.d->screen.shown.loser, 0);
+  EXPECT_EQ(leaving.d->screen.table.shown.loser, 0);
   for (auto& g : lobby.games) {
     EXPECT_TRUE(g.shows_part("Player forfeited"));
     EXPECT_NE(g.remote()->reason, "timeout");
@@ -262,11 +264,11 @@ TEST(E2eMatch, RankedMatchBetweenGoogleAccountsFillsTheLeaderboard) {
     Game& g = lobby[i];
     g.google = "e2e-google-" + std::to_string(i);
     ASSERT_TRUE(g.d->tap("account"));
-    ASSERT_EQ(g.d->screen.modal, "account");
+    ASSERT_EQ(g.d->screen.table.modal, "account");
     ASSERT_TRUE(g.d->tap("google"));
     ASSERT_TRUE(lobby.until([&] { return g.net().google() && !g.net().busy(); }))
         << g.net().error();
-    EXPECT_TRUE(g.d->screen.modal.empty());  // the panel closes once signed in
+    EXPECT_TRUE(g.d->screen.table.modal.empty());  // the panel closes once signed in
     EXPECT_EQ(g.net().alias().substr(0, 4), "Ace ");
   }
   gather(lobby, false);
@@ -280,10 +282,10 @@ TEST(E2eMatch, RankedMatchBetweenGoogleAccountsFillsTheLeaderboard) {
   }
   for (std::size_t i = 0; i < 2; ++i) {
     Game& g = lobby[i];
-    const bool won = g.d->screen.shown.loser != 0;
+    const bool won = g.d->screen.table.shown.loser != 0;
     ASSERT_TRUE(g.d->tap("leaders"));
-    EXPECT_EQ(g.d->screen.screen, "home");
-    ASSERT_EQ(g.d->screen.modal, "leaders");
+    EXPECT_EQ(g.d->screen.table.screen, "home");
+    ASSERT_EQ(g.d->screen.table.modal, "leaders");
     ASSERT_TRUE(lobby.until([&] { return !g.net().busy() && g.net().ranking().size() == 2; }));
     lobby.step();
     for (auto& other : lobby.games) EXPECT_TRUE(g.d->shows(other.net().alias()));
@@ -299,17 +301,17 @@ TEST(E2eMatch, RestartedGameComesBackIntoTheRunningMatch) {
   gather(lobby, false);
   deal(lobby);
   play_some(lobby, 3);
-  const auto id = lobby[0].d->screen.shown.id;
+  const auto id = lobby[0].d->screen.table.shown.id;
   const std::string alias = lobby[1].net().alias();
   lobby.boot(1);
   Game& back = lobby[1];
-  EXPECT_EQ(back.d->screen.screen, "home");
+  EXPECT_EQ(back.d->screen.table.screen, "home");
   EXPECT_EQ(back.net().alias(), alias);  // the same account, from its file
   ASSERT_TRUE(back.d->tap("online"));
-  ASSERT_TRUE(lobby.until([&] { return back.d->screen.screen == "game"; }));
-  EXPECT_EQ(back.d->screen.shown.id, id);
-  EXPECT_GT(back.d->screen.shown.rev, 3);
-  EXPECT_DOUBLE_EQ(back.d->screen.motion(), 0);  // no deal animation for a match under way
+  ASSERT_TRUE(lobby.until([&] { return back.d->screen.table.screen == "game"; }));
+  EXPECT_EQ(back.d->screen.table.shown.id, id);
+  EXPECT_GT(back.d->screen.table.shown.rev, 3);
+  EXPECT_DOUBLE_EQ(back.d->screen.table.motion(), 0);  // no deal animation for a match under way
   play_out(lobby);
   same_result(lobby);
 }
@@ -320,15 +322,15 @@ TEST(E2eMatch, ServerRestartedMidMatchPlayGoesOn) {
   gather(lobby, true);
   deal(lobby);
   play_some(lobby, 3);
-  const std::int64_t rev = lobby[0].d->screen.shown.rev;
+  const std::int64_t rev = lobby[0].d->screen.table.shown.rev;
   lobby.server.stop();
   // While it is away the games notice and keep their tables.
   lobby.until([&] { return lobby[0].net().error() == "network"; }, 10);
-  EXPECT_EQ(lobby[0].d->screen.screen, "game");
+  EXPECT_EQ(lobby[0].d->screen.table.screen, "game");
   ASSERT_TRUE(lobby.server.restart());
   play_out(lobby);
   same_result(lobby);
-  EXPECT_GT(lobby[0].d->screen.shown.rev, rev + 2);
+  EXPECT_GT(lobby[0].d->screen.table.shown.rev, rev + 2);
 }
 
 }  // namespace

@@ -254,9 +254,9 @@ struct Game {
   std::unique_ptr<TestBrowser> browser;
   std::string google;  // the Google test identity, "" for a guest
 
-  online::OnlineClient& net() { return static_cast<online::OnlineClient&>(*d->screen.net); }
+  online::OnlineClient& net() { return static_cast<online::OnlineClient&>(*d->screen.table.net); }
   const online::ClientState& state() { return net().state(); }
-  online::Remote* remote() { return dynamic_cast<online::Remote*>(d->screen.session.get()); }
+  online::Remote* remote() { return dynamic_cast<online::Remote*>(d->screen.table.session.get()); }
   // The text drawn last pass contains `part`.
   bool shows_part(std::string_view part) const {
     for (const auto& t : d->texts())
@@ -264,7 +264,7 @@ struct Game {
     return false;
   }
   std::string code() const {
-    const std::string* c = d->screen.net->current().get_string("code");
+    const std::string* c = d->screen.table.net->current().get_string("code");
     return c ? *c : "";
   }
 };
@@ -353,7 +353,7 @@ class Lobby {
 inline bool reveal(UiDriver& d, int card) {
   const std::string id = "card/" + std::to_string(card);
   for (int i = 0; i < 12 && !d.visible(id); ++i) {
-    const auto hand = d.screen.hand_layout();
+    const auto hand = d.screen.table.hand_layout();
     if (hand.cards.empty()) return false;
     const bool forward = card > hand.cards.back().id;
     if (!d.tap(forward ? "scroll/1" : "scroll/-1")) return false;
@@ -372,16 +372,17 @@ struct Tally {
 inline bool act(Game& g, Tally& n) {
   UiDriver& d = *g.d;
   auto& s = d.screen;
-  if (s.screen != "game" || !s.has_view || !s.modal.empty() || s.pending()) return false;
-  const auto& v = s.shown;
+  if (s.table.screen != "game" || !s.table.has_view || !s.table.modal.empty() || s.table.pending())
+    return false;
+  const auto& v = s.table.shown;
   const auto& me = v.players[0];
   if (v.phase == Phase::setup) {
-    if (me.locked || s.motion() > 0) return false;
+    if (me.locked || s.table.motion() > 0) return false;
     std::vector<int> hand(me.hand.begin(), me.hand.end());
     std::sort(hand.begin(), hand.end());
     // A set-up refused because another seat locked first keeps the cards in their slots:
     // the player confirms again.
-    if (std::all_of(s.placed.begin(), s.placed.end(), [](int c) { return c >= 0; }))
+    if (std::all_of(s.table.placed.begin(), s.table.placed.end(), [](int c) { return c >= 0; }))
       return d.tap("confirm");
     for (int i = 0; i < 3; ++i) {
       if (!d.tap("card/" + std::to_string(hand[hand.size() - 1 - static_cast<std::size_t>(i)])))
@@ -390,14 +391,14 @@ inline bool act(Game& g, Tally& n) {
     }
     return d.tap("confirm");
   }
-  if (s.can_jump()) {
+  if (s.table.can_jump()) {
     if (!d.tap("play")) return false;
     ++n.jumps;
     return true;
   }
-  if (!s.is_turn()) return false;
+  if (!s.table.is_turn()) return false;
   if (!me.hand.empty()) {
-    if (s.hand_blocked()) {
+    if (s.table.hand_blocked()) {
       ++n.takes;
       return d.tap("take");
     }

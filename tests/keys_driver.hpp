@@ -55,7 +55,7 @@ class KeyPlayer {
           if (!press(want > have ? "right" : "left")) return false;
           continue;
         }
-        const auto hand = d_.screen.hand_layout();
+        const auto hand = d_.screen.table.hand_layout();
         if (hand.cards.empty()) return false;
         target = "card/" + std::to_string(hand.cards.front().id);
       }
@@ -78,14 +78,14 @@ class KeyPlayer {
   // Presses a navigation key; false when the focus did not move.
   bool press(const std::string& key) {
     const std::string before = focused();
-    const int scroll = d_.screen.scroll;
+    const int scroll = d_.screen.table.scroll;
     d_.key(key);
     ++keys;
-    return focused() != before || d_.screen.scroll != scroll;
+    return focused() != before || d_.screen.table.scroll != scroll;
   }
 
   std::optional<std::size_t> index_of(std::string_view id) const {
-    const auto& hits = d_.screen.kit.hits;
+    const auto& hits = d_.screen.table.kit.hits;
     for (std::size_t i : presentation::reachable(hits))
       if (presentation::to_string(hits[i].action) == id) return i;
     return std::nullopt;
@@ -94,7 +94,7 @@ class KeyPlayer {
   // The first arrow of a shortest way from the focus to `id`, by where each arrow leads.
   std::optional<std::string> first_key(std::string_view id) const {
     using presentation::Step;
-    const auto& hits = d_.screen.kit.hits;
+    const auto& hits = d_.screen.table.kit.hits;
     const auto from = d_.screen.key_focus.index();
     const auto to = index_of(id);
     if (!from || !to) return std::nullopt;

@@ -57,29 +57,29 @@ struct Tally {
 // One decision of the player, by keys; false when nothing could be done this frame.
 bool act(UiDriver& d, KeyPlayer& k, int& turn_no, Tally& n) {
   auto& s = d.screen;
-  const auto& v = s.shown;
+  const auto& v = s.table.shown;
   const auto& me = v.players[0];
   if (v.phase == Phase::setup) {
-    if (me.locked || s.motion() > 0) return false;
+    if (me.locked || s.table.motion() > 0) return false;
     // The three highest cards: Enter on a card puts it into the first empty slot.
     std::vector<int> hand(me.hand.begin(), me.hand.end());
     std::sort(hand.begin(), hand.end());
     for (int i = 0; i < 3; ++i)
       EXPECT_TRUE(k.press_on("card/" + std::to_string(hand[static_cast<std::size_t>(5 - i)])));
-    EXPECT_EQ(s.placed, (std::array<int, 3>{hand[5], hand[4], hand[3]}));
-    EXPECT_TRUE(d.shows(s.kit.t("Confirm", "אישור") + "   3/3"));
+    EXPECT_EQ(s.table.placed, (std::array<int, 3>{hand[5], hand[4], hand[3]}));
+    EXPECT_TRUE(d.shows(s.table.kit.t("Confirm", "אישור") + "   3/3"));
     ++n.setups;
     return k.press_on("confirm");
   }
-  if (s.can_jump()) {
+  if (s.table.can_jump()) {
     ++n.jumps;
     d.key("j");
     return true;
   }
-  if (!s.is_turn()) return false;
+  if (!s.table.is_turn()) return false;
   ++turn_no;
   if (!me.hand.empty()) {
-    if (s.hand_blocked()) {
+    if (s.table.hand_blocked()) {
       ++n.takes;
       d.key("t");
       return true;
@@ -143,26 +143,26 @@ TEST_P(KeysMatch, PlaysFromQuickToTheResultWithKeysOnly) {
   d.settings().jumps = c.jumps;
   d.settings().fast = true;
   d.settings().language = c.hebrew ? "he" : "en";
-  d.screen.kit.lang.hebrew = c.hebrew;
+  d.screen.table.kit.lang.hebrew = c.hebrew;
   d.render();
   ASSERT_TRUE(k.press_on("quick"));
-  ASSERT_EQ(d.screen.screen, "game");
+  ASSERT_EQ(d.screen.table.screen, "game");
 
   std::int64_t checked_rev = -1;
   int turn_no = 0, moves = 0, frames = 0;
   Tally n;
-  while (d.screen.screen == "game" && frames < 200000) {
+  while (d.screen.table.screen == "game" && frames < 200000) {
     if (act(d, k, turn_no, n)) ++moves;
     d.step(1.0 / 30);
     ++frames;
-    if (d.screen.has_view && d.screen.shown.rev != checked_rev) {
-      checked_rev = d.screen.shown.rev;
+    if (d.screen.table.has_view && d.screen.table.shown.rev != checked_rev) {
+      checked_rev = d.screen.table.shown.rev;
       auto saved = d.saved_view();
       ASSERT_TRUE(saved.has_value());
-      ASSERT_EQ(*saved, d.screen.shown) << "rev " << checked_rev;
+      ASSERT_EQ(*saved, d.screen.table.shown) << "rev " << checked_rev;
     }
   }
-  ASSERT_EQ(d.screen.screen, "result");
+  ASSERT_EQ(d.screen.table.screen, "result");
   EXPECT_EQ(n.setups, 1);
   EXPECT_GT(moves, 4);
   EXPECT_GT(n.enters, 0);
@@ -176,7 +176,7 @@ TEST_P(KeysMatch, PlaysFromQuickToTheResultWithKeysOnly) {
   // The result screen starts on Rematch; Enter there deals the next match.
   EXPECT_EQ(k.focused(), "rematch");
   d.key("enter");
-  EXPECT_EQ(d.screen.screen, "game");
+  EXPECT_EQ(d.screen.table.screen, "game");
 }
 
 INSTANTIATE_TEST_SUITE_P(Seats, KeysMatch,
@@ -198,34 +198,36 @@ TEST(Keys, TakeAndJumpOnlyWhereTheirButtonsAnswer) {
   d.settings().fast = true;
   ASSERT_TRUE(k.press_on("quick"));
   // Before the table is set, neither key does anything.
-  const auto rev = d.screen.shown.rev;
+  const auto rev = d.screen.table.shown.rev;
   d.key("t");
   d.key("j");
-  EXPECT_EQ(d.screen.shown.rev, rev);
+  EXPECT_EQ(d.screen.table.shown.rev, rev);
   // Through the set-up to the player's first turn with a pile.
   Tally n;
   int turn_no = 0;
-  for (int i = 0; i < 20000 && !(d.screen.is_turn() && !d.screen.shown.pile.empty()); ++i) {
-    if (d.screen.shown.phase == Phase::setup || d.screen.can_jump() || d.screen.is_turn())
+  for (int i = 0; i < 20000 && !(d.screen.table.is_turn() && !d.screen.table.shown.pile.empty());
+       ++i) {
+    if (d.screen.table.shown.phase == Phase::setup || d.screen.table.can_jump() ||
+        d.screen.table.is_turn())
       act(d, k, turn_no, n);
     d.step(1.0 / 30);
   }
-  ASSERT_TRUE(d.screen.is_turn());
+  ASSERT_TRUE(d.screen.table.is_turn());
   // J outside a window does nothing; under a panel T does nothing.
   d.key("j");
-  EXPECT_TRUE(d.screen.is_turn());
+  EXPECT_TRUE(d.screen.table.is_turn());
   d.key("escape");
-  ASSERT_EQ(d.screen.modal, "pause");
-  const auto before = d.screen.shown.rev;
+  ASSERT_EQ(d.screen.table.modal, "pause");
+  const auto before = d.screen.table.shown.rev;
   d.key("t");
-  EXPECT_EQ(d.screen.shown.rev, before);
+  EXPECT_EQ(d.screen.table.shown.rev, before);
   d.key("escape");
   // T takes the pile into the hand.
-  const auto hand = d.screen.shown.players[0].hand.size();
-  const auto pile = d.screen.shown.pile.size();
+  const auto hand = d.screen.table.shown.players[0].hand.size();
+  const auto pile = d.screen.table.shown.pile.size();
   d.key("t");
-  EXPECT_EQ(d.screen.shown.players[0].hand.size(), hand + pile);
-  EXPECT_TRUE(d.screen.shown.pile.empty());
+  EXPECT_EQ(d.screen.table.shown.players[0].hand.size(), hand + pile);
+  EXPECT_TRUE(d.screen.table.shown.pile.empty());
 }
 
 // ---- The set-up ----------------------------------------------------------------------------
@@ -235,26 +237,26 @@ TEST(Keys, SetUpSwapsAndEmptiesSlotsWithSpace) {
   KeyPlayer k(d);
   ASSERT_TRUE(k.press_on("quick"));
   d.settle();
-  ASSERT_EQ(d.screen.shown.phase, Phase::setup);
-  std::vector<int> hand(d.screen.shown.players[0].hand.begin(),
-                        d.screen.shown.players[0].hand.end());
+  ASSERT_EQ(d.screen.table.shown.phase, Phase::setup);
+  std::vector<int> hand(d.screen.table.shown.players[0].hand.begin(),
+                        d.screen.table.shown.players[0].hand.end());
   std::sort(hand.begin(), hand.end());
   // Space chooses a card, Space on a slot puts it there.
   ASSERT_TRUE(k.press_on("card/" + std::to_string(hand[0]), "space"));
-  EXPECT_EQ(d.screen.chosen, std::vector<int>{hand[0]});
+  EXPECT_EQ(d.screen.table.chosen, std::vector<int>{hand[0]});
   ASSERT_TRUE(k.press_on("slot/1", "space"));
-  EXPECT_EQ(d.screen.placed, (std::array<int, 3>{-1, hand[0], -1}));
+  EXPECT_EQ(d.screen.table.placed, (std::array<int, 3>{-1, hand[0], -1}));
   // Enter fills the first empty slot; a chosen card put on a filled slot takes its place.
   ASSERT_TRUE(k.press_on("card/" + std::to_string(hand[1])));
-  EXPECT_EQ(d.screen.placed, (std::array<int, 3>{hand[1], hand[0], -1}));
+  EXPECT_EQ(d.screen.table.placed, (std::array<int, 3>{hand[1], hand[0], -1}));
   ASSERT_TRUE(k.press_on("card/" + std::to_string(hand[2]), "space"));
   ASSERT_TRUE(k.press_on("slot/0", "space"));
-  EXPECT_EQ(d.screen.placed, (std::array<int, 3>{hand[2], hand[0], -1}));
+  EXPECT_EQ(d.screen.table.placed, (std::array<int, 3>{hand[2], hand[0], -1}));
   // The Confirm button takes no key until three cards lie.
   EXPECT_FALSE(k.focus_to("confirm"));
   ASSERT_TRUE(k.press_on("card/" + std::to_string(hand[5])));
   ASSERT_TRUE(k.press_on("confirm"));
-  EXPECT_NE(d.screen.shown.phase, Phase::setup);
+  EXPECT_NE(d.screen.table.shown.phase, Phase::setup);
 }
 
 // ---- The tutorial --------------------------------------------------------------------------
@@ -263,12 +265,12 @@ TEST(Keys, PlaysTheTutorialFromHowToPlay) {
   UiDriver d;
   KeyPlayer k(d);
   ASSERT_TRUE(k.press_on("help"));
-  ASSERT_EQ(d.screen.modal, "help");
+  ASSERT_EQ(d.screen.table.modal, "help");
   ASSERT_TRUE(k.press_on("tutorial"));
-  ASSERT_EQ(d.screen.screen, "tutorial");
+  ASSERT_EQ(d.screen.table.screen, "tutorial");
   int refused = 0;
   for (int lesson = 0; lesson < game_session::STEP_COUNT; ++lesson) {
-    ASSERT_EQ(d.screen.lesson, lesson);
+    ASSERT_EQ(d.screen.table.lesson, lesson);
     // Enter on a card picks and tries it; a refused card leaves the step open for the next.
     for (int j = 0; j < 3 && !d.screen.menus.lesson_done; ++j) {
       ASSERT_TRUE(k.press_on("lesson/" + std::to_string(j)));
@@ -281,7 +283,7 @@ TEST(Keys, PlaysTheTutorialFromHowToPlay) {
     ASSERT_TRUE(k.press_on("continue"));
   }
   EXPECT_GT(refused, 0);
-  EXPECT_EQ(d.screen.screen, "home");
+  EXPECT_EQ(d.screen.table.screen, "home");
 }
 
 // ---- The ring ------------------------------------------------------------------------------
@@ -309,7 +311,7 @@ TEST(Keys, RingShowsOnlyWhileTheKeyboardIsUsed) {
   EXPECT_FALSE(k.ring());
   // Enter while it is hidden only shows it again, on the same control.
   d.key("enter");
-  EXPECT_EQ(d.screen.modal, "options");
+  EXPECT_EQ(d.screen.table.modal, "options");
   EXPECT_EQ(k.focused(), "start");
   EXPECT_TRUE(k.ring());
 }
@@ -327,10 +329,10 @@ TEST_P(PanelTab, TabCyclesThePanelsControlsInReadingOrder) {
   const PanelCase c = GetParam();
   UiDriver d;
   KeyPlayer k(d);
-  d.screen.kit.lang.hebrew = c.hebrew;
+  d.screen.table.kit.lang.hebrew = c.hebrew;
   d.render();
   ASSERT_TRUE(k.press_on(c.panel));
-  ASSERT_FALSE(d.screen.modal.empty());
+  ASSERT_FALSE(d.screen.table.modal.empty());
   // Tab visits every control of the panel once, and nothing beneath it, then comes round.
   std::vector<std::string> seen;
   std::vector<platform::Rect> at;
@@ -343,7 +345,7 @@ TEST_P(PanelTab, TabCyclesThePanelsControlsInReadingOrder) {
   }
   ASSERT_EQ(k.focused(), first);
   std::set<std::string> controls;
-  for (const auto& h : d.screen.kit.hits) controls.insert(presentation::to_string(h.action));
+  for (const auto& h : d.screen.table.kit.hits) controls.insert(presentation::to_string(h.action));
   EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()), controls);
   // Reading order: rows from the top, each from its reading start; once round the ring the
   // focus climbs back to the top exactly once.
@@ -380,7 +382,7 @@ TEST(Keys, ArrowsMoveOnScreenInBothLanguages) {
     SCOPED_TRACE(hebrew ? "Hebrew" : "English");
     UiDriver d;
     KeyPlayer k(d);
-    d.screen.kit.lang.hebrew = hebrew;
+    d.screen.table.kit.lang.hebrew = hebrew;
     d.render();
     ASSERT_TRUE(k.press_on("options"));
     // Among the row of choices, Right goes to the button to the right on screen, whichever
@@ -411,39 +413,41 @@ TEST(Keys, FocusKeepsItsControlAcrossPanelsAndMoves) {
   ASSERT_TRUE(k.press_on("quick"));
   Tally n;
   int turn_no = 0;
-  for (int i = 0; i < 20000 && !(d.screen.is_turn() && d.screen.shown.players[0].hand.size() >= 3);
+  for (int i = 0;
+       i < 20000 && !(d.screen.table.is_turn() && d.screen.table.shown.players[0].hand.size() >= 3);
        ++i) {
-    if (d.screen.shown.phase == Phase::setup || d.screen.can_jump()) act(d, k, turn_no, n);
+    if (d.screen.table.shown.phase == Phase::setup || d.screen.table.can_jump())
+      act(d, k, turn_no, n);
     d.step(1.0 / 30);
   }
-  ASSERT_TRUE(d.screen.is_turn());
+  ASSERT_TRUE(d.screen.table.is_turn());
   // The table starts on a card that can be played now.
   // The ring, shown since the set-up, stands on a card.
   const std::string start = k.focused();
   ASSERT_EQ(start.substr(0, 5), "card/");
   // Escape opens the pause panel on its own controls; closing it comes back to the card.
   d.key("escape");
-  ASSERT_EQ(d.screen.modal, "pause");
+  ASSERT_EQ(d.screen.table.modal, "pause");
   EXPECT_EQ(k.focused().substr(0, 5), "close");
   ASSERT_TRUE(k.press_on("settings"));
-  ASSERT_EQ(d.screen.modal, "settings");
+  ASSERT_EQ(d.screen.table.modal, "settings");
   d.key("escape");
   EXPECT_EQ(k.focused(), "settings");  // back in the pause panel, on the button that left it
   d.key("escape");
-  ASSERT_TRUE(d.screen.modal.empty());
+  ASSERT_TRUE(d.screen.table.modal.empty());
   EXPECT_EQ(k.focused(), start);
   // A played card hands the focus to a card beside it, not back to the first control.
-  std::vector<int> hand(d.screen.shown.players[0].hand.begin(),
-                        d.screen.shown.players[0].hand.end());
+  std::vector<int> hand(d.screen.table.shown.players[0].hand.begin(),
+                        d.screen.table.shown.players[0].hand.end());
   int pick = -1;
   for (int c : hand)
-    if (presentation::playable(d.screen.shown, c)) pick = c;
+    if (presentation::playable(d.screen.table.shown, c)) pick = c;
   ASSERT_GE(pick, 0);
   const std::string id = "card/" + std::to_string(pick);
   ASSERT_TRUE(k.focus_to(id));
   const auto place = d.screen.focused()->rect;
   d.key("enter");
-  ASSERT_FALSE(presentation::list_has(d.screen.shown.players[0].hand, pick));
+  ASSERT_FALSE(presentation::list_has(d.screen.table.shown.players[0].hand, pick));
   d.settle();
   const auto now = d.screen.focused();
   ASSERT_TRUE(now);
@@ -459,20 +463,20 @@ TEST(Keys, ArrowsPageALongHandToItsEnds) {
   Tally n;
   int turn_no = 0;
   // Take the pile until the hand is paged.
-  for (int i = 0; i < 60000 && !d.screen.hand_layout().paged; ++i) {
-    const auto& v = d.screen.shown;
-    if (v.phase == Phase::setup || d.screen.can_jump())
+  for (int i = 0; i < 60000 && !d.screen.table.hand_layout().paged; ++i) {
+    const auto& v = d.screen.table.shown;
+    if (v.phase == Phase::setup || d.screen.table.can_jump())
       act(d, k, turn_no, n);
-    else if (d.screen.is_turn() && !v.pile.empty())
+    else if (d.screen.table.is_turn() && !v.pile.empty())
       d.key("t");
-    else if (d.screen.is_turn())
+    else if (d.screen.table.is_turn())
       act(d, k, turn_no, n);
     d.step(1.0 / 30);
-    if (d.screen.screen != "game") GTEST_SKIP() << "the match ended before the hand grew";
+    if (d.screen.table.screen != "game") GTEST_SKIP() << "the match ended before the hand grew";
   }
-  ASSERT_TRUE(d.screen.hand_layout().paged);
-  std::vector<int> hand(d.screen.shown.players[0].hand.begin(),
-                        d.screen.shown.players[0].hand.end());
+  ASSERT_TRUE(d.screen.table.hand_layout().paged);
+  std::vector<int> hand(d.screen.table.shown.players[0].hand.begin(),
+                        d.screen.table.shown.players[0].hand.end());
   std::sort(hand.begin(), hand.end());
   const std::string last = "card/" + std::to_string(hand.back());
   const std::string first = "card/" + std::to_string(hand.front());
@@ -486,12 +490,12 @@ TEST(Keys, ArrowsPageALongHandToItsEnds) {
   }
   ASSERT_EQ(k.focused(), last);
   EXPECT_EQ(walked.size(), hand.size());
-  EXPECT_GT(d.screen.scroll, 0);
+  EXPECT_GT(d.screen.table.scroll, 0);
   EXPECT_TRUE(d.visible(last));
   // And Left back to the first.
   for (std::size_t i = 1; i < hand.size(); ++i) d.key("left");
   EXPECT_EQ(k.focused(), first);
-  EXPECT_EQ(d.screen.scroll, 0);
+  EXPECT_EQ(d.screen.table.scroll, 0);
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ class LayersGl : public ::testing::Test {
     return [this, width, height] {
       w = width;
       h = height;
-      screen->kit.resize_board();
+      screen->table.kit.resize_board();
     };
   }
   // A 4-seat match at the player's turn, the bots having played in between.
@@ -102,10 +102,10 @@ class LayersGl : public ::testing::Test {
       if (!c || !game_core::apply_in_place(s, *c).empty()) break;
     }
     ASSERT_EQ(s.phase, game_core::Phase::turn);
-    screen->session->local()->state = s;
-    screen->session->local()->refresh();
-    screen->screen = "game";
-    screen->show_view(screen->session->view);
+    screen->table.session->local()->state = s;
+    screen->table.session->local()->refresh();
+    screen->table.screen = "game";
+    screen->table.show_view(screen->table.session->view);
   }
 
   static platform::App* app;
@@ -117,9 +117,11 @@ platform::App* LayersGl::app = nullptr;
 
 TEST_F(LayersGl, HomeShowsHoverPressLanguageAndSizeAtOnce) {
   expect_redrawn(
-      "hover", [&] { screen->kit.hover = {Act::quick}; }, [&] { screen->kit.hover = {}; });
+      "hover", [&] { screen->table.kit.hover = {Act::quick}; },
+      [&] { screen->table.kit.hover = {}; });
   expect_redrawn(
-      "press", [&] { screen->kit.pressed = {Act::options}; }, [&] { screen->kit.pressed = {}; });
+      "press", [&] { screen->table.kit.pressed = {Act::options}; },
+      [&] { screen->table.kit.pressed = {}; });
   expect_redrawn(
       "language", [&] { screen->action({Act::language}); },
       [&] { screen->action({Act::language}); });
@@ -128,22 +130,24 @@ TEST_F(LayersGl, HomeShowsHoverPressLanguageAndSizeAtOnce) {
 
 TEST_F(LayersGl, TheTableShowsANewViewAHoverAndALanguageAtOnce) {
   to_table();
-  const auto before = screen->session->local()->state;
+  const auto before = screen->table.session->local()->state;
   auto after = before;
   auto c = game_session::next_command(after, true);
   ASSERT_TRUE(c && game_core::apply_in_place(after, *c).empty());
   auto show = [this](const game_core::MatchState& s) {
     return [this, s] {
-      screen->session->local()->state = s;
-      screen->session->local()->refresh();
-      screen->show_view(screen->session->view);
+      screen->table.session->local()->state = s;
+      screen->table.session->local()->refresh();
+      screen->table.show_view(screen->table.session->view);
     };
   };
   expect_redrawn("new view", show(after), show(before));
   expect_redrawn(
-      "hover", [&] { screen->kit.hover = {Act::settings}; }, [&] { screen->kit.hover = {}; });
+      "hover", [&] { screen->table.kit.hover = {Act::settings}; },
+      [&] { screen->table.kit.hover = {}; });
   expect_redrawn(
-      "press", [&] { screen->kit.pressed = {Act::pause}; }, [&] { screen->kit.pressed = {}; });
+      "press", [&] { screen->table.kit.pressed = {Act::pause}; },
+      [&] { screen->table.kit.pressed = {}; });
   expect_redrawn(
       "language", [&] { screen->action({Act::language}); },
       [&] { screen->action({Act::language}); });
@@ -151,7 +155,7 @@ TEST_F(LayersGl, TheTableShowsANewViewAHoverAndALanguageAtOnce) {
 
 TEST_F(LayersGl, TheResultScreenShowsALanguageSwitchAndAResizeAtOnce) {
   to_table();
-  screen->screen = "result";
+  screen->table.screen = "result";
   expect_redrawn(
       "language", [&] { screen->action({Act::language}); },
       [&] { screen->action({Act::language}); });
@@ -167,15 +171,15 @@ TEST_F(LayersGl, MovingFramesDrawOnlyWhatMovesAndLeaveNothingBehind) {
     SCOPED_TRACE(where);
     if (std::string(where) == "result") {
       to_table();
-      screen->screen = "result";
+      screen->table.screen = "result";
     }
     settle();
     std::vector<double> times;
     std::vector<std::vector<std::uint8_t>> shown;
     for (int i = 0; i < 8; ++i) {
-      screen->time += 0.21;  // several pixels of drift and fall between two frames
+      screen->table.time += 0.21;  // several pixels of drift and fall between two frames
       shown.push_back(render());
-      times.push_back(screen->time);
+      times.push_back(screen->table.time);
       EXPECT_TRUE(canvas().last_frame_partial()) << "frame " << i;
       const auto& damage = canvas().last_damage();
       long long changed = 0;
@@ -198,7 +202,7 @@ TEST_F(LayersGl, MovingFramesDrawOnlyWhatMovesAndLeaveNothingBehind) {
     }
     canvas().use_partial(false);
     for (std::size_t i = 0; i < times.size(); ++i) {
-      screen->time = times[i];
+      screen->table.time = times[i];
       EXPECT_EQ(largest_difference(shown[i], render()), 0) << "frame " << i;
       EXPECT_FALSE(canvas().last_frame_partial());
     }
@@ -228,7 +232,7 @@ TEST_F(LayersGl, PartialFramesFollowPanelsAndFramesDrawnOtherwise) {
       {"after a frame without kept layers",
        [&] {
          fresh();
-         screen->time += 0.21;
+         screen->table.time += 0.21;
        },
        false},
       {"drift", drift, true},
@@ -237,23 +241,23 @@ TEST_F(LayersGl, PartialFramesFollowPanelsAndFramesDrawnOtherwise) {
          ASSERT_TRUE(canvas().use_offscreen_target(w, h));
          canvas().begin_frame(w, h);
          screen->redraw();
-         screen->time += 0.21;
+         screen->table.time += 0.21;
        },
        false},
       {"drift", drift, true},
   };
-  const double start = screen->time;
+  const double start = screen->table.time;
   struct Run {
     std::vector<std::vector<std::uint8_t>> shown;
     std::vector<bool> partial;
   };
   auto run = [&](bool partial) {
     canvas().use_partial(partial);
-    screen->time = start;
+    screen->table.time = start;
     settle();
     Run out;
     for (const Step& s : steps) {
-      screen->time += 0.21;
+      screen->table.time += 0.21;
       s.before();
       out.shown.push_back(render());
       out.partial.push_back(canvas().last_frame_partial());
@@ -282,7 +286,7 @@ TEST_F(LayersGl, TheWindowShowsTheKeptTableAsDrawn) {
   to_table();
   w = 64;  // the hidden window's size
   h = 64;
-  screen->kit.resize_board();
+  screen->table.kit.resize_board();
   auto shown = [this](bool layers) {
     canvas().use_layers(layers);
     canvas().use_default_target();

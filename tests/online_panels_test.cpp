@@ -103,7 +103,7 @@ TEST(AccountPanel, ABrowserSignInCanBeCancelledAndItsEndClosesThePanel) {
   EXPECT_FALSE(d.shows("Continue as guest"));
   ASSERT_TRUE(d.tap("close"));  // "Cancel"
   EXPECT_EQ(o.net->cancels, 1);
-  EXPECT_EQ(d.screen.modal, "");
+  EXPECT_EQ(d.screen.table.modal, "");
 
   ASSERT_TRUE(d.tap("account"));
   ASSERT_TRUE(d.tap("google"));
@@ -112,7 +112,7 @@ TEST(AccountPanel, ABrowserSignInCanBeCancelledAndItsEndClosesThePanel) {
   d.sounds.clear();
   o.net->on_signed_in();
   d.step();
-  EXPECT_EQ(d.screen.modal, "");
+  EXPECT_EQ(d.screen.table.modal, "");
   EXPECT_EQ(d.played("land1") + d.played("land2") + d.played("land3"), 1);
   EXPECT_TRUE(d.shows("Guest 4F2A1"));  // the home screen's account button names the alias
 }
@@ -129,7 +129,7 @@ TEST(AccountPanel, SigningOutClosesThePanelAndTheHomeScreenOffersSignInAgain) {
   EXPECT_FALSE(d.visible("google"));
   ASSERT_TRUE(d.tap("signout"));
   EXPECT_EQ(o.net->forgets, 1);
-  EXPECT_EQ(d.screen.modal, "");
+  EXPECT_EQ(d.screen.table.modal, "");
   EXPECT_TRUE(d.shows("Sign in with Google"));
   // While busy the Google button is drawn but cannot be pressed.
   o.net->is_busy = true;
@@ -149,9 +149,9 @@ TEST(OnlinePanel, TheCodeIsTypedOnTheKeypadOrTheKeyboardAndJoinWaitsForAWholeCod
   EXPECT_EQ(code_field(d), "––––––");
   for (const char* k : {"digit/4", "digit/8", "digit/2", "digit/9", "digit/1", "digit/3"})
     ASSERT_TRUE(d.tap(k)) << k;
-  EXPECT_EQ(d.screen.join_code, "482913");
+  EXPECT_EQ(d.screen.table.join_code, "482913");
   ASSERT_TRUE(d.tap("digit/7"));  // a seventh digit is ignored
-  EXPECT_EQ(d.screen.join_code, "482913");
+  EXPECT_EQ(d.screen.table.join_code, "482913");
   // Before the first seat read nothing can be sent, by tap or by key.
   EXPECT_FALSE(d.visible("digit/join"));
   EXPECT_FALSE(d.visible("create"));
@@ -171,7 +171,7 @@ TEST(OnlinePanel, TheCodeIsTypedOnTheKeypadOrTheKeyboardAndJoinWaitsForAWholeCod
   d.key("x");  // not a digit: nothing
   d.key("0");
   ASSERT_TRUE(d.tap("digit/0"));
-  EXPECT_EQ(d.screen.join_code, "482900");
+  EXPECT_EQ(d.screen.table.join_code, "482900");
   d.key("enter");
   ASSERT_EQ(o.net->sent.size(), 1u);
   EXPECT_EQ(o.net->sent[0].first, "join");
@@ -184,7 +184,7 @@ TEST(OnlinePanel, TheCodeIsTypedOnTheKeypadOrTheKeyboardAndJoinWaitsForAWholeCod
   EXPECT_EQ(ink(d, "Room not found. Check the code."), CORAL);
   // The cancel key closes the panel and ends the watch.
   d.key("escape");
-  EXPECT_EQ(d.screen.modal, "");
+  EXPECT_EQ(d.screen.table.modal, "");
   EXPECT_FALSE(o.net->watching());
 }
 
@@ -252,7 +252,7 @@ TEST(RoomPanel, OnlyTheHostStartsAndOnlyWithASecondPlayer) {
     EXPECT_TRUE(d.shows("Open seat"));
     // Keys typed in the room are no code.
     d.key("5");
-    EXPECT_EQ(d.screen.join_code, "");
+    EXPECT_EQ(d.screen.table.join_code, "");
     // The player's own seat has the green edge, the others a blue one.
     int green = 0;
     for (const auto& p : d.canvas.prims())
@@ -294,14 +294,14 @@ TEST(Leaderboard, FiftyRowsMakeEightPagesTheLastWithOneRow) {
   EXPECT_FALSE(d.visible("page/-1"));
   EXPECT_TRUE(d.shows("Top 50 by wins • Only ranked matches count"));
   for (int page = 1; page <= 7; ++page) ASSERT_TRUE(d.tap("page/1")) << page;
-  EXPECT_EQ(d.screen.page, 7);
+  EXPECT_EQ(d.screen.table.page, 7);
   EXPECT_FALSE(d.visible("page/1"));
   EXPECT_TRUE(d.shows("Ace 10049"));
   EXPECT_FALSE(d.shows("Ace 10048"));
   // Refresh loads again from the first page.
   ASSERT_TRUE(d.tap("reload"));
   EXPECT_EQ(o.net->loads, 2);
-  EXPECT_EQ(d.screen.page, 0);
+  EXPECT_EQ(d.screen.table.page, 0);
   EXPECT_TRUE(d.shows("Ace 10000"));
   EXPECT_FALSE(d.visible("page/-1"));
 }
@@ -372,13 +372,13 @@ TEST(OnlinePause, ForfeitAsksFirstAndReturnsToTheTable) {
   ASSERT_TRUE(d.tap("forfeit"));
   EXPECT_TRUE(d.shows("Leaving now counts as a loss."));
   ASSERT_TRUE(d.tap("cancel"));
-  EXPECT_EQ(d.screen.modal, "pause");
+  EXPECT_EQ(d.screen.table.modal, "pause");
   ASSERT_TRUE(d.tap("forfeit"));
   ASSERT_TRUE(d.tap("resign"));
   ASSERT_EQ(o.net->sent.size(), 1u);
   EXPECT_EQ(o.net->sent[0].first, "leave");
-  EXPECT_EQ(d.screen.modal, "");
-  EXPECT_EQ(d.screen.screen, "game");
+  EXPECT_EQ(d.screen.table.modal, "");
+  EXPECT_EQ(d.screen.table.screen, "game");
   // While that request waits, Forfeit cannot be pressed again.
   ASSERT_TRUE(d.tap("pause"));
   ASSERT_TRUE(d.tap("forfeit"));
@@ -396,7 +396,7 @@ TEST(OnlinePause, HomeTakesThePlaceOfForfeitWhenNothingIsAtStake) {
     auto o = online_driver();
     UiDriver& d = *o.d;
     enter_match(d, online_match(3));
-    if (c.safe) d.screen.shown.safe.push_back(0);
+    if (c.safe) d.screen.table.shown.safe.push_back(0);
     o.net->error_code = c.error;
     d.screen.action({Act::pause});
     d.render();
@@ -404,8 +404,8 @@ TEST(OnlinePause, HomeTakesThePlaceOfForfeitWhenNothingIsAtStake) {
     EXPECT_EQ(d.visible("forfeit"), !c.home);
     if (c.home) {
       ASSERT_TRUE(d.tap("home"));
-      EXPECT_EQ(d.screen.screen, "home");
-      EXPECT_FALSE(d.screen.remote());
+      EXPECT_EQ(d.screen.table.screen, "home");
+      EXPECT_FALSE(d.screen.table.remote());
       EXPECT_FALSE(o.net->watching());
     }
   }
@@ -418,18 +418,18 @@ TEST(OnlineResult, RankedAndReasonAreShownAndTheLeaderboardOpensAtHome) {
     UiDriver& d = *o.d;
     enter_match(d, online_match(3));
     game_core::MatchState end = finished_match(3, false);
-    end.id = d.screen.shown.id;
-    end.rev = d.screen.shown.rev + 1;
+    end.id = d.screen.table.shown.id;
+    end.rev = d.screen.table.shown.rev + 1;
     o.net->deliver(match_payload(end, o.net->clock, 0, {}, true, "timeout"));
     d.settle();
     d.step();
-    ASSERT_EQ(d.screen.screen, "result");
+    ASSERT_EQ(d.screen.table.screen, "result");
     EXPECT_EQ(ink(d, "Ranked • Score saved   •   Time expired"), AQUA);
     const int stops = o.net->stops;
     d.screen.action(*presentation::parse_action(way));
-    EXPECT_EQ(d.screen.screen, "home");
-    EXPECT_EQ(d.screen.modal, "leaders");
-    EXPECT_FALSE(d.screen.remote());
+    EXPECT_EQ(d.screen.table.screen, "home");
+    EXPECT_EQ(d.screen.table.modal, "leaders");
+    EXPECT_FALSE(d.screen.table.remote());
     EXPECT_GT(o.net->stops, stops);  // going home stopped the client
     EXPECT_EQ(o.net->loads, 1);
   }

@@ -39,7 +39,7 @@ struct Player {
     d = std::make_unique<UiDriver>(std::move(o));
   }
   presentation::ScreenNode& s() { return d->screen; }
-  online::Client& net() { return *d->screen.net; }
+  online::Client& net() { return *d->screen.table.net; }
   void frame() {
     clock_ms += 17;
     d->step(0.017);
@@ -60,7 +60,8 @@ bool until(Player& a, Player& b, const std::function<bool()>& done) {
 
 // Sets the table with the three highest cards, by taps.
 void set_table(Player& p) {
-  std::vector<int> hand(p.s().shown.players[0].hand.begin(), p.s().shown.players[0].hand.end());
+  std::vector<int> hand(p.s().table.shown.players[0].hand.begin(),
+                        p.s().table.shown.players[0].hand.end());
   std::sort(hand.begin(), hand.end());
   for (int i = 0; i < 3; ++i) {
     ASSERT_TRUE(p.d->tap("card/" + std::to_string(hand[hand.size() - 1 - i]))) << i;
@@ -71,7 +72,7 @@ void set_table(Player& p) {
 
 // The move of the player whose turn it is: the lowest playable hand card, or taking the pile.
 void move(Player& p) {
-  const auto& v = p.s().shown;
+  const auto& v = p.s().table.shown;
   std::vector<int> hand(v.players[0].hand.begin(), v.players[0].hand.end());
   std::sort(hand.begin(), hand.end(), [](int x, int y) { return x / 4 < y / 4; });
   for (int c : hand)
@@ -114,39 +115,41 @@ TEST(OnlinePlay, TwoScreensMeetInARoomPlayAndEndWithAForfeit) {
 
   // The host deals: both screens leave the panel for the set-up of the same match.
   ASSERT_TRUE(host.d->tap("deal"));
-  ASSERT_TRUE(until(host, guest, [&] { return host.s().remote() && guest.s().remote(); }));
-  EXPECT_EQ(host.s().shown.id, guest.s().shown.id);
-  EXPECT_EQ(host.s().screen, "game");
-  EXPECT_EQ(host.s().modal, "");
-  EXPECT_EQ(host.s().shown.phase, Phase::setup);
-  EXPECT_TRUE(host.s().kit.lang.names.size() == 2);
+  ASSERT_TRUE(
+      until(host, guest, [&] { return host.s().table.remote() && guest.s().table.remote(); }));
+  EXPECT_EQ(host.s().table.shown.id, guest.s().table.shown.id);
+  EXPECT_EQ(host.s().table.screen, "game");
+  EXPECT_EQ(host.s().table.modal, "");
+  EXPECT_EQ(host.s().table.shown.phase, Phase::setup);
+  EXPECT_TRUE(host.s().table.kit.lang.names.size() == 2);
   // One after the other: a set-up made on a view older than another seat's set-up is late.
   for (Player* p : {&host, &guest}) {
     ASSERT_TRUE(until(host, guest, [&] {
-      return p->s().motion() <= 0 && host.s().shown.rev == guest.s().shown.rev;
+      return p->s().table.motion() <= 0 && host.s().table.shown.rev == guest.s().table.shown.rev;
     }));
     set_table(*p);
     ASSERT_TRUE(until(host, guest, [&] { return !p->net().pending(); }));
     EXPECT_EQ(p->net().error(), "");
   }
   ASSERT_TRUE(until(host, guest, [&] {
-    return host.s().shown.phase == Phase::turn && guest.s().shown.phase == Phase::turn;
+    return host.s().table.shown.phase == Phase::turn && guest.s().table.shown.phase == Phase::turn;
   }));
 
   // Four moves, each made by taps on the screen whose turn it is and seen on the other.
   for (int k = 0; k < 4; ++k) {
     SCOPED_TRACE(k);
     ASSERT_TRUE(until(host, guest, [&] {
-      return (host.s().is_turn() || guest.s().is_turn()) && host.s().motion() <= 0 &&
-             guest.s().motion() <= 0;
+      return (host.s().table.is_turn() || guest.s().table.is_turn()) &&
+             host.s().table.motion() <= 0 && guest.s().table.motion() <= 0;
     }));
-    Player& mover = host.s().is_turn() ? host : guest;
+    Player& mover = host.s().table.is_turn() ? host : guest;
     Player& other = &mover == &host ? guest : host;
-    const std::int64_t rev = other.s().shown.rev;
+    const std::int64_t rev = other.s().table.shown.rev;
     move(mover);
     if (::testing::Test::HasFatalFailure()) return;
     ASSERT_TRUE(until(host, guest, [&] {
-      return other.s().shown.rev > rev && mover.s().shown.rev == other.s().shown.rev;
+      return other.s().table.shown.rev > rev &&
+             mover.s().table.shown.rev == other.s().table.shown.rev;
     }));
   }
 
@@ -154,25 +157,26 @@ TEST(OnlinePlay, TwoScreensMeetInARoomPlayAndEndWithAForfeit) {
   ASSERT_TRUE(guest.d->tap("pause"));
   ASSERT_TRUE(guest.d->tap("forfeit"));
   ASSERT_TRUE(guest.d->tap("resign"));
-  EXPECT_EQ(guest.s().modal, "");
-  ASSERT_TRUE(until(host, guest,
-                    [&] { return host.s().screen == "result" && guest.s().screen == "result"; }));
+  EXPECT_EQ(guest.s().table.modal, "");
+  ASSERT_TRUE(until(host, guest, [&] {
+    return host.s().table.screen == "result" && guest.s().table.screen == "result";
+  }));
   for (Player* p : {&host, &guest}) {
     EXPECT_TRUE(p->d->shows("Unranked match   •   Player forfeited"));
     EXPECT_FALSE(p->net().watching());
-    EXPECT_EQ(p->s().storage->read(persistence::LAST_ONLINE, value::Value("")),
-              value::Value(p->s().shown.id.str()));
+    EXPECT_EQ(p->s().table.storage->read(persistence::LAST_ONLINE, value::Value("")),
+              value::Value(p->s().table.shown.id.str()));
   }
-  EXPECT_EQ(guest.s().shown.loser, 0);
-  EXPECT_NE(host.s().shown.loser, 0);
+  EXPECT_EQ(guest.s().table.shown.loser, 0);
+  EXPECT_NE(host.s().table.shown.loser, 0);
 
   // Back home and into the online panel: the finished match is not shown again.
   ASSERT_TRUE(host.d->tap("home"));
   ASSERT_TRUE(host.d->tap("online"));
   ASSERT_TRUE(until(host, guest, [&] { return ready(host); }));
   host.d->render();
-  EXPECT_EQ(host.s().screen, "home");
-  EXPECT_EQ(host.s().modal, "online");
+  EXPECT_EQ(host.s().table.screen, "home");
+  EXPECT_EQ(host.s().table.modal, "online");
   EXPECT_TRUE(host.d->visible("create"));
 }
 

@@ -18,10 +18,10 @@ using game_core::Phase;
 using platform::PrimKind;
 
 void make_remote(UiDriver& d, bool ranked, std::string reason) {
-  auto remote = std::make_unique<online::Remote>(*d.screen.storage);
+  auto remote = std::make_unique<online::Remote>(*d.screen.table.storage);
   remote->ranked = ranked;
   remote->reason = std::move(reason);
-  d.screen.session = std::move(remote);
+  d.screen.table.session = std::move(remote);
 }
 
 float text_y(const UiDriver& d, std::string_view text) {
@@ -59,13 +59,13 @@ TEST(ResultScreen, RowsAreCentredByTheSeatCountAndTheLoserComesLast) {
     UiDriver d;
     const MatchState m = finished_match(seats, false);
     show_result(d, m);
-    const auto& v = d.screen.shown;
+    const auto& v = d.screen.table.shown;
     const auto order = presentation::finishing_order(v);
     ASSERT_EQ(order.size(), static_cast<std::size_t>(seats));
     EXPECT_EQ(order.back(), v.loser);
-    first_row[seats] = text_y(d, d.screen.kit.lang.player(order[0]));
+    first_row[seats] = text_y(d, d.screen.table.kit.lang.player(order[0]));
     for (int p = 1; p < seats; ++p)
-      EXPECT_NEAR(text_y(d, d.screen.kit.lang.player(order[static_cast<std::size_t>(p)])),
+      EXPECT_NEAR(text_y(d, d.screen.table.kit.lang.player(order[static_cast<std::size_t>(p)])),
                   first_row[seats] + 75 * p, 1.0);
     EXPECT_TRUE(d.shows("You're safe!"));
     EXPECT_TRUE(d.shows("Rematch"));
@@ -79,7 +79,7 @@ TEST(ResultScreen, LastPlaceTitleFollowsGentleResults) {
     for (bool hebrew : {false, true}) {
       UiDriver d;
       d.settings().gentle = gentle;
-      d.screen.kit.lang.hebrew = hebrew;
+      d.screen.table.kit.lang.hebrew = hebrew;
       show_result(d, finished_match(3, true));
       const std::string title = gentle ? (hebrew ? "נשארת אחרון" : "Vantrel")
                                        : (hebrew ? "נשארת הBrackwit!" : "You're the Brackwit!");
@@ -94,7 +94,7 @@ TEST(ResultScreen, LocalNoteCountsTheFinishedMatch) {
   // One earlier loss, then a safe finish: 1 of 2 safe, a streak of 1.
   MatchState lost = finished_match(3, true);
   lost.id = game_core::MatchId("earlier");
-  d.screen.storage->record(lost);
+  d.screen.table.storage->record(lost);
   show_result(d, finished_match(3, false));
   EXPECT_TRUE(d.shows("Safe rate  50%    •    Streak  1"));
 }
@@ -124,10 +124,11 @@ TEST(ResultScreen, OnlineNoteTellsRankingAndReason) {
 // Sparkle centres on the result screen, in drawing order.
 std::vector<platform::Point> sparkles(const UiDriver& d) {
   std::vector<platform::Point> out;
-  const auto spark = d.screen.kit.icons.find("spark"), star = d.screen.kit.icons.find("star");
+  const auto spark = d.screen.table.kit.icons.find("spark"),
+             star = d.screen.table.kit.icons.find("star");
   for (const auto* p : d.canvas.of_kind(PrimKind::Image)) {
-    if ((spark != d.screen.kit.icons.end() && p->image == spark->second) ||
-        (star != d.screen.kit.icons.end() && p->image == star->second))
+    if ((spark != d.screen.table.kit.icons.end() && p->image == spark->second) ||
+        (star != d.screen.table.kit.icons.end() && p->image == star->second))
       out.push_back({p->rect.cx(), p->rect.cy()});
   }
   return out;
@@ -140,8 +141,8 @@ TEST(ResultScreen, SparklesDriftDownBesideTheResultsUnlessMotionIsReduced) {
     show_result(d, finished_match(3, false));
     const auto before = sparkles(d);
     ASSERT_EQ(before.size(), 61u);
-    for (const auto& p : before) EXPECT_GT(std::abs(p.x - d.screen.kit.mid), 360) << p.x;
-    d.screen.time += 0.5;
+    for (const auto& p : before) EXPECT_GT(std::abs(p.x - d.screen.table.kit.mid), 360) << p.x;
+    d.screen.table.time += 0.5;
     d.render();
     const auto after = sparkles(d);
     ASSERT_EQ(after.size(), before.size());

@@ -21,16 +21,16 @@ using presentation::Action;
 void to_table(UiDriver& d) {
   d.screen.action({Act::quick});
   d.settle();
-  std::vector<int> hand(d.screen.shown.players[0].hand.begin(),
-                        d.screen.shown.players[0].hand.end());
+  std::vector<int> hand(d.screen.table.shown.players[0].hand.begin(),
+                        d.screen.table.shown.players[0].hand.end());
   std::sort(hand.begin(), hand.end());
   for (int i = 0; i < 3; ++i) {
     d.screen.action({Act::card, hand[hand.size() - 1 - static_cast<std::size_t>(i)]});
     d.screen.action({Act::slot, i});
   }
   d.screen.action({Act::confirm});
-  for (double t = 0; t < 30 && !d.screen.is_turn(); t += 1.0 / 60) d.step();
-  ASSERT_TRUE(d.screen.is_turn());
+  for (double t = 0; t < 30 && !d.screen.table.is_turn(); t += 1.0 / 60) d.step();
+  ASSERT_TRUE(d.screen.table.is_turn());
 }
 
 struct Place {
@@ -75,8 +75,8 @@ const std::vector<Place>& places() {
       {"table, a card chosen",
        [](UiDriver& d) {
          to_table(d);
-         for (int c : d.screen.shown.players[0].hand)
-           if (presentation::playable(d.screen.shown, c)) {
+         for (int c : d.screen.table.shown.players[0].hand)
+           if (presentation::playable(d.screen.table.shown, c)) {
              d.screen.action({Act::card, c});
              break;
            }
@@ -184,12 +184,12 @@ const std::vector<Place>& places() {
        [](UiDriver& d) {
          enter_match(d, online_match(3));
          auto m = finished_match(3, false);
-         m.id = d.screen.shown.id;
-         m.rev = d.screen.shown.rev + 1;
+         m.id = d.screen.table.shown.id;
+         m.rev = d.screen.table.shown.rev + 1;
          fake(d).deliver(match_payload(m, fake(d).clock, 0, {}, true, "timeout"));
          d.settle();
          d.step();
-         ASSERT_EQ(d.screen.screen, "result");
+         ASSERT_EQ(d.screen.table.screen, "result");
        }},
       {"tutorial, step done",
        [](UiDriver& d) {
@@ -222,8 +222,8 @@ TEST_P(RouteWalk, EveryDrawnControlIsReachableAndRouted) {
     std::vector<Action> controls;
     {
       auto d = at(p, hebrew);
-      ASSERT_EQ(d->screen.kit.lang.hebrew, hebrew);
-      for (const auto& h : d->screen.kit.hits)
+      ASSERT_EQ(d->screen.table.kit.lang.hebrew, hebrew);
+      for (const auto& h : d->screen.table.kit.hits)
         if (std::find(controls.begin(), controls.end(), h.action) == controls.end())
           controls.push_back(h.action);
     }
@@ -248,12 +248,13 @@ TEST_P(RouteWalk, EveryDrawnControlIsReachedByArrowsAndByTab) {
     auto d = at(p, hebrew);
     KeyPlayer k(*d);
     std::set<std::string> controls;
-    for (const auto& h : d->screen.kit.hits) controls.insert(presentation::to_string(h.action));
+    for (const auto& h : d->screen.table.kit.hits)
+      controls.insert(presentation::to_string(h.action));
     for (const std::string& c : controls)
       EXPECT_TRUE(k.focus_to(c)) << c << " from " << k.focused();
     std::set<std::string> tabbed;
     const std::string first = k.focused();
-    for (std::size_t i = 0; i <= d->screen.kit.hits.size(); ++i) {
+    for (std::size_t i = 0; i <= d->screen.table.kit.hits.size(); ++i) {
       tabbed.insert(k.focused());
       d->key("tab");
       if (k.focused() == first) break;

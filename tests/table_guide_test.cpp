@@ -63,9 +63,9 @@ void give(MatchState& s, int seat, const std::vector<int>& cards) {
 
 // Steps frames until the player may act, at most `seconds`.
 bool until_turn(UiDriver& d, double seconds = 10) {
-  for (double t = 0; t < seconds && !d.screen.is_turn(); t += 1.0 / 60) d.step();
+  for (double t = 0; t < seconds && !d.screen.table.is_turn(); t += 1.0 / 60) d.step();
   d.render();
-  return d.screen.is_turn();
+  return d.screen.table.is_turn();
 }
 
 // ---- A long hand after an opponent's move ------------------------------------------------
@@ -83,12 +83,12 @@ TEST(TableReveal, ALongHandTurnsToItsPlayableCardsOnceTheOpponentsMoveHasLanded)
   EXPECT_FALSE(d.visible(card(KING_S)));  // the first page: low cards only
 
   // The queen arrives while it still flies: the turn is not the player's yet.
-  for (int i = 0; i < 600 && d.screen.shown.actor != 0; ++i) d.step();
-  ASSERT_EQ(d.screen.shown.pile.back(), 41);
+  for (int i = 0; i < 600 && d.screen.table.shown.actor != 0; ++i) d.step();
+  ASSERT_EQ(d.screen.table.shown.pile.back(), 41);
   ASSERT_TRUE(until_turn(d));
   EXPECT_TRUE(d.visible(card(KING_S)));
   EXPECT_TRUE(d.visible(card(48)));
-  EXPECT_FALSE(d.screen.hand_blocked());
+  EXPECT_FALSE(d.screen.table.hand_blocked());
 
   // The page is the player's own from then on: paging back is not undone on the next frame.
   ASSERT_TRUE(d.tap("scroll/-1"));
@@ -100,9 +100,9 @@ TEST(TableReveal, ALongHandTurnsToItsPlayableCardsOnceTheOpponentsMoveHasLanded)
 
 // The row drawn under seat i's table cards, left to right: ranks with their suits, then words.
 std::string note_under(const UiDriver& d, int seat) {
-  const double x = d.screen.seat_x(seat);
+  const double x = d.screen.table.seat_x(seat);
   std::map<platform::ImageId, std::string> names;
-  for (const auto& [id, image] : d.screen.kit.icons) names[image] = id;
+  for (const auto& [id, image] : d.screen.table.kit.icons) names[image] = id;
   const std::map<std::string, std::string> suits = {
       {"spade", "♠"}, {"heart", "♥"}, {"diamond", "♦"}, {"club", "♣"}};
   std::vector<std::pair<float, std::string>> row;
@@ -154,8 +154,8 @@ TEST(TableNotes, EachOpponentsLastMoveStaysUnderItsPlate) {
     give(s, 2, c.bot);
     show(d, s);
     EXPECT_EQ(note_under(d, 2), "");
-    for (int i = 0; i < 600 && d.screen.session->events.empty(); ++i) d.step();
-    ASSERT_FALSE(d.screen.session->events.empty());
+    for (int i = 0; i < 600 && d.screen.table.session->events.empty(); ++i) d.step();
+    ASSERT_FALSE(d.screen.table.session->events.empty());
     d.settle();
     d.render();
     EXPECT_EQ(note_under(d, 2), c.note);
@@ -176,7 +176,9 @@ TEST(TableNotes, ANoteLastsUntilThatSeatsNextMoveAndNeverCoversCards) {
   EXPECT_EQ(note_under(d, 2), "K♥");
   // The player's own move leaves both notes; seat 1's next move replaces its own only.
   ASSERT_TRUE(d.tap("take"));
-  for (int i = 0; i < 600 && !(d.screen.shown.actor == 2 && d.screen.motion() <= 0); ++i) d.step();
+  for (int i = 0; i < 600 && !(d.screen.table.shown.actor == 2 && d.screen.table.motion() <= 0);
+       ++i)
+    d.step();
   EXPECT_NE(note_under(d, 1), "took 2");
   EXPECT_EQ(note_under(d, 2), "K♥");
 
@@ -186,7 +188,8 @@ TEST(TableNotes, ANoteLastsUntilThatSeatsNextMoveAndNeverCoversCards) {
   for (const auto& p : d.canvas.of_kind(platform::PrimKind::Box)) {
     const float cx = p->rect.x + p->rect.w / 2, cy = p->rect.y + p->rect.h / 2;
     if (cy < 209 || cy > 235) continue;
-    if (std::abs(cx - d.screen.seat_x(1)) > 1 && std::abs(cx - d.screen.seat_x(2)) > 1) continue;
+    if (std::abs(cx - d.screen.table.seat_x(1)) > 1 && std::abs(cx - d.screen.table.seat_x(2)) > 1)
+      continue;
     ++boxes;
     EXPECT_GE(p->rect.y, 205.f);
     EXPECT_LE(p->rect.y + p->rect.h, 235.f);
@@ -221,21 +224,22 @@ TEST(TableSetup, SuggestFillsTheSlotsWithTheNormalChoiceAndLeavesThemChangeable)
       ASSERT_TRUE(d.tap("language"));
     }
     // Resumed as saved; the bots lock their tables on the way in.
-    d.screen.storage->save_game(game_core::to_value(setup_with(six)), 0);
-    d.screen.storage->snapshot = d.screen.storage->read("match", value::Value::map());
+    d.screen.table.storage->save_game(game_core::to_value(setup_with(six)), 0);
+    d.screen.table.storage->snapshot = d.screen.table.storage->read("match", value::Value::map());
     d.screen.new_game(true);
     d.render();
-    ASSERT_EQ(d.screen.shown.phase, Phase::setup);
+    ASSERT_EQ(d.screen.table.shown.phase, Phase::setup);
     EXPECT_TRUE(d.shows(hebrew ? "הצעה" : "Suggest"));
     EXPECT_TRUE(d.shows(hebrew ? "אישור   0/3" : "Confirm   0/3"));
     ASSERT_TRUE(d.tap("suggest"));
-    EXPECT_EQ(d.screen.placed, (std::array<int, 3>{0, 32, 47}));
+    EXPECT_EQ(d.screen.table.placed, (std::array<int, 3>{0, 32, 47}));
     EXPECT_TRUE(d.shows(hebrew ? "אישור   3/3" : "Confirm   3/3"));
     // The player swaps the king for the 9 and confirms that table.
     ASSERT_TRUE(d.tap(card(28)));
     ASSERT_TRUE(d.tap("slot/2"));
     ASSERT_TRUE(d.tap("confirm"));
-    std::vector<int> up(d.screen.shown.players[0].up.begin(), d.screen.shown.players[0].up.end());
+    std::vector<int> up(d.screen.table.shown.players[0].up.begin(),
+                        d.screen.table.shown.players[0].up.end());
     std::sort(up.begin(), up.end());
     EXPECT_EQ(up, (std::vector<int>{0, 28, 32}));
   }

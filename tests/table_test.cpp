@@ -18,14 +18,14 @@ TEST(TablePointer, FourteenUnitsIsATapFifteenIsADrag) {
   d.press(p);
   d.move(p + Vec2{14, 0});
   d.release(p + Vec2{14, 0});
-  EXPECT_EQ(d.screen.chosen, std::vector<int>{NINE_S});
+  EXPECT_EQ(d.screen.table.chosen, std::vector<int>{NINE_S});
   d.render();
   p = *d.spot(card(KING_S));
   d.press(p);
   d.move(p + Vec2{15, 0});
   d.release(p + Vec2{15, 0});
-  EXPECT_EQ(d.screen.chosen, std::vector<int>{NINE_S}) << "a drag runs no tap";
-  EXPECT_GT(d.screen.swipe.settling, 0) << "the dragged card glides back";
+  EXPECT_EQ(d.screen.table.chosen, std::vector<int>{NINE_S}) << "a drag runs no tap";
+  EXPECT_GT(d.screen.table.swipe.settling, 0) << "the dragged card glides back";
 }
 
 TEST(TablePointer, ControlsRunOnlyWhenReleasedWhereTheyWerePressed) {
@@ -36,51 +36,51 @@ TEST(TablePointer, ControlsRunOnlyWhenReleasedWhereTheyWerePressed) {
   d.move(pause + Vec2{300, 300});
   d.move(pause);
   d.release(pause);
-  EXPECT_EQ(d.screen.modal, "pause");
+  EXPECT_EQ(d.screen.table.modal, "pause");
   d.key("escape");
-  EXPECT_EQ(d.screen.modal, "");
+  EXPECT_EQ(d.screen.table.modal, "");
   d.render();
   d.press(pause);
   d.release(pause + Vec2{300, 300});
-  EXPECT_EQ(d.screen.modal, "");
+  EXPECT_EQ(d.screen.table.modal, "");
 }
 
 TEST(TablePointer, ThrowNeedsAHundredAndFiveUnitsUp) {
   UiDriver d;
   show(d, craft({.hand = {FIVE_S, NINE_S, KING_S}, .pile = {SIX_S}, .limit = 6}));
-  const auto rev = d.screen.shown.rev;
+  const auto rev = d.screen.table.shown.rev;
   ASSERT_TRUE(d.drag(card(NINE_S), {0, -100}));
-  EXPECT_EQ(d.screen.shown.rev, rev);
-  EXPECT_GT(d.screen.swipe.settling, 0);
+  EXPECT_EQ(d.screen.table.shown.rev, rev);
+  EXPECT_GT(d.screen.table.swipe.settling, 0);
   d.run(0.3);
   d.sounds.clear();
   ASSERT_TRUE(d.drag(card(NINE_S), {0, -110}));
-  EXPECT_EQ(d.screen.shown.rev, rev + 1);
-  EXPECT_EQ(d.screen.shown.pile.back(), NINE_S);
-  EXPECT_FALSE(d.screen.swipe.active()) << "a throw skips the glide back";
+  EXPECT_EQ(d.screen.table.shown.rev, rev + 1);
+  EXPECT_EQ(d.screen.table.shown.pile.back(), NINE_S);
+  EXPECT_FALSE(d.screen.table.swipe.active()) << "a throw skips the glide back";
   EXPECT_EQ(d.played("swish"), 1);
   // The thrown card starts its flight where it was let go, not from the hand.
-  ASSERT_TRUE(d.screen.release_positions.count(NINE_S));
-  EXPECT_LT(d.screen.release_positions[NINE_S].y, 600);
+  ASSERT_TRUE(d.screen.table.release_positions.count(NINE_S));
+  EXPECT_LT(d.screen.table.release_positions[NINE_S].y, 600);
 }
 
 TEST(TablePointer, IllegalCardNeverTargetsThePileAndExplainsWhy) {
   UiDriver d;
   show(d, craft({.hand = {FIVE_S, KING_S}, .pile = {QUEEN_S}, .limit = 12}));
-  const auto rev = d.screen.shown.rev;
+  const auto rev = d.screen.table.shown.rev;
   auto p = *d.spot(card(FIVE_S));
   d.press(p);
   for (int i = 1; i <= 6; ++i) d.move(p + Vec2{0, -50.0 * i});
-  EXPECT_EQ(d.screen.swipe.target, -1);
+  EXPECT_EQ(d.screen.table.swipe.target, -1);
   EXPECT_FALSE(d.shows("Swipe up")) << "no drop zone for cards that may not be played";
   d.sounds.clear();
   d.release(p + Vec2{0, -300});
-  EXPECT_EQ(d.screen.shown.rev, rev);
+  EXPECT_EQ(d.screen.table.shown.rev, rev);
   EXPECT_EQ(d.played("deny"), 1);
   d.render();
   // The toast says more than the banner under the pile, as a tap on the card does.
   EXPECT_TRUE(d.shows("Q or higher • 2, 3 and 10 always work"));
-  EXPECT_GT(d.screen.toast_time, 0);
+  EXPECT_GT(d.screen.table.toast_time, 0);
 }
 
 TEST(TablePointer, SidewaysDragScrollsAPagedHandTwoCardsPerHundredTwenty) {
@@ -89,31 +89,31 @@ TEST(TablePointer, SidewaysDragScrollsAPagedHandTwoCardsPerHundredTwenty) {
   show(d, craft({.hand = hand, .pile = {17}, .limit = 6}));
   EXPECT_TRUE(d.shows("1 – 8   /   11"));
   d.drag(card(24), {-120, 0}, 12);
-  EXPECT_EQ(d.screen.scroll, 2);
+  EXPECT_EQ(d.screen.table.scroll, 2);
   d.render();
   d.drag(card(36), {120, 0}, 12);
-  EXPECT_EQ(d.screen.scroll, 0);
+  EXPECT_EQ(d.screen.table.scroll, 0);
   d.render();
   d.drag(card(24), {-50, 0}, 5);
-  EXPECT_EQ(d.screen.scroll, 0);
+  EXPECT_EQ(d.screen.table.scroll, 0);
   // The scroll buttons move three cards, and the layout pulls a step past the end back.
   ASSERT_TRUE(d.tap("scroll/1"));
-  EXPECT_EQ(d.screen.scroll, 3);
+  EXPECT_EQ(d.screen.table.scroll, 3);
   EXPECT_FALSE(d.visible("scroll/1")) << "disabled on the last page";
   d.screen.action({presentation::Act::scroll, 1});
   d.render();
-  EXPECT_EQ(d.screen.scroll, 3);
+  EXPECT_EQ(d.screen.table.scroll, 3);
   EXPECT_TRUE(d.shows("4 – 11   /   11"));
   // The wheel moves one card per notch.
   d.send(Input::Type::wheel, {720, 600}, 1);
   d.render();
-  EXPECT_EQ(d.screen.scroll, 2);
+  EXPECT_EQ(d.screen.table.scroll, 2);
 }
 
 TEST(TablePointer, RightHandCardWinsWhereCardsOverlap) {
   UiDriver d;
   show(d, craft({.hand = {FIVE_S, NINE_S, KING_S, 1, 2, 3, 5, 6}, .pile = {SIX_S}, .limit = 6}));
-  auto layout = d.screen.hand_layout();
+  auto layout = d.screen.table.hand_layout();
   ASSERT_GE(layout.cards.size(), 2u);
   const auto& a = layout.cards[0];
   const auto& b = layout.cards[1];
@@ -125,14 +125,14 @@ TEST(TablePointer, RightHandCardWinsWhereCardsOverlap) {
 TEST(TablePointer, PressIsDroppedWhenTheMatchMovesOn) {
   UiDriver d;
   show(d, craft({.hand = {FIVE_S, NINE_S}, .pile = {SIX_S}, .limit = 6, .actor = 1}));
-  const auto rev = d.screen.shown.rev;
+  const auto rev = d.screen.table.shown.rev;
   auto pile = *d.spot("pile");
   d.press(pile);
-  for (int i = 0; i < 200 && d.screen.shown.rev == rev; ++i) d.step();
-  ASSERT_NE(d.screen.shown.rev, rev) << "the bot moved";
+  for (int i = 0; i < 200 && d.screen.table.shown.rev == rev; ++i) d.step();
+  ASSERT_NE(d.screen.table.shown.rev, rev) << "the bot moved";
   d.release(pile);
-  EXPECT_EQ(d.screen.modal, "");
-  EXPECT_FALSE(d.screen.kit.pressed);
+  EXPECT_EQ(d.screen.table.modal, "");
+  EXPECT_FALSE(d.screen.table.kit.pressed);
 }
 
 TEST(TablePointer, CardPressDuringAnAnimationIsIgnored) {
@@ -140,14 +140,14 @@ TEST(TablePointer, CardPressDuringAnAnimationIsIgnored) {
   show(d, craft({.hand = {FIVE_S, NINE_S, KING_S}, .pile = {SIX_S}, .limit = 6}));
   ASSERT_TRUE(d.tap(card(NINE_S)));
   ASSERT_TRUE(d.tap("play"));
-  ASSERT_GT(d.screen.motion(), 0);
+  ASSERT_GT(d.screen.table.motion(), 0);
   d.sounds.clear();
   auto p = *d.spot(card(KING_S));
   d.press(p);
-  EXPECT_FALSE(d.screen.kit.pressed);
+  EXPECT_FALSE(d.screen.table.kit.pressed);
   EXPECT_EQ(d.played("tick"), 0) << "no tap sound";
   d.release(p);
-  EXPECT_TRUE(d.screen.chosen.empty());
+  EXPECT_TRUE(d.screen.table.chosen.empty());
 }
 
 TEST(TablePiles, ShowThePreviousPileUntilTheCardsLand) {
@@ -178,7 +178,8 @@ TEST(TablePiles, ThePileChangesAsTheLandingIsHeard) {
     ASSERT_TRUE(d.tap(card(NINE_S)));
     ASSERT_TRUE(d.tap("play"));
     const timing::Pace pace{fast, false};
-    EXPECT_DOUBLE_EQ(d.screen.duration(), timing::move_seconds(d.screen.session->events, pace));
+    EXPECT_DOUBLE_EQ(d.screen.table.duration(),
+                     timing::move_seconds(d.screen.table.session->events, pace));
     const double impact = timing::PLAY * (fast ? timing::FAST : 1.0);
     d.sounds.clear();
     double landed = -1, heard = -1;
@@ -250,11 +251,11 @@ TEST(TableFeedback, EventsOfAMoveSetTheBanner) {
   for (const auto& c : cases) {
     UiDriver d;
     d.settings().language = c.hebrew ? "he" : "en";
-    d.screen.kit.lang.hebrew = c.hebrew;
+    d.screen.table.kit.lang.hebrew = c.hebrew;
     show(d, craft(c.deal));
     for (const auto& id : c.taps) ASSERT_TRUE(d.tap(id)) << c.name << " " << id;
-    EXPECT_EQ(d.screen.feedback, c.text) << c.name;
-    EXPECT_DOUBLE_EQ(d.screen.feedback_time, 1.55) << c.name;
+    EXPECT_EQ(d.screen.table.feedback, c.text) << c.name;
+    EXPECT_DOUBLE_EQ(d.screen.table.feedback_time, 1.55) << c.name;
     d.render();
     EXPECT_TRUE(d.shows(c.text)) << c.name;
   }
@@ -263,11 +264,11 @@ TEST(TableFeedback, EventsOfAMoveSetTheBanner) {
 TEST(TableFeedback, APlayWithoutTextRemovesTheLastBanner) {
   UiDriver d;
   show(d, craft({.hand = {EIGHT_S, NINE_S, KING_S}, .pile = {SIX_S}, .limit = 6}));
-  d.screen.feedback = "Pile burned!";
-  d.screen.feedback_time = 1;
+  d.screen.table.feedback = "Pile burned!";
+  d.screen.table.feedback_time = 1;
   ASSERT_TRUE(d.tap(card(NINE_S)));
   ASSERT_TRUE(d.tap("play"));
-  EXPECT_LE(d.screen.feedback_time, 0);
+  EXPECT_LE(d.screen.table.feedback_time, 0);
 }
 
 TEST(TableControls, PlayLabelCountsBridgedFaceUpCards) {
@@ -279,12 +280,12 @@ TEST(TableControls, PlayLabelCountsBridgedFaceUpCards) {
   EXPECT_TRUE(d.shows("Add matching table cards"));
   EXPECT_TRUE(d.shows("+"));
   ASSERT_TRUE(d.tap("table/1"));
-  EXPECT_EQ(d.screen.bridge, std::vector<int>{FIVE_D});
+  EXPECT_EQ(d.screen.table.bridge, std::vector<int>{FIVE_D});
   EXPECT_TRUE(d.shows("Play 3"));
   ASSERT_TRUE(d.tap("play"));
-  const auto& pile = d.screen.shown.pile;
+  const auto& pile = d.screen.table.shown.pile;
   EXPECT_EQ(pile.size(), 3u);
-  EXPECT_EQ(d.screen.shown.players[0].up[1], -1);
+  EXPECT_EQ(d.screen.table.shown.players[0].up[1], -1);
   // Tapping a place of another rank opens the player's own table instead.
 }
 
@@ -294,7 +295,8 @@ TEST(TableControls, BlockedHandTurnsTakeGoldAndSaysSo) {
   EXPECT_TRUE(d.shows("No play • Take the pile"));
   bool gold_take = false;
   for (const auto* p : d.canvas.of_kind(platform::PrimKind::Box))
-    if (p->color == presentation::GOLD && std::abs(p->rect.cx() - (d.screen.kit.w - 190)) < 1 &&
+    if (p->color == presentation::GOLD &&
+        std::abs(p->rect.cx() - (d.screen.table.kit.w - 190)) < 1 &&
         std::abs(p->rect.cy() - 604) < 1)
       gold_take = true;
   EXPECT_TRUE(gold_take);
@@ -305,12 +307,12 @@ TEST(TableControls, UnplayableTapShowsTheRequirementAndKeepsTheSelection) {
   show(d, craft({.hand = {FIVE_S, KING_S}, .pile = {QUEEN_S}, .limit = 12}));
   ASSERT_TRUE(d.tap(card(KING_S)));
   ASSERT_TRUE(d.tap(card(FIVE_S)));
-  EXPECT_EQ(d.screen.chosen, std::vector<int>{KING_S});
-  EXPECT_EQ(d.screen.toast, "Q or higher • 2, 3 and 10 always work");
+  EXPECT_EQ(d.screen.table.chosen, std::vector<int>{KING_S});
+  EXPECT_EQ(d.screen.table.toast, "Q or higher • 2, 3 and 10 always work");
   EXPECT_EQ(d.played("deny"), 1);
   // Any later action clears the toast.
   ASSERT_TRUE(d.tap("pause"));
-  EXPECT_LE(d.screen.toast_time, 0);
+  EXPECT_LE(d.screen.table.toast_time, 0);
 }
 
 TEST(TableControls, TableCardsPlayOneAtATimeOnceTheHandIsEmpty) {
@@ -319,12 +321,12 @@ TEST(TableControls, TableCardsPlayOneAtATimeOnceTheHandIsEmpty) {
   EXPECT_TRUE(d.shows("Table cards"));
   EXPECT_FALSE(d.visible("table/1")) << "an empty place records no region";
   ASSERT_TRUE(d.tap("table/2"));
-  EXPECT_EQ(d.screen.slot, 2);
+  EXPECT_EQ(d.screen.table.slot, 2);
   ASSERT_TRUE(d.tap("table/2"));
-  EXPECT_EQ(d.screen.slot, -1) << "a second tap unchooses";
+  EXPECT_EQ(d.screen.table.slot, -1) << "a second tap unchooses";
   ASSERT_TRUE(d.tap("table/0"));
   ASSERT_TRUE(d.tap("play"));
-  EXPECT_EQ(d.screen.shown.pile.back(), KING_S);
+  EXPECT_EQ(d.screen.table.shown.pile.back(), KING_S);
 }
 
 // ---- Screen flow -------------------------------------------------------------------------
@@ -362,8 +364,8 @@ TEST(TableLines, TheRankOfARequirementIsReadFirstInEitherLanguage) {
     std::vector<std::string> lines = {c.banner};
     if (c.tap_locked) {
       ASSERT_TRUE(d.tap(card(FIVE_S)));
-      lines.push_back(d.screen.toast);
-      EXPECT_EQ(d.screen.toast.rfind(c.banner, 0), 0u) << d.screen.toast;
+      lines.push_back(d.screen.table.toast);
+      EXPECT_EQ(d.screen.table.toast.rfind(c.banner, 0), 0u) << d.screen.table.toast;
     }
     for (const auto& line : lines) {
       const platform::Prim* p = drawn(d, line);
@@ -388,10 +390,10 @@ MatchState nine_on_eight() {
 int frames_until_closed(UiDriver& d) {
   EXPECT_TRUE(d.tap(card(NINE_S)));
   EXPECT_TRUE(d.tap("play"));
-  EXPECT_EQ(d.screen.shown.phase, Phase::interrupt);
+  EXPECT_EQ(d.screen.table.shown.phase, Phase::interrupt);
   d.settle();
   int frames = 0;
-  while (d.screen.shown.phase == Phase::interrupt && frames < 600) {
+  while (d.screen.table.shown.phase == Phase::interrupt && frames < 600) {
     d.step();
     ++frames;
   }
@@ -409,10 +411,10 @@ TEST(TableJumpIn, FastPlayEndsAWindowThePlayerCannotAnswerAtOnceWithTheSameOutco
   show(fast, nine_on_eight());
   EXPECT_EQ(frames_until_closed(fast), 1);
   // Closed just as at the deadline: the same view, events and saved match.
-  EXPECT_EQ(fast.screen.shown, slow.screen.shown);
-  EXPECT_EQ(fast.screen.session->events, slow.screen.session->events);
+  EXPECT_EQ(fast.screen.table.shown, slow.screen.table.shown);
+  EXPECT_EQ(fast.screen.table.session->events, slow.screen.table.session->events);
   EXPECT_EQ(fast.saved_view(), slow.saved_view());
-  EXPECT_EQ(fast.screen.shown.actor, 1);
+  EXPECT_EQ(fast.screen.table.shown.actor, 1);
   EXPECT_TRUE(fast.shows("Maya's turn"));
 }
 
@@ -433,19 +435,19 @@ TEST(TableJumpIn, FastPlayKeepsAWindowOpenWhileThePlayerCanStillJumpIn) {
   UiDriver d;
   d.settings().fast = true;
   show(d, fourth_nine_for_the_player());
-  ASSERT_TRUE(d.screen.can_jump());
-  const double left = d.screen.session->remaining;
+  ASSERT_TRUE(d.screen.table.can_jump());
+  const double left = d.screen.table.session->remaining;
   EXPECT_GT(left, 0);
   d.run(left / 1000 - 0.1);
-  EXPECT_EQ(d.screen.shown.phase, Phase::interrupt);
+  EXPECT_EQ(d.screen.table.shown.phase, Phase::interrupt);
   EXPECT_TRUE(d.shows("Jump in!"));
   // Once the player has jumped in nothing can change any more: the next frame closes it.
   ASSERT_TRUE(d.tap("play"));
-  EXPECT_TRUE(d.screen.shown.window->submitted);
+  EXPECT_TRUE(d.screen.table.shown.window->submitted);
   d.step();
-  EXPECT_NE(d.screen.shown.phase == Phase::interrupt ? d.screen.shown.window->id : -1,
+  EXPECT_NE(d.screen.table.shown.phase == Phase::interrupt ? d.screen.table.shown.window->id : -1,
             fourth_nine_for_the_player().window->id);
-  const auto& events = d.screen.session->events;
+  const auto& events = d.screen.table.session->events;
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events[0].type, game_core::EventType::play);
   EXPECT_EQ(events[0].seat, 0);
@@ -454,7 +456,7 @@ TEST(TableJumpIn, FastPlayKeepsAWindowOpenWhileThePlayerCanStillJumpIn) {
 
 TEST(ScreenFlow, SaveFailureBannerStaysOverPanels) {
   UiDriver d;
-  d.screen.storage->write_error = true;
+  d.screen.table.storage->write_error = true;
   d.screen.action({presentation::Act::settings});
   d.render();
   EXPECT_TRUE(d.shows("Save failed • Check device storage"));

@@ -112,7 +112,7 @@ class UiDriver {
   bool quit = false;
   int redraws = 0;
 
-  persistence::Settings& settings() { return screen.storage->settings; }
+  persistence::Settings& settings() { return screen.table.storage->settings; }
 
   void render() {
     screen.render(width, 810);
@@ -129,7 +129,7 @@ class UiDriver {
   }
   // Steps until nothing moves on the table (animation, bot delay, window) or the limit.
   void settle(double limit = 30) {
-    for (double t = 0; t < limit && (screen.motion() > 0); t += 1.0 / 60) step();
+    for (double t = 0; t < limit && (screen.table.motion() > 0); t += 1.0 / 60) step();
   }
 
   void send(Input::Type type, Vec2 p, int wheel = 0) {
@@ -155,7 +155,7 @@ class UiDriver {
   // A point where a press lands on region `id`: inside its rectangle and not covered by a
   // region recorded later. nullopt when the region was not drawn or is covered everywhere.
   std::optional<Vec2> spot(std::string_view id) const {
-    const auto& hits = screen.kit.hits;
+    const auto& hits = screen.table.kit.hits;
     for (auto it = hits.rbegin(); it != hits.rend(); ++it) {
       if (presentation::to_string(it->action) != id) continue;
       const auto& r = it->rect;

@@ -23,7 +23,7 @@ class UiMatch : public ::testing::TestWithParam<MatchCase> {};
 bool reveal(UiDriver& d, int card) {
   const std::string id = "card/" + std::to_string(card);
   for (int i = 0; i < 12 && !d.visible(id); ++i) {
-    const auto hand = d.screen.hand_layout();
+    const auto hand = d.screen.table.hand_layout();
     if (hand.cards.empty()) return false;
     const bool forward = card > hand.cards.back().id;
     if (!d.tap(forward ? "scroll/1" : "scroll/-1")) return false;
@@ -38,10 +38,10 @@ struct Tally {
 
 bool act(UiDriver& d, int& turn_no, Tally& n) {
   auto& s = d.screen;
-  const auto& v = s.shown;
+  const auto& v = s.table.shown;
   const auto& me = v.players[0];
   if (v.phase == Phase::setup) {
-    if (me.locked || s.motion() > 0) return false;
+    if (me.locked || s.table.motion() > 0) return false;
     // The three highest cards, by a tap on the card and a tap on the slot; the last one
     // is dragged into its slot.
     std::vector<int> hand(me.hand.begin(), me.hand.end());
@@ -61,14 +61,14 @@ bool act(UiDriver& d, int& turn_no, Tally& n) {
     EXPECT_TRUE(d.shows("Confirm   3/3"));
     return d.tap("confirm");
   }
-  if (s.can_jump()) {
+  if (s.table.can_jump()) {
     ++n.jumps;
     return d.tap("play");
   }
-  if (!s.is_turn()) return false;
+  if (!s.table.is_turn()) return false;
   ++turn_no;
   if (!me.hand.empty()) {
-    if (s.hand_blocked()) {
+    if (s.table.hand_blocked()) {
       EXPECT_TRUE(d.shows("No play • Take the pile"));
       ++n.takes;
       return d.tap("take");
@@ -121,27 +121,28 @@ TEST_P(UiMatch, PlaysFromQuickToTheResult) {
   d.settings().players = c.players;
   d.settings().jumps = c.jumps;
   d.settings().fast = true;
-  ASSERT_EQ(d.screen.screen, "home");
+  ASSERT_EQ(d.screen.table.screen, "home");
   ASSERT_TRUE(d.tap("quick"));
-  ASSERT_EQ(d.screen.screen, "game");
-  EXPECT_EQ(static_cast<int>(d.screen.shown.players.size()), c.players);
-  EXPECT_EQ(d.screen.shown.rules, c.jumps ? game_core::Rules::israeli : game_core::Rules::classic);
+  ASSERT_EQ(d.screen.table.screen, "game");
+  EXPECT_EQ(static_cast<int>(d.screen.table.shown.players.size()), c.players);
+  EXPECT_EQ(d.screen.table.shown.rules,
+            c.jumps ? game_core::Rules::israeli : game_core::Rules::classic);
 
   std::int64_t checked_rev = -1;
   int turn_no = 0, moves = 0, frames = 0;
   Tally n;
-  while (d.screen.screen == "game" && frames < 200000) {
+  while (d.screen.table.screen == "game" && frames < 200000) {
     if (act(d, turn_no, n)) ++moves;
     d.step(1.0 / 30);
     ++frames;
-    if (d.screen.has_view && d.screen.shown.rev != checked_rev) {
-      checked_rev = d.screen.shown.rev;
+    if (d.screen.table.has_view && d.screen.table.shown.rev != checked_rev) {
+      checked_rev = d.screen.table.shown.rev;
       auto saved = d.saved_view();
       ASSERT_TRUE(saved.has_value());
-      ASSERT_EQ(*saved, d.screen.shown) << "rev " << checked_rev;
+      ASSERT_EQ(*saved, d.screen.table.shown) << "rev " << checked_rev;
     }
   }
-  ASSERT_EQ(d.screen.screen, "result");
+  ASSERT_EQ(d.screen.table.screen, "result");
   EXPECT_GT(moves, 4);
   // Every way of moving was used: taps, swipes and table cards (hand-empty endings).
   EXPECT_GT(n.taps, 0);
@@ -149,14 +150,14 @@ TEST_P(UiMatch, PlaysFromQuickToTheResult) {
   EXPECT_GT(n.table, 0);
   RecordProperty("jumps", n.jumps);
   RecordProperty("takes", n.takes);
-  EXPECT_EQ(d.screen.shown.phase, Phase::finished);
-  EXPECT_GE(d.screen.shown.loser, 0);
+  EXPECT_EQ(d.screen.table.shown.phase, Phase::finished);
+  EXPECT_GE(d.screen.table.shown.loser, 0);
   // The finished match is in the history.
   persistence::Store reloaded("/data/", d.files);
   EXPECT_EQ(reloaded.history.size(), 1u);
   // Home from the result forgets the saved match.
   ASSERT_TRUE(d.tap("home"));
-  EXPECT_EQ(d.screen.screen, "home");
+  EXPECT_EQ(d.screen.table.screen, "home");
   EXPECT_FALSE(d.visible("resume"));
 }
 

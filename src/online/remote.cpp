@@ -9,6 +9,10 @@ namespace online {
 
 using value::Value;
 
+const Remote* as_remote(const game_session::MatchSession* session) {
+  return dynamic_cast<const Remote*>(session);
+}
+
 bool read_game(const Value& payload, game_core::SeatView* view, game_core::Events* events,
                std::vector<std::string>* names) {
   const Value* game = payload.find("game");

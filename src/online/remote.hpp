@@ -55,4 +55,7 @@ class Remote : public game_session::MatchSession {
   double left_ms() const;
 };
 
+// The session as the online match it runs; nullptr for a local match or none.
+const Remote* as_remote(const game_session::MatchSession* session);
+
 }  // namespace online

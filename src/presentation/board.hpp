@@ -1,8 +1,9 @@
-// Board: the layer of the screen object that draws the "game" screen: the set-up screen with
-// its deal, the table (opponents, piles, the player's table cards and paged hand), the turn
-// controls and banners, the drag overlay and every move animation. It also holds the
-// long-lived objects the screen owns (store, session, online client) and the table state
-// (selection, banners, lift) that the shell layer changes.
+// Board: the table of the screen object, held by the shell (Main). It draws the "game"
+// screen: the set-up screen with its deal, the table (opponents, piles, the player's table
+// cards and paged hand), the turn controls and banners, the drag overlay and every move
+// animation. It also holds the drawing kit, the long-lived objects the screen owns (store,
+// session, online client) and the table state (selection, banners, lift) that the shell
+// changes.
 //
 // Units: logical board units; animation and banner times in seconds.
 #pragma once
@@ -29,7 +30,6 @@ namespace presentation {
 class Board {
  public:
   explicit Board(platform::Canvas* canvas = nullptr);
-  virtual ~Board() = default;
 
   // The drawing kit every part of the screen draws through.
   Paint kit;

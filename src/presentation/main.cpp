@@ -15,11 +15,11 @@ using game_core::Phase;
 using game_core::SeatView;
 using game_core::WindowType;
 
-Main::Main(platform::Canvas* c) : Board(c) {}
+Main::Main(platform::Canvas* c) : table(c) {}
 
 Main::~Main() {
   // The session refers to the store: drop it first.
-  session.reset();
+  table.session.reset();
 }
 
 void Main::request() {
@@ -28,7 +28,7 @@ void Main::request() {
 }
 
 void Main::play(std::string_view id, double gain, double pitch) {
-  if (sound && storage) sound->play(id, storage->settings, gain, pitch);
+  if (sound && table.storage) sound->play(id, table.storage->settings, gain, pitch);
 }
 
 // ---- Start-up --------------------------------------------------------------------------
@@ -39,35 +39,35 @@ void Main::start(Services s) {
   seeds_ = s.seeds;
   quit_ = std::move(s.quit);
   platform_redraw_ = s.request_redraw;
-  kit.request_redraw = [this] { request(); };
-  kit.window = std::move(s.window);
+  table.kit.request_redraw = [this] { request(); };
+  table.kit.window = std::move(s.window);
 
   if (!files_) files_ = std::make_shared<persistence::PosixFiles>();
   // The store: settings, history and the saved match.
-  storage = std::make_unique<persistence::Store>(save_prefix, files_);
+  table.storage = std::make_unique<persistence::Store>(save_prefix, files_);
   // Hebrew from the system locale on the very first run (written only once changed).
   // Without a data folder every start is a first one (and nothing is looked up elsewhere).
   const bool first_run = save_prefix.empty() || !files_->exists(save_prefix + "options.dat");
-  if (first_run && s.locale == "he") storage->settings.language = "he";
+  if (first_run && s.locale == "he") table.storage->settings.language = "he";
   // The language of every text drawn from now on.
-  kit.lang.hebrew = storage->settings.hebrew();
+  table.kit.lang.hebrew = table.storage->settings.hebrew();
   // An empty local session.
-  session = std::make_unique<game_session::Session>(*storage, seeds_);
+  table.session = std::make_unique<game_session::Session>(*table.storage, seeds_);
   // The online client.
-  net = s.net ? std::move(s.net) : std::make_unique<online::OfflineClient>();
-  net->configure(save_prefix);
-  net->on_changed = [this] { request(); };
-  net->on_received = [this](const value::Value& data) { online_update(data); };
-  net->on_signed_in = [this] { signed_in(); };
+  table.net = s.net ? std::move(s.net) : std::make_unique<online::OfflineClient>();
+  table.net->configure(save_prefix);
+  table.net->on_changed = [this] { request(); };
+  table.net->on_received = [this](const value::Value& data) { online_update(data); };
+  table.net->on_signed_in = [this] { signed_in(); };
   // Sound, with the music switched by its setting.
   if (s.make_sound) sound = s.make_sound();
-  if (sound) sound->music(prefs().music);
+  if (sound) sound->music(table.prefs().music);
   // The drawing kit and the first fit; what was made ahead is only uploaded.
   if (s.assets) {
-    kit.init_paint(s.assets->icons);
+    table.kit.init_paint(s.assets->icons);
     menus.use_title(s.assets->title ? &*s.assets->title : nullptr);
   } else {
-    kit.init_paint();
+    table.kit.init_paint();
   }
   started_ = true;
   request();
@@ -78,86 +78,90 @@ void Main::start(Services s) {
 void Main::frame(double dt) {
   if (!started_) return;
   if (!(dt >= 0) || !std::isfinite(dt)) dt = 0;
-  time += dt;
+  table.time += dt;
   idle_clock += dt;
-  if (sound) sound->advance(dt, storage->settings, screen, screen == "game" && !modal.empty());
+  if (sound)
+    sound->advance(dt, table.storage->settings, table.screen,
+                   table.screen == "game" && !table.modal.empty());
   // The client's own work: replies, due seat reads, a finished browser sign-in.
-  if (net) net->step(dt);
-  if ((screen == "home" || screen == "result") && modal.empty() && !prefs().reduced &&
-      idle_clock >= 1.0 / 30) {
+  if (table.net) table.net->step(dt);
+  if ((table.screen == "home" || table.screen == "result") && table.modal.empty() &&
+      !table.prefs().reduced && idle_clock >= 1.0 / 30) {
     idle_clock = 0;
     request();
   }
-  if (toast_time > 0) {
-    toast_time -= dt;
-    if (toast_time <= 0) request();
+  if (table.toast_time > 0) {
+    table.toast_time -= dt;
+    if (table.toast_time <= 0) request();
   }
-  if (feedback_time > 0) {
-    feedback_time -= dt;
-    if (feedback_time <= 0) request();
+  if (table.feedback_time > 0) {
+    table.feedback_time -= dt;
+    if (table.feedback_time <= 0) request();
   }
-  if (screen != "game" || !modal.empty()) return;
-  if (swipe.settling > 0) {
-    swipe.advance(dt);
+  if (table.screen != "game" || !table.modal.empty()) return;
+  if (table.swipe.settling > 0) {
+    table.swipe.advance(dt);
     request();
   }
-  if (lift_time > 0) {
-    lift_time -= dt;
+  if (table.lift_time > 0) {
+    table.lift_time -= dt;
     request();
   }
-  const bool animating = motion() > 0;
-  if (session && session->tick(dt)) update_game();
+  const bool animating = table.motion() > 0;
+  if (table.session && table.session->tick(dt)) update_game();
   // A move arrives while its animation still runs, before the turn is the player's: the hand
   // turns to a playable page only once the turn has really begun.
-  const bool turn = is_turn();
+  const bool turn = table.is_turn();
   if (turn && !turn_seen) {
     reveal_playable_cards();
     request();
   }
   turn_seen = turn;
-  if (sound && has_view)
-    sound->jump_clock(shown, static_cast<std::int64_t>(std::ceil(remaining())), can_jump(),
-                      storage->settings);
-  if (animating || (has_view && shown.phase == Phase::interrupt) ||
-      (remote() && idle_clock >= 0.2)) {
+  if (sound && table.has_view)
+    sound->jump_clock(table.shown, static_cast<std::int64_t>(std::ceil(table.remaining())),
+                      table.can_jump(), table.storage->settings);
+  if (animating || (table.has_view && table.shown.phase == Phase::interrupt) ||
+      (table.remote() && idle_clock >= 0.2)) {
     idle_clock = 0;
     request();
   }
-  if (has_view && shown.phase == Phase::finished && motion() <= 0) {
-    screen = "result";
-    if (remote()) {
-      storage->write(persistence::LAST_ONLINE, value::Value(shown.id.str()));
-      net->stop();
+  if (table.has_view && table.shown.phase == Phase::finished && table.motion() <= 0) {
+    table.screen = "result";
+    if (table.remote()) {
+      table.storage->write(persistence::LAST_ONLINE, value::Value(table.shown.id.str()));
+      table.net->stop();
     }
-    if (sound) sound->result(shown.loser == 0, storage->settings);
+    if (sound) sound->result(table.shown.loser == 0, table.storage->settings);
     request();
   }
 }
 
 bool Main::music_moving() const {
-  if (!sound || !prefs().music) return false;
-  const bool paused = screen == "game" && !modal.empty();
-  double target = screen == "game" ? -22 : -26;
+  if (!sound || !table.prefs().music) return false;
+  const bool paused = table.screen == "game" && !table.modal.empty();
+  double target = table.screen == "game" ? -22 : -26;
   if (paused || sound->duck > 0) target -= 10;
-  const double rush = sound->urgent && screen == "game" ? target - 3 : audio::MUSIC_FLOOR_DB;
+  const double rush = sound->urgent && table.screen == "game" ? target - 3 : audio::MUSIC_FLOOR_DB;
   return std::abs(sound->music_level - target) > 0.05 || std::abs(sound->rush_level - rush) > 0.05;
 }
 
 bool Main::live() const {
   if (!started_) return false;
   if (sound && (!sound->pending.empty() || sound->duck > 0 || music_moving())) return true;
-  if (toast_time > 0 || feedback_time > 0) return true;
-  if ((screen == "home" || screen == "result") && modal.empty() && !prefs().reduced) return true;
-  if (screen != "game" || !modal.empty()) return false;
-  if (swipe.settling > 0 || lift_time > 0) return true;
-  if (!session || !has_view) return false;
-  if (session->motion > 0) return true;
-  switch (shown.phase) {
+  if (table.toast_time > 0 || table.feedback_time > 0) return true;
+  if ((table.screen == "home" || table.screen == "result") && table.modal.empty() &&
+      !table.prefs().reduced)
+    return true;
+  if (table.screen != "game" || !table.modal.empty()) return false;
+  if (table.swipe.settling > 0 || table.lift_time > 0) return true;
+  if (!table.session || !table.has_view) return false;
+  if (table.session->motion > 0) return true;
+  switch (table.shown.phase) {
     case Phase::interrupt:
       return true;
     case Phase::turn:
       // A bot's delay is running; online the server decides, and wake_in paces the table.
-      return !remote() && shown.actor != 0;
+      return !table.remote() && table.shown.actor != 0;
     case Phase::finished:
       return true;  // one more step shows the result
     default:
@@ -167,59 +171,63 @@ bool Main::live() const {
 
 double Main::wake_in() const {
   if (!started_) return NOTHING_DUE;
-  double due = net ? net->due_in() : NOTHING_DUE;
+  double due = table.net ? table.net->due_in() : NOTHING_DUE;
   // An online table redraws at least every 0.2 s for its countdown.
-  if (screen == "game" && modal.empty() && remote()) due = std::min(due, 0.2 - idle_clock);
+  if (table.screen == "game" && table.modal.empty() && table.remote())
+    due = std::min(due, 0.2 - idle_clock);
   return std::max(0.0, due);
 }
 
 // ---- Redraw pass ---------------------------------------------------------------------------
 
 void Main::render(int pixel_width, int pixel_height) {
-  if (!kit.canvas) return;
-  kit.canvas->begin_frame(pixel_width, pixel_height);
+  if (!table.kit.canvas) return;
+  table.kit.canvas->begin_frame(pixel_width, pixel_height);
   redraw();
-  kit.canvas->end_frame();
+  table.kit.canvas->end_frame();
 }
 
 void Main::redraw() {
   dirty_ = false;
-  kit.hits.clear();
-  const Color mood = screen == "home"     ? Color{1, 0, 0, 1}
-                     : screen == "result" ? Color{1, 1, 0, 1}
-                                          : platform::BLACK;
-  kit.background.mood = mood;
+  table.kit.hits.clear();
+  const Color mood = table.screen == "home"     ? Color{1, 0, 0, 1}
+                     : table.screen == "result" ? Color{1, 1, 0, 1}
+                                                : platform::BLACK;
+  table.kit.background.mood = mood;
   // The background and what does not move form the frame's still layer; the screens end it
   // where their moving part begins.
-  kit.canvas->begin_layer();
-  kit.canvas->background(mood);
-  if (screen != "home") menus.release_title();  // a big texture that no other screen shows
-  if (screen == "home") {
+  table.kit.canvas->begin_layer();
+  table.kit.canvas->background(mood);
+  if (table.screen != "home") menus.release_title();  // a big texture that no other screen shows
+  if (table.screen == "home") {
     menus.home();
-  } else if (screen == "game" && has_view && !shown.players.empty()) {
-    if (shown.phase == Phase::setup)
-      setup_screen();
+  } else if (table.screen == "game" && table.has_view && !table.shown.players.empty()) {
+    if (table.shown.phase == Phase::setup)
+      table.setup_screen();
     else
-      board();
-    drag_overlay();
-    if (remote()) {
+      table.board();
+    table.drag_overlay();
+    if (table.remote()) {
       // The countdown changes every second: over the still layer, not inside it.
-      kit.canvas->end_layer();
+      table.kit.canvas->end_layer();
       online_panels.status();
     }
-  } else if (screen == "result") {
+  } else if (table.screen == "result") {
     result_screen();
-  } else if (screen == "tutorial") {
+  } else if (table.screen == "tutorial") {
     menus.tutorial_screen();
   }
-  kit.canvas->end_layer();
-  if (!modal.empty()) modal_content();
+  table.kit.canvas->end_layer();
+  if (!table.modal.empty()) modal_content();
   draw_focus();
-  if (storage && storage->write_error) {
+  if (table.storage && table.storage->write_error) {
     // On the table the top row holds the seat labels: the banner goes above the own table.
-    const bool table = screen == "game" && has_view && shown.phase != Phase::setup;
-    kit.banner(kit.t("Save failed • Check device storage", "השמירה נכשלה • בדקו מקום פנוי"),
-               table ? 198 : kit.mid, table ? 455 : 37, table ? 340 : 575, CORAL, table ? 19 : 22);
+    const bool on_table =
+        table.screen == "game" && table.has_view && table.shown.phase != Phase::setup;
+    table.kit.banner(
+        table.kit.t("Save failed • Check device storage", "השמירה נכשלה • בדקו מקום פנוי"),
+        on_table ? 198 : table.kit.mid, on_table ? 455 : 37, on_table ? 340 : 575, CORAL,
+        on_table ? 19 : 22);
   }
 }
 
@@ -235,89 +243,89 @@ void Main::result_screen() { menus.results(); }
 void Main::focus(bool gained) {
   if (!started_) return;
   if (!gained) {
-    if (screen == "game" && modal.empty() && !remote()) open("pause");
+    if (table.screen == "game" && table.modal.empty() && !table.remote()) open("pause");
     if (sound) sound->focus(false);
   } else {
     if (sound) sound->focus(true);
-    kit.resize_board();
+    table.kit.resize_board();
   }
 }
 
 void Main::close_request() {
   if (!started_) return;
-  if (screen == "game" && session) session->persist();
+  if (table.screen == "game" && table.session) table.session->persist();
 }
 
 // ---- Screen flow -------------------------------------------------------------------------
 
 void Main::go_back() {
-  if (!modal.empty())
+  if (!table.modal.empty())
     close_modal();
-  else if (screen == "game")
+  else if (table.screen == "game")
     open("pause");
-  else if (screen == "home") {
+  else if (table.screen == "home") {
     if (quit_) quit_();
   } else
     to_home();
 }
 
 void Main::open(std::string_view id) {
-  swipe.clear();
-  kit.pressed = {};
-  if (!modal.empty()) modal_stack.push_back(modal);
-  modal = std::string(id);
-  if (modal == "help") help_tab = 0;
-  if (screen == "game" && session) session->freeze(true);
+  table.swipe.clear();
+  table.kit.pressed = {};
+  if (!table.modal.empty()) modal_stack.push_back(table.modal);
+  table.modal = std::string(id);
+  if (table.modal == "help") table.help_tab = 0;
+  if (table.screen == "game" && table.session) table.session->freeze(true);
   request();
 }
 
 void Main::close_modal() {
-  if (modal == "account") net->cancel_sign_in();
-  if (modal == "online") net->stop();
+  if (table.modal == "account") table.net->cancel_sign_in();
+  if (table.modal == "online") table.net->stop();
   if (modal_stack.empty()) {
-    modal.clear();
+    table.modal.clear();
   } else {
-    modal = modal_stack.back();
+    table.modal = modal_stack.back();
     modal_stack.pop_back();
   }
-  if (modal.empty() && screen == "game" && session) session->freeze(false);
+  if (table.modal.empty() && table.screen == "game" && table.session) table.session->freeze(false);
   request();
 }
 
 void Main::clear_ui() {
   if (sound) sound->reset();
-  swipe.clear();
-  release_positions.clear();
-  prior_view.reset();
+  table.swipe.clear();
+  table.release_positions.clear();
+  table.prior_view.reset();
   modal_stack.clear();
-  modal.clear();
-  placed = {-1, -1, -1};
-  chosen.clear();
-  slot = -1;
-  scroll = 0;
-  bridge.clear();
-  feedback_time = 0;
-  toast_time = 0;
+  table.modal.clear();
+  table.placed = {-1, -1, -1};
+  table.chosen.clear();
+  table.slot = -1;
+  table.scroll = 0;
+  table.bridge.clear();
+  table.feedback_time = 0;
+  table.toast_time = 0;
   last_window = -1;
   turn_seen = false;
-  forget_moves();
-  kit.pressed = {};
+  table.forget_moves();
+  table.kit.pressed = {};
   request();
 }
 
 void Main::to_home() {
-  if (remote()) {
-    net->stop();
-    kit.lang.names.clear();
-    session = std::make_unique<game_session::Session>(*storage, seeds_);
-  } else if (screen == "game") {
-    if (session) session->persist();
-  } else if (screen == "result") {
-    storage->clear_game();
+  if (table.remote()) {
+    table.net->stop();
+    table.kit.lang.names.clear();
+    table.session = std::make_unique<game_session::Session>(*table.storage, seeds_);
+  } else if (table.screen == "game") {
+    if (table.session) table.session->persist();
+  } else if (table.screen == "result") {
+    table.storage->clear_game();
   }
   clear_ui();
-  screen = "home";
-  forget_view();
+  table.screen = "home";
+  table.forget_view();
 }
 
 void Main::settle_setup_bots(game_session::Session& local) {
@@ -331,40 +339,40 @@ void Main::settle_setup_bots(game_session::Session& local) {
 }
 
 void Main::new_game(bool resume, bool again) {
-  persistence::Settings cfg = storage->settings;
-  if (again && has_view) {
-    cfg.players = static_cast<int>(shown.players.size());
-    cfg.skill = shown.skill;
-    cfg.jumps = shown.rules == game_core::Rules::israeli;
+  persistence::Settings cfg = table.storage->settings;
+  if (again && table.has_view) {
+    cfg.players = static_cast<int>(table.shown.players.size());
+    cfg.skill = table.shown.skill;
+    cfg.jumps = table.shown.rules == game_core::Rules::israeli;
   }
   clear_ui();
-  screen = "game";
-  auto local = std::make_unique<game_session::Session>(*storage, seeds_);
+  table.screen = "game";
+  auto local = std::make_unique<game_session::Session>(*table.storage, seeds_);
   bool restored = false;
   if (resume) {
     restored = local->restore();
     if (!restored) {
       // A saved match that cannot be played on is reported as damaged; the player stays
       // home rather than finding a new match dealt in its place.
-      storage->discard_snapshot();
-      session = std::move(local);
-      screen = "home";
+      table.storage->discard_snapshot();
+      table.session = std::move(local);
+      table.screen = "home";
       request();
       return;
     }
     if (restored) {
       const int want =
-          prefs().extended ? game_session::EXTENDED_WINDOW_MS : game_session::WINDOW_MS;
-      if (local->view.ms != want) local->set_extended(prefs().extended);
+          table.prefs().extended ? game_session::EXTENDED_WINDOW_MS : game_session::WINDOW_MS;
+      if (local->view.ms != want) local->set_extended(table.prefs().extended);
     }
   }
   if (!restored) local->start(cfg);
-  show_view(local->view);
+  table.show_view(local->view);
   settle_setup_bots(*local);
-  show_view(local->view);
-  session = std::move(local);
+  table.show_view(local->view);
+  table.session = std::move(local);
   if (!restored) {
-    if (sound) sound->deal(storage->settings);
+    if (sound) sound->deal(table.storage->settings);
   }
   if (sound) sound->urgent = pressure();
   reveal_playable_cards();
@@ -372,7 +380,7 @@ void Main::new_game(bool resume, bool again) {
 }
 
 bool Main::action(Action a) {
-  toast_time = 0;
+  table.toast_time = 0;
   const bool routed = route(a);
   request();
   return routed;
@@ -412,10 +420,10 @@ bool Main::route(Action a) {
       close_modal();
       break;
     case Act::accept:
-      if (modal == "leave")
+      if (table.modal == "leave")
         to_home();
       else
-        new_game(false, modal == "restart");
+        new_game(false, table.modal == "restart");
       break;
     case Act::card:
       tap_card(index);
@@ -424,8 +432,8 @@ bool Main::route(Action a) {
       place_in_slot(index);
       break;
     case Act::confirm:
-      if (std::all_of(placed.begin(), placed.end(), [](int c) { return c >= 0; }) &&
-          submit_human("setup", {placed.begin(), placed.end()}))
+      if (std::all_of(table.placed.begin(), table.placed.end(), [](int c) { return c >= 0; }) &&
+          submit_human("setup", {table.placed.begin(), table.placed.end()}))
         update_game();
       break;
     case Act::suggest:
@@ -435,14 +443,14 @@ bool Main::route(Action a) {
       tap_table(index);
       break;
     case Act::scroll:
-      scroll += 3 * index;
+      table.scroll += 3 * index;
       break;
     case Act::inspect:
-      inspect_seat = index;
+      table.inspect_seat = index;
       open("inspect");
       break;
     case Act::pile:
-      inspect_seat = -1;
+      table.inspect_seat = -1;
       open("inspect");
       break;
     case Act::play:
@@ -452,9 +460,9 @@ bool Main::route(Action a) {
       if (submit_human("take")) update_game();
       break;
     case Act::language:
-      kit.lang.hebrew = !kit.lang.hebrew;
-      storage->settings.language = kit.lang.hebrew ? "he" : "en";
-      storage->save_settings();
+      table.kit.lang.hebrew = !table.kit.lang.hebrew;
+      table.storage->settings.language = table.kit.lang.hebrew ? "he" : "en";
+      table.storage->save_settings();
       break;
     case Act::toggle:
       toggle(index);
@@ -503,13 +511,13 @@ bool Main::route(Action a) {
 
 void Main::place_in_slot(int index) {
   if (index < 0 || index >= 3) return;
-  int& cell = placed[static_cast<std::size_t>(index)];
-  if (!chosen.empty()) {
-    const int card = chosen.front();
-    for (int& other : placed)
+  int& cell = table.placed[static_cast<std::size_t>(index)];
+  if (!table.chosen.empty()) {
+    const int card = table.chosen.front();
+    for (int& other : table.placed)
       if (other == card) other = -1;
     cell = card;
-    chosen.clear();
+    table.chosen.clear();
     play("land");
   } else if (cell >= 0) {
     cell = -1;
@@ -519,15 +527,15 @@ void Main::place_in_slot(int index) {
 void Main::toggle(int index) {
   bool persistence::Settings::*member = switch_setting(index);
   if (member == nullptr) return;
-  persistence::Settings& s = storage->settings;
+  persistence::Settings& s = table.storage->settings;
   s.*member = !(s.*member);
   if (sound) sound->music(s.music);
-  if (member == &persistence::Settings::extended && screen == "game" && session &&
-      session->has_match()) {
-    session->set_extended(s.extended);
-    show_view(session->view);
+  if (member == &persistence::Settings::extended && table.screen == "game" && table.session &&
+      table.session->has_match()) {
+    table.session->set_extended(s.extended);
+    table.show_view(table.session->view);
   }
-  storage->save_settings();
+  table.storage->save_settings();
 }
 
 }  // namespace presentation

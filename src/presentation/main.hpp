@@ -1,4 +1,4 @@
-// Main: the top layer of the screen object, the application shell. It starts the program's
+// Main: the application shell of the screen object, holding its table. It starts the program's
 // long-lived objects, runs the per-frame step, decides what each redraw pass paints, reacts
 // to focus, pause, back and close notifications, keeps the screen and the stack of panels,
 // starts and leaves local matches, routes every action id, turns taps and drags into moves,
@@ -19,6 +19,7 @@
 #include "audio/sound.hpp"
 #include "game_session/seed_source.hpp"
 #include "persistence/files.hpp"
+#include "presentation/board.hpp"
 #include "presentation/kit/focus.hpp"
 #include "presentation/menus.hpp"
 #include "presentation/online_panels.hpp"
@@ -60,12 +61,15 @@ struct Services {
                                         // loads the title picture) itself
 };
 
-class Main : public Board {
+class Main {
  public:
   explicit Main(platform::Canvas* canvas = nullptr);
-  ~Main() override;
+  virtual ~Main();
 
-  // --- Fields of this layer -------------------------------------------------------------
+  // The table state and its drawing, with the kit and the long-lived objects.
+  Board table;
+
+  // --- Fields of the shell ---------------------------------------------------------------
   std::unique_ptr<audio::Sound> sound;
   Vec2 pointer, down_at;
   std::int64_t down_rev = -1;
@@ -80,8 +84,28 @@ class Main : public Board {
   // The home, result and tutorial screens and the panels of the menus (with the tutorial's
   // progress and the title picture), and the online panels and banners: units drawn through
   // this screen's kit from its state.
-  Menus menus{kit, *this};
-  OnlinePanels online_panels{kit, *this};
+  Menus menus{table.kit,
+              {.screen = table.screen,
+               .lesson = table.lesson,
+               .help_tab = table.help_tab,
+               .toast = table.toast,
+               .toast_time = table.toast_time,
+               .modal = table.modal,
+               .time = table.time,
+               .inspect_seat = table.inspect_seat,
+               .shown = table.shown,
+               .has_view = table.has_view,
+               .storage = table.storage,
+               .net = table.net,
+               .session = table.session}};
+  OnlinePanels online_panels{table.kit,
+                             {.net = table.net,
+                              .session = table.session,
+                              .modal = table.modal,
+                              .join_code = table.join_code,
+                              .room_rules = table.room_rules,
+                              .page = table.page,
+                              .shown = table.shown}};
 
   // --- Program lifecycle ----------------------------------------------------------------
   void start(Services services);

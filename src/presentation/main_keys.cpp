@@ -33,7 +33,7 @@ void Main::key(const Input& e) {
   // While the online panel shows no room, digits and Backspace type the room's code and
   // Enter joins with it; Enter acts on the focused control only while the ring shows, after
   // the arrows or Tab brought it there. Typing puts the ring away again.
-  if (modal == "online" && net->current().size() == 0) {
+  if (table.modal == "online" && table.net->current().size() == 0) {
     const bool digit = e.key.size() == 1 && std::isdigit(static_cast<unsigned char>(e.key[0]));
     if (digit || e.key == "backspace" || (e.key == "enter" && !key_focus.shown)) {
       key_focus.shown = false;
@@ -51,15 +51,15 @@ void Main::key(const Input& e) {
   } else if (e.key == "t") {
     press_region(Act::take);
   } else if (e.key == "j") {
-    if (can_jump()) press_region(Act::play);
+    if (table.can_jump()) press_region(Act::play);
   }
 }
 
 bool Main::show_focus() {
   if (key_focus.shown) return false;
   key_focus.shown = true;
-  kit.hover = {};  // the pointer's hover look would read as a second focus
-  key_focus.resolve(kit.hits, focus_context(), focus_preference(), kit.lang.hebrew);
+  table.kit.hover = {};  // the pointer's hover look would read as a second focus
+  key_focus.resolve(table.kit.hits, focus_context(), focus_preference(), table.kit.lang.hebrew);
   request();
   return true;
 }
@@ -69,29 +69,31 @@ void Main::navigate(Step step) {
   // Until the next pass has drawn a control just scrolled into view there is nothing to
   // move from.
   if (!key_focus.index()) return;
-  if (scroll_focus(step) || key_focus.move(kit.hits, step, kit.lang.hebrew)) request();
+  if (scroll_focus(step) || key_focus.move(table.kit.hits, step, table.kit.lang.hebrew)) request();
 }
 
 bool Main::scroll_focus(Step step) {
   // An arrow past the last shown card of a paged hand pages it by one card, as a drag does,
   // and the focus goes on to the card that comes into view.
   if (step != Step::left && step != Step::right) return false;
-  if (screen != "game" || !modal.empty() || !has_view || shown.phase == Phase::setup) return false;
+  if (table.screen != "game" || !table.modal.empty() || !table.has_view ||
+      table.shown.phase == Phase::setup)
+    return false;
   const auto at = focused();
   if (!at || at->action.act != Act::card) return false;
-  std::vector<int> hand(shown.players[0].hand.begin(), shown.players[0].hand.end());
+  std::vector<int> hand(table.shown.players[0].hand.begin(), table.shown.players[0].hand.end());
   std::sort(hand.begin(), hand.end());
   const auto it = std::find(hand.begin(), hand.end(), at->action.arg);
   if (it == hand.end()) return false;
   const auto i = it - hand.begin() + (step == Step::right ? 1 : -1);
   if (i < 0 || i >= static_cast<long>(hand.size())) return false;
   const int next = hand[static_cast<std::size_t>(i)];
-  const HandLayout layout = hand_layout();
+  const HandLayout layout = table.hand_layout();
   if (std::any_of(layout.cards.begin(), layout.cards.end(),
                   [next](const CardPlace& c) { return c.id == next; }))
     return false;
-  scroll += step == Step::right ? 1 : -1;
-  hand_layout();
+  table.scroll += step == Step::right ? 1 : -1;
+  table.hand_layout();
   play("flick", -9, 1.2);
   key_focus.focus_on({{Act::card, next}, 0}, focus_context());
   return true;
@@ -102,7 +104,7 @@ void Main::activate(bool and_play) {
   if (!at) return;
   const Action a = at->action;
   // A press on a card while cards fly is dropped, by the keyboard as by the pointer.
-  if (a.act == Act::card && screen == "game" && motion() > 0) return;
+  if (a.act == Act::card && table.screen == "game" && table.motion() > 0) return;
   play("tap");
   if (!and_play) {
     action(a);
@@ -110,23 +112,25 @@ void Main::activate(bool and_play) {
   }
   // Enter chooses and plays: what the pointer does with a tap on the control and a tap on
   // the button that commits it.
-  const bool table = screen == "game" && has_view && !shown.players.empty();
-  if (a.act == Act::card && table && shown.phase == Phase::setup) {
-    if (!list_has(chosen, a.arg)) action(a);
-    const auto empty = std::find(placed.begin(), placed.end(), -1);
-    if (list_has(chosen, a.arg) && empty != placed.end())
-      action({Act::slot, static_cast<int>(empty - placed.begin())});
-  } else if (a.act == Act::card && table) {
-    if (!list_has(chosen, a.arg)) action(a);
-    if (list_has(chosen, a.arg) && modal.empty()) action({Act::play});
-  } else if (a.act == Act::table && table && a.arg >= 0 && a.arg < 3) {
-    const int up = shown.players[0].up[static_cast<std::size_t>(a.arg)];
-    const auto picked = [&] { return slot == a.arg || (up >= 0 && list_has(bridge, up)); };
+  const bool on_table = table.screen == "game" && table.has_view && !table.shown.players.empty();
+  if (a.act == Act::card && on_table && table.shown.phase == Phase::setup) {
+    if (!list_has(table.chosen, a.arg)) action(a);
+    const auto empty = std::find(table.placed.begin(), table.placed.end(), -1);
+    if (list_has(table.chosen, a.arg) && empty != table.placed.end())
+      action({Act::slot, static_cast<int>(empty - table.placed.begin())});
+  } else if (a.act == Act::card && on_table) {
+    if (!list_has(table.chosen, a.arg)) action(a);
+    if (list_has(table.chosen, a.arg) && table.modal.empty()) action({Act::play});
+  } else if (a.act == Act::table && on_table && a.arg >= 0 && a.arg < 3) {
+    const int up = table.shown.players[0].up[static_cast<std::size_t>(a.arg)];
+    const auto picked = [&] {
+      return table.slot == a.arg || (up >= 0 && list_has(table.bridge, up));
+    };
     if (!picked()) action(a);
-    if (picked() && modal.empty()) action({Act::play});
+    if (picked() && table.modal.empty()) action({Act::play});
   } else if (a.act == Act::lesson) {
     action(a);
-    if (screen == "tutorial" && menus.lesson_pick == a.arg && !menus.lesson_done)
+    if (table.screen == "tutorial" && menus.lesson_pick == a.arg && !menus.lesson_done)
       action({Act::attempt});
   } else {
     action(a);
@@ -134,10 +138,10 @@ void Main::activate(bool and_play) {
 }
 
 bool Main::press_region(Act act) {
-  for (const std::size_t i : reachable(kit.hits)) {
-    if (kit.hits[i].action.act != act) continue;
+  for (const std::size_t i : reachable(table.kit.hits)) {
+    if (table.kit.hits[i].action.act != act) continue;
     play("tap");
-    action(kit.hits[i].action);
+    action(table.kit.hits[i].action);
     return true;
   }
   return false;
@@ -145,34 +149,36 @@ bool Main::press_region(Act act) {
 
 std::optional<HitRegion> Main::focused() const {
   const auto i = key_focus.index();
-  if (!key_focus.shown || !i || *i >= kit.hits.size()) return std::nullopt;
-  return kit.hits[*i];
+  if (!key_focus.shown || !i || *i >= table.kit.hits.size()) return std::nullopt;
+  return table.kit.hits[*i];
 }
 
-std::string Main::focus_context() const { return screen + "|" + modal; }
+std::string Main::focus_context() const { return table.screen + "|" + table.modal; }
 
 Action Main::focus_preference() {
-  if (!modal.empty()) {
+  if (!table.modal.empty()) {
     // A confirmation starts on the answer that changes nothing.
-    if (modal == "replace" || modal == "restart" || modal == "leave") return {Act::cancel};
+    if (table.modal == "replace" || table.modal == "restart" || table.modal == "leave")
+      return {Act::cancel};
     return {};
   }
-  if (screen == "tutorial") return {Act::lesson, 0};
-  if (screen == "result") return {Act::rematch};
-  if (screen != "game" || !has_view || shown.players.empty()) return {};
-  const auto& me = shown.players[0];
-  if (shown.phase == Phase::setup) {
+  if (table.screen == "tutorial") return {Act::lesson, 0};
+  if (table.screen == "result") return {Act::rematch};
+  if (table.screen != "game" || !table.has_view || table.shown.players.empty()) return {};
+  const auto& me = table.shown.players[0];
+  if (table.shown.phase == Phase::setup) {
     std::vector<int> hand(me.hand.begin(), me.hand.end());
     std::sort(hand.begin(), hand.end());
     for (int c : hand)
-      if (!list_has(placed, c)) return {Act::card, c};
+      if (!list_has(table.placed, c)) return {Act::card, c};
     return {Act::confirm};
   }
   // On the table: a card that can be played now, else the first shown card, else a table
   // place with a card on it.
-  const HandLayout layout = hand_layout();
+  const HandLayout layout = table.hand_layout();
   for (const CardPlace& c : layout.cards) {
-    if (can_jump() ? list_has(shown.window->cards, c.id) : !is_turn() || playable(shown, c.id))
+    if (table.can_jump() ? list_has(table.shown.window->cards, c.id)
+                         : !table.is_turn() || playable(table.shown, c.id))
       return {Act::card, c.id};
   }
   if (!layout.cards.empty()) return {Act::card, layout.cards.front().id};
@@ -184,9 +190,9 @@ Action Main::focus_preference() {
 
 void Main::draw_focus() {
   if (!key_focus.shown) return;
-  if (const auto i =
-          key_focus.resolve(kit.hits, focus_context(), focus_preference(), kit.lang.hebrew))
-    focus_ring(kit, kit.hits[*i].rect);
+  if (const auto i = key_focus.resolve(table.kit.hits, focus_context(), focus_preference(),
+                                       table.kit.lang.hebrew))
+    focus_ring(table.kit, table.kit.hits[*i].rect);
 }
 
 }  // namespace presentation

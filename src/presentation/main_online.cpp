@@ -10,62 +10,62 @@ using game_core::Phase;
 void Main::route_online(Act act, int index) {
   switch (act) {
     case Act::account:
-      net->clear_error();
+      table.net->clear_error();
       open("account");
       break;
     case Act::google:
-      net->sign_in(kit.lang.hebrew);
+      table.net->sign_in(table.kit.lang.hebrew);
       break;
     case Act::signout:
-      net->forget();
+      table.net->forget();
       close_modal();
       break;
     case Act::online:
-      join_code.clear();
-      room_rules = prefs().jumps ? "israeli-v1" : "classic-v1";
+      table.join_code.clear();
+      table.room_rules = table.prefs().jumps ? "israeli-v1" : "classic-v1";
       open("online");
-      net->watch();
+      table.net->watch();
       break;
     case Act::rule:
-      room_rules = index == 0 ? "israeli-v1" : "classic-v1";
+      table.room_rules = index == 0 ? "israeli-v1" : "classic-v1";
       break;
     case Act::digit:
       if (index == DIGIT_ERASE) {
-        if (!join_code.empty()) join_code.pop_back();
+        if (!table.join_code.empty()) table.join_code.pop_back();
       } else if (index == DIGIT_JOIN) {
-        if (join_code.size() == 6 && !net->last_update().empty())
-          net->send("join", value::record({{"code", value::Value(join_code)}}));
-      } else if (index >= 0 && index <= 9 && join_code.size() < 6) {
-        join_code += static_cast<char>('0' + index);
+        if (table.join_code.size() == 6 && !table.net->last_update().empty())
+          table.net->send("join", value::record({{"code", value::Value(table.join_code)}}));
+      } else if (index >= 0 && index <= 9 && table.join_code.size() < 6) {
+        table.join_code += static_cast<char>('0' + index);
       }
       break;
     case Act::create:
-      net->send("create", value::record({{"rules", value::Value(room_rules)}}));
+      table.net->send("create", value::record({{"rules", value::Value(table.room_rules)}}));
       break;
     case Act::deal:
-      net->send("start");
+      table.net->send("start");
       break;
     case Act::exitroom:
-      net->send("leave");
+      table.net->send("leave");
       break;
     case Act::forfeit:
       open("forfeit");
       break;
     case Act::resign:
       // Back to the table whether or not the request could go out: the match goes on there.
-      net->send("leave");
+      table.net->send("leave");
       close_modal();
       close_modal();
       break;
     case Act::leaders:
     case Act::reload:
-      if (screen == "result") to_home();
-      if (modal != "leaders") open("leaders");
-      page = 0;
-      net->leaderboard();
+      if (table.screen == "result") to_home();
+      if (table.modal != "leaders") open("leaders");
+      table.page = 0;
+      table.net->leaderboard();
       break;
     case Act::page:
-      page = std::max(0, page + index);
+      table.page = std::max(0, table.page + index);
       break;
     default:
       break;
@@ -79,57 +79,57 @@ void Main::online_update(const value::Value& data) {
   if (!game || !game->is_map()) return;
   const std::string* phase = game->get_string("phase");
   const std::string* id = data.get_string("id");
-  const value::Value seen = storage->read(persistence::LAST_ONLINE, value::Value(""));
+  const value::Value seen = table.storage->read(persistence::LAST_ONLINE, value::Value(""));
   if (phase && *phase == "finished" && id && seen.is_string() && seen.as_string() == *id) {
     // Shown already: the online panel offers hosting and joining again.
-    net->clear_current();
+    table.net->clear_current();
     request();
     return;
   }
-  if (!remote()) {
+  if (!table.remote()) {
     // An online match is entered only from the open online panel.
-    if (modal != "online") return;
-    auto r = std::make_unique<online::Remote>(*storage);
-    r->client = net.get();
+    if (table.modal != "online") return;
+    auto r = std::make_unique<online::Remote>(*table.storage);
+    r->client = table.net.get();
     if (!r->apply_view(data)) return;
     // Not close_modal: the client goes on watching.
     clear_ui();
-    screen = "game";
-    kit.lang.names = r->names;
+    table.screen = "game";
+    table.kit.lang.names = r->names;
     if (r->view.phase == Phase::setup) {
       // A match just dealt.
-      if (sound) sound->deal(storage->settings);
+      if (sound) sound->deal(table.storage->settings);
       r->events.clear();
       r->events.push_back(game_core::Event{.type = game_core::EventType::deal});
-      r->duration = prefs().reduced ? 0 : timing::ONLINE_DEAL;
+      r->duration = table.prefs().reduced ? 0 : timing::ONLINE_DEAL;
       r->motion = r->duration;
     } else {
       // Joining a match under way, after a restart for instance.
       r->motion = 0;
     }
-    session = std::move(r);
-    show_view(session->view);
-    if (shown.phase != Phase::setup) reveal_playable_cards();
+    table.session = std::move(r);
+    table.show_view(table.session->view);
+    if (table.shown.phase != Phase::setup) reveal_playable_cards();
   } else {
-    auto& r = static_cast<online::Remote&>(*session);
+    auto& r = static_cast<online::Remote&>(*table.session);
     game_core::SeatView next;
     game_core::Events ignored;
     std::vector<std::string> names;
     // Only a newer view of the match shown; anything else (another match, a repeat) is
     // dropped.
-    if (!id || *id != shown.id.str() || !online::read_game(data, &next, &ignored, &names) ||
-        next.rev <= shown.rev)
+    if (!id || *id != table.shown.id.str() || !online::read_game(data, &next, &ignored, &names) ||
+        next.rev <= table.shown.rev)
       return;
     if (!r.apply_view(data)) return;
-    kit.lang.names = r.names;
+    table.kit.lang.names = r.names;
     if (r.view.phase == Phase::finished) {
       // Every panel closes at once so that the result can follow.
       modal_stack.clear();
-      modal.clear();
+      table.modal.clear();
       r.paused = false;
     }
     if (r.view.phase == Phase::setup)
-      show_view(r.view);  // another seat has locked its table
+      table.show_view(r.view);  // another seat has locked its table
     else
       update_game();
   }
@@ -137,7 +137,7 @@ void Main::online_update(const value::Value& data) {
 }
 
 void Main::signed_in() {
-  if (modal == "account") close_modal();
+  if (table.modal == "account") close_modal();
   play("land");
   request();
 }

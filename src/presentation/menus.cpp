@@ -11,8 +11,8 @@
 namespace presentation {
 
 bool Menus::has_saved_match() const {
-  if (!board_.storage) return false;
-  const value::Value* state = board_.storage->snapshot.find("state");
+  if (!state_.storage) return false;
+  const value::Value* state = state_.storage->snapshot.find("state");
   if (!state || !state->is_map()) return false;
   const std::string* phase = state->get_string("phase");
   return phase && *phase != "finished";
@@ -33,36 +33,36 @@ void Menus::para(std::string_view text, double x, double y, double size, Color c
 // ---- Dispatch of the open panel ---------------------------------------------------------------
 
 bool Menus::menu_panel() {
-  if (board_.modal == "options")
+  if (state_.modal == "options")
     options_panel();
-  else if (board_.modal == "settings")
+  else if (state_.modal == "settings")
     settings_panel();
-  else if (board_.modal == "stats")
+  else if (state_.modal == "stats")
     stats_panel();
-  else if (board_.modal == "help")
+  else if (state_.modal == "help")
     rules_panel();
-  else if (board_.modal == "pause")
+  else if (state_.modal == "pause")
     pause_panel();
-  else if (board_.modal == "replace" || board_.modal == "restart" || board_.modal == "leave")
+  else if (state_.modal == "replace" || state_.modal == "restart" || state_.modal == "leave")
     confirm_panel();
-  else if (board_.modal == "inspect")
+  else if (state_.modal == "inspect")
     inspection();
   else
     return false;
   return true;
 }
 
-void Menus::modal_panel() { panel(board_.modal); }
+void Menus::modal_panel() { panel(state_.modal); }
 
 // ---- Router entries ------------------------------------------------------------------------
 
 bool Menus::menu_action(Act act, int index) {
   if (act == Act::tab) {
-    if (index >= 0 && index <= 2) board_.help_tab = index;
+    if (index >= 0 && index <= 2) state_.help_tab = index;
     return true;
   }
-  if (!board_.storage) return false;
-  auto& s = board_.storage->settings;
+  if (!state_.storage) return false;
+  auto& s = state_.storage->settings;
   if (act == Act::players) {
     if (index < 0 || index > 2) return true;  // only 2, 3 or 4 seats exist
     s.players = index + 2;
@@ -76,7 +76,7 @@ bool Menus::menu_action(Act act, int index) {
   } else {
     return false;
   }
-  board_.storage->save_settings();
+  state_.storage->save_settings();
   return true;
 }
 
@@ -103,27 +103,27 @@ void Menus::home() {
   ensure_title();
   HomeView h;
   h.title = title_image;
-  h.drift = board_.prefs().reduced ? 0 : 6 * std::sin(1.8 * board_.time);
-  h.google = board_.net && board_.net->google();
-  const std::string alias = h.google ? board_.net->alias() : "";
+  h.drift = state_.prefs().reduced ? 0 : 6 * std::sin(1.8 * state_.time);
+  h.google = state_.net && state_.net->google();
+  const std::string alias = h.google ? state_.net->alias() : "";
   h.alias = alias;
   h.resume = has_saved_match();
-  h.damaged_match = board_.storage && board_.storage->is_invalid("match") &&
-                    !board_.storage->is_unreadable("match");
-  h.damaged_data = board_.storage && board_.storage->invalid.size() > 0;
+  h.damaged_match = state_.storage && state_.storage->is_invalid("match") &&
+                    !state_.storage->is_unreadable("match");
+  h.damaged_data = state_.storage && state_.storage->invalid.size() > 0;
   home_screen(kit_, h);
 }
 
 // ---- Match Options ---------------------------------------------------------------------------
 
-void Menus::options_panel() { presentation::options_panel(kit_, board_.storage->settings); }
+void Menus::options_panel() { presentation::options_panel(kit_, state_.storage->settings); }
 
 // ---- Settings --------------------------------------------------------------------------------
 
-void Menus::settings_panel() { presentation::settings_panel(kit_, board_.storage->settings); }
+void Menus::settings_panel() { presentation::settings_panel(kit_, state_.storage->settings); }
 
 // ---- Your Stats ------------------------------------------------------------------------------
 
-void Menus::stats_panel() { presentation::stats_panel(kit_, *board_.storage); }
+void Menus::stats_panel() { presentation::stats_panel(kit_, *state_.storage); }
 
 }  // namespace presentation

@@ -4,28 +4,57 @@
 // their own (home_screen, match_panels, results, tutorial_screen) that see only the kit and
 // that data. It owns the tutorial's progress and the title picture, draws through the kit it
 // is handed, and handles the router entries which change settings, the help tab and the
-// tutorial's step on the board it is given.
+// tutorial's step in the part of the shell's state it is given (MenusState).
 //
 // Everything is drawn anew in every redraw pass from the current state, in the current
 // language.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "audio/sound.hpp"
-#include "presentation/board.hpp"
+#include "game_core/game.hpp"
+#include "game_session/match_session.hpp"
+#include "online/client.hpp"
+#include "persistence/store.hpp"
 #include "presentation/kit/panel_frame.hpp"
 #include "presentation/match_panels.hpp"
 
 namespace presentation {
 
+// What the menus read and change of the shell's state.
+struct MenusState {
+  // Changed by the tutorial's and the help panel's router entries.
+  std::string& screen;
+  int& lesson;  // the tutorial's step
+  int& help_tab;
+  std::string& toast;
+  double& toast_time;
+  // Read only.
+  const std::string& modal;  // the open panel
+  const double& time;        // the screen's clock, seconds
+  const int& inspect_seat;
+  const game_core::SeatView& shown;
+  const bool& has_view;
+  // The store, whose settings the menus change and save; the client; the match's session.
+  const std::unique_ptr<persistence::Store>& storage;
+  const std::unique_ptr<online::Client>& net;
+  const std::unique_ptr<game_session::MatchSession>& session;
+
+  // The player's settings (the defaults before the store exists).
+  const persistence::Settings& prefs() const {
+    return storage ? storage->settings : persistence::DEFAULT;
+  }
+};
+
 class Menus {
  public:
-  Menus(Paint& kit, Board& board) : kit_(kit), board_(board) {}
+  Menus(Paint& kit, MenusState state) : kit_(kit), state_(state) {}
 
-  // --- Tutorial state (the step itself is Board::lesson) --------------------------------
+  // --- Tutorial state (the step itself is MenusState::lesson) ---------------------------
   int lesson_pick = -1;      // picked slot 0..2, -1 = none
   bool lesson_done = false;  // the step's move succeeded
 
@@ -56,9 +85,9 @@ class Menus {
   void pause_panel();
   void confirm_panel();
   void inspection();
-  // Draws the open modal when it is one of this layer's panels; false otherwise.
+  // Draws the open modal when it is one of these panels; false otherwise.
   bool menu_panel();
-  // A bare frame with the modal's title, for panels drawn by no layer.
+  // A bare frame with the modal's title, for panels drawn by no unit.
   void modal_panel();
 
   // --- Router entries -------------------------------------------------------------------
@@ -80,7 +109,7 @@ class Menus {
   void para(std::string_view text, double x, double y, double size, Color color, int weight,
             double limit, double align);
   Paint& kit_;
-  Board& board_;
+  MenusState state_;
   bool title_tried_ = false;
 };
 

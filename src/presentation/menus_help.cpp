@@ -134,6 +134,6 @@ void help_panel(Paint& kit, int tab, bool from_home) {
                {.color = GREEN, .symbol = "play"});
 }
 
-void Menus::rules_panel() { help_panel(kit_, board_.help_tab, board_.screen == "home"); }
+void Menus::rules_panel() { help_panel(kit_, state_.help_tab, state_.screen == "home"); }
 
 }  // namespace presentation

@@ -6,7 +6,7 @@ namespace presentation {
 
 NetView OnlinePanels::net_view() const {
   NetView v;
-  const online::Client* net = board_.net.get();
+  const online::Client* net = state_.net.get();
   if (!net) return v;
   v.google = net->google();
   v.alias = net->alias();
@@ -24,8 +24,8 @@ std::string OnlinePanels::network_message() const {
 }
 
 bool OnlinePanels::panel() {
-  const std::string& modal = board_.modal;
-  const online::Client& net = *board_.net;
+  const std::string& modal = state_.modal;
+  const online::Client& net = *state_.net;
   if (modal == "account") {
     account_panel(kit_, net_view());
   } else if (modal == "online") {
@@ -33,9 +33,9 @@ bool OnlinePanels::panel() {
     if (current.get_string("code"))
       room_panel(kit_, RoomView{net_view(), &current});
     else
-      online_panel(kit_, LobbyView{net_view(), board_.join_code, board_.room_rules});
+      online_panel(kit_, LobbyView{net_view(), state_.join_code, state_.room_rules});
   } else if (modal == "leaders") {
-    leaders_panel(kit_, LeadersView{net_view(), &net.ranking(), &net.mine(), board_.page});
+    leaders_panel(kit_, LeadersView{net_view(), &net.ranking(), &net.mine(), state_.page});
   } else if (modal == "forfeit") {
     forfeit_panel(kit_, net.pending());
   } else {
@@ -45,13 +45,12 @@ bool OnlinePanels::panel() {
 }
 
 void OnlinePanels::status() {
-  if (!board_.remote()) return;
-  // The session of an online match is always the Remote the shell made.
-  const auto& r = static_cast<const online::Remote&>(*board_.session);
-  const online::Client& net = *board_.net;
+  const online::Remote* r = online::as_remote(state_.session.get());
+  if (!r) return;
+  const online::Client& net = *state_.net;
   const std::string* code = net.current().get_string("code");
   StatusView v{net_view(), code ? std::string_view(*code) : std::string_view(),
-               r.deadline - net.now(), board_.shown.phase};
+               r->deadline - net.now(), state_.shown.phase};
   online_status(kit_, v);
 }
 

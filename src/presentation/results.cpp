@@ -150,16 +150,13 @@ void results_screen(Paint& kit, const ResultView& r) {
 
 void Menus::results() {
   ResultView r;
-  r.view = board_.has_view ? &board_.shown : nullptr;
-  r.time = board_.time;
-  r.reduced = board_.prefs().reduced;
-  r.gentle = board_.prefs().gentle;
-  if (board_.storage) r.stats = board_.storage->stats();
-  // An online match's session is always the Remote the shell made for it.
-  if (board_.remote()) {
-    const auto& online = static_cast<const online::Remote&>(*board_.session);
-    r.online = OnlineOutcome{online.ranked, online.reason};
-  }
+  r.view = state_.has_view ? &state_.shown : nullptr;
+  r.time = state_.time;
+  r.reduced = state_.prefs().reduced;
+  r.gentle = state_.prefs().gentle;
+  if (state_.storage) r.stats = state_.storage->stats();
+  if (const online::Remote* online = online::as_remote(state_.session.get()))
+    r.online = OnlineOutcome{online->ranked, online->reason};
   results_screen(kit_, r);
 }
 

@@ -1,5 +1,5 @@
-// ScreenNode: the one screen object of the program: the shell (main) on the table's layer
-// (board), holding the drawing kit and the units it hands it to (menus, online panels). It
+// ScreenNode: the one screen object of the program: the shell (main) holding the table
+// (board) with the drawing kit, and the units it hands the kit to (menus, online panels). It
 // lives for the whole run.
 #pragma once
 

@@ -23,39 +23,39 @@ const game_session::Step& step_of(int lesson) { return STEPS[step_index(lesson)]
 }  // namespace
 
 void Menus::begin_tutorial() {
-  board_.screen = "tutorial";
-  board_.lesson = 0;
+  state_.screen = "tutorial";
+  state_.lesson = 0;
   lesson_pick = -1;
   lesson_done = false;
 }
 
 void Menus::pick_lesson(int j) {
-  if (board_.screen != "tutorial" || lesson_done || j < 0 || j > 2) return;
+  if (state_.screen != "tutorial" || lesson_done || j < 0 || j > 2) return;
   lesson_pick = j;
 }
 
 void Menus::attempt_lesson(audio::Sound* sound) {
   // The button exists only with a card picked and the step open.
-  if (board_.screen != "tutorial" || lesson_done || lesson_pick < 0) return;
-  const game_core::ApplyResult r = game_session::attempt(board_.lesson, lesson_pick);
+  if (state_.screen != "tutorial" || lesson_done || lesson_pick < 0) return;
+  const game_core::ApplyResult r = game_session::attempt(state_.lesson, lesson_pick);
   if (game_session::refused_by_step(r)) {
-    if (sound && board_.storage) sound->play("deny", board_.storage->settings);
-    board_.toast = kit_.t("Try a different card", "כדאי לנסות קלף אחר");
-    board_.toast_time = 1.7;
+    if (sound && state_.storage) sound->play("deny", state_.storage->settings);
+    state_.toast = kit_.t("Try a different card", "כדאי לנסות קלף אחר");
+    state_.toast_time = 1.7;
     return;
   }
   if (!r.error.empty()) return;
   lesson_done = true;
-  if (sound && board_.storage)
+  if (sound && state_.storage)
     sound->move(std::span<const game_core::Event>(r.events.begin(), r.events.end()),
-                board_.storage->settings, false);
+                state_.storage->settings, false);
 }
 
 bool Menus::next_lesson() {
   lesson_pick = -1;
   lesson_done = false;
-  if (board_.lesson + 1 >= STEP_COUNT) return false;
-  ++board_.lesson;
+  if (state_.lesson + 1 >= STEP_COUNT) return false;
+  ++state_.lesson;
   return true;
 }
 
@@ -106,8 +106,8 @@ void tutorial_screen(Paint& kit, const TutorialView& tv) {
 
 void Menus::tutorial_screen() {
   presentation::tutorial_screen(kit_,
-                                {board_.lesson, lesson_pick, lesson_done,
-                                 board_.toast_time > 0 ? std::string_view(board_.toast) : ""});
+                                {state_.lesson, lesson_pick, lesson_done,
+                                 state_.toast_time > 0 ? std::string_view(state_.toast) : ""});
 }
 
 }  // namespace presentation

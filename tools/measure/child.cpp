@@ -68,15 +68,15 @@ bool until_still_turn(platform::App& app, presentation::Shell& shell, double lim
   const double t0 = now_s();
   while (now_s() - t0 < limit) {
     app.step(shell, 5);
-    if (s.screen != "game") return false;
-    if (s.is_turn() && !s.live()) return true;
+    if (s.table.screen != "game") return false;
+    if (s.table.is_turn() && !s.live()) return true;
   }
   return false;
 }
 
 // Sets the player's table with the three highest cards of the hand, and confirms it.
 void set_table(presentation::ScreenNode& s) {
-  std::vector<int> hand(s.shown.players[0].hand.begin(), s.shown.players[0].hand.end());
+  std::vector<int> hand(s.table.shown.players[0].hand.begin(), s.table.shown.players[0].hand.end());
   std::sort(hand.begin(), hand.end());
   for (int i = 0; i < 3; ++i) {
     s.action({presentation::Act::card, hand[static_cast<std::size_t>(5 - i)]});
@@ -89,15 +89,15 @@ void set_table(presentation::ScreenNode& s) {
 // the bots' moves between them included. Returns false when it never reached a still turn.
 bool play_moves(platform::App& app, presentation::Shell& shell, long& peak_kb) {
   auto& s = shell.screen();
-  s.storage->settings.players = 4;
+  s.table.storage->settings.players = 4;
   s.action({presentation::Act::quick});
   pump(app, shell, 1.2);
   set_table(s);
   for (int move = 0; move < 6; ++move) {
     if (!until_still_turn(app, shell, 30)) break;
     int pick = -1;
-    for (int c : s.shown.players[0].hand)
-      if (presentation::playable(s.shown, c) && (pick < 0 || c < pick)) pick = c;
+    for (int c : s.table.shown.players[0].hand)
+      if (presentation::playable(s.table.shown, c) && (pick < 0 || c < pick)) pick = c;
     if (pick >= 0) {
       s.action({presentation::Act::card, pick});
       s.action({presentation::Act::play});
@@ -120,11 +120,11 @@ bool tap(platform::App& app, presentation::Shell& shell, presentation::Action id
   auto& s = shell.screen();
   const double t0 = now_s();
   while (now_s() - t0 < limit) {
-    for (const auto& h : s.kit.hits) {
+    for (const auto& h : s.table.kit.hits) {
       if (h.action != id) continue;
       const presentation::Vec2 centre{h.rect.x + h.rect.w / 2, h.rect.y + h.rect.h / 2};
-      if (s.locate(centre) != id || s.motion() > 0) break;
-      const presentation::BoardFit fit = presentation::fit_board(s.kit.window());
+      if (s.locate(centre) != id || s.table.motion() > 0) break;
+      const presentation::BoardFit fit = presentation::fit_board(s.table.kit.window());
       platform::InputEvent e;
       e.x = static_cast<float>(fit.offset_x + centre.x * fit.scale);
       e.y = static_cast<float>(fit.offset_y + centre.y * fit.scale);
@@ -158,8 +158,9 @@ int first_minute(platform::App& app, presentation::Shell& shell, bool suggest) {
     if (!press({Act::suggest})) return 1;
   } else {
     // The three highest cards, each by a tap on the card and a tap on a slot.
-    while (s.motion() > 0 || s.kit.hits.empty()) app.step(shell, 5);
-    std::vector<int> hand(s.shown.players[0].hand.begin(), s.shown.players[0].hand.end());
+    while (s.table.motion() > 0 || s.table.kit.hits.empty()) app.step(shell, 5);
+    std::vector<int> hand(s.table.shown.players[0].hand.begin(),
+                          s.table.shown.players[0].hand.end());
     std::sort(hand.begin(), hand.end());
     for (int i = 0; i < 3; ++i) {
       if (!press({Act::card, hand[static_cast<std::size_t>(5 - i)]})) return 1;
@@ -172,11 +173,11 @@ int first_minute(platform::App& app, presentation::Shell& shell, bool suggest) {
   if (!until_still_turn(app, shell, 60)) return 1;
   const double waited = now_s() - confirmed;
   int pick = -1;
-  for (int c : s.shown.players[0].hand)
-    if (presentation::playable(s.shown, c) && (pick < 0 || c < pick)) pick = c;
+  for (int c : s.table.shown.players[0].hand)
+    if (presentation::playable(s.table.shown, c) && (pick < 0 || c < pick)) pick = c;
   if (pick < 0) return 1;
   if (!press({Act::card, pick}) || !press({Act::play})) return 1;
-  while (s.motion() > 0) app.step(shell, 5);
+  while (s.table.motion() > 0) app.step(shell, 5);
   std::printf("taps %d\nconfirmed_s %.9f\nwaited_s %.9f\npile_s %.9f\n", taps, confirmed, waited,
               now_s());
   return 0;
@@ -292,24 +293,25 @@ bool reach_table(platform::App& app, presentation::Shell& shell, online::Client&
       if (done()) return true;
     }
     std::fprintf(stderr, "vantrel-measure: the online table was not reached (%s / %s)\n",
-                 s.net->error().c_str(), guest.error().c_str());
+                 s.table.net->error().c_str(), guest.error().c_str());
     return false;
   };
   s.action({presentation::Act::online});
-  if (!run(10, [&] { return !s.net->last_update().empty() && !s.net->busy(); })) return false;
+  if (!run(10, [&] { return !s.table.net->last_update().empty() && !s.table.net->busy(); }))
+    return false;
   s.action({presentation::Act::create});
-  if (!run(10, [&] { return s.net->current().get_string("code") != nullptr; })) return false;
-  const std::string code = *s.net->current().get_string("code");
+  if (!run(10, [&] { return s.table.net->current().get_string("code") != nullptr; })) return false;
+  const std::string code = *s.table.net->current().get_string("code");
   guest.watch();
   if (!run(10, [&] { return !guest.last_update().empty() && !guest.busy(); })) return false;
   guest.send("join", value::record({{"code", value::Value(code)}}));
   if (!run(10, [&] {
-        const value::Array* names = s.net->current().get_array("names");
-        return names && names->size() == 2 && !s.net->pending();
+        const value::Array* names = s.table.net->current().get_array("names");
+        return names && names->size() == 2 && !s.table.net->pending();
       }))
     return false;
   s.action({presentation::Act::deal});
-  if (!run(10, [&] { return s.remote() && s.motion() <= 0; })) return false;
+  if (!run(10, [&] { return s.table.remote() && s.table.motion() <= 0; })) return false;
   set_table(s);
   // The guest sets its table on the view after the game's, so neither is late.
   auto guest_rev = [&] {
@@ -317,7 +319,8 @@ bool reach_table(platform::App& app, presentation::Shell& shell, online::Client&
     const value::Value* rev = g ? g->find("rev") : nullptr;
     return rev ? static_cast<std::int64_t>(rev->is_int() ? rev->as_int() : rev->as_float()) : -1;
   };
-  if (!run(10, [&] { return !s.net->pending() && guest_rev() == s.shown.rev; })) return false;
+  if (!run(10, [&] { return !s.table.net->pending() && guest_rev() == s.table.shown.rev; }))
+    return false;
   const value::Value* g = guest.current().find("game");
   const value::Value* own = g && g->get_array("players") ? &(*g->get_array("players"))[0] : nullptr;
   const value::Array* cards = own ? own->get_array("hand") : nullptr;
@@ -328,7 +331,8 @@ bool reach_table(platform::App& app, presentation::Shell& shell, online::Client&
                                      {"cards", value::Value(three)},
                                      {"extra", value::Value(value::Array{})},
                                      {"slot", value::Value(-1)}}));
-  return run(10, [&] { return s.shown.phase == game_core::Phase::turn && s.motion() <= 0; });
+  return run(
+      10, [&] { return s.table.shown.phase == game_core::Phase::turn && s.table.motion() <= 0; });
 }
 
 // Frames and CPU over 10 s of waiting for a move at the table.
@@ -354,7 +358,7 @@ void count_waiting(platform::App& app, presentation::Shell& shell, online::Clien
   std::printf("online_frames %lld\nonline_cpu_ms %.3f\nonline_s %.3f\nrefresh_hz %.1f\n",
               static_cast<long long>(frames - f0), (cpu_s() - c0) * 1000, now_s() - t0,
               app.refresh_hz());
-  std::printf("my_turn %d\n", shell.screen().is_turn() ? 1 : 0);
+  std::printf("my_turn %d\n", shell.screen().table.is_turn() ? 1 : 0);
 }
 
 int game_online_on(platform::App& app, presentation::Shell& shell) {

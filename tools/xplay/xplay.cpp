@@ -111,8 +111,8 @@ class Player {
   }
 
   int play() {
-    s_.storage->settings.fast = true;
-    if (o_.hebrew && !s_.kit.lang.hebrew) s_.action({presentation::Act::language});
+    s_.table.storage->settings.fast = true;
+    if (o_.hebrew && !s_.table.kit.lang.hebrew) s_.action({presentation::Act::language});
     SDL_SetWindowPosition(app_.window(), o_.x, o_.y);
     pump(1.0);
     if (!click("online")) return fail("no Play Online button");
@@ -138,18 +138,18 @@ class Player {
       click("digit/join");
       if (!until([&] { return code() == c; }, 20)) return fail("could not join");
     }
-    if (!until([&] { return s_.screen == "game"; }, 60)) return fail("no match");
+    if (!until([&] { return s_.table.screen == "game"; }, 60)) return fail("no match");
     const double t0 = now_s();
-    while (s_.screen != "result" && now_s() - t0 < o_.limit) {
+    while (s_.table.screen != "result" && now_s() - t0 < o_.limit) {
       pump(0.03);
       decide();
     }
-    if (s_.screen != "result") return fail("the match did not end");
+    if (s_.table.screen != "result") return fail("the match did not end");
     pump(1.5);
     shoot("result");
-    const int loser = s_.shown.loser;
+    const int loser = s_.table.shown.loser;
     click("leaders");
-    until([&] { return s_.modal == "leaders" && !s_.net->busy(); }, 20);
+    until([&] { return s_.table.modal == "leaders" && !s_.table.net->busy(); }, 20);
     pump(0.5);
     shoot("leaders");
     std::printf("%s: result after %d clicks, loser seat %d\n", o_.name.c_str(), clicks_, loser);
@@ -158,7 +158,7 @@ class Player {
 
  private:
   std::optional<presentation::Vec2> spot(std::string_view id) const {
-    const auto& hits = s_.kit.hits;
+    const auto& hits = s_.table.kit.hits;
     for (auto it = hits.rbegin(); it != hits.rend(); ++it) {
       if (presentation::to_string(it->action) != id) continue;
       const auto& r = it->rect;
@@ -179,26 +179,30 @@ class Player {
   }
 
   bool ready() const {
-    return !s_.net->last_update().empty() && !s_.net->pending() && !s_.net->busy();
+    return !s_.table.net->last_update().empty() && !s_.table.net->pending() &&
+           !s_.table.net->busy();
   }
   std::string code() const {
-    const std::string* c = s_.net->current().get_string("code");
+    const std::string* c = s_.table.net->current().get_string("code");
     return c ? *c : "";
   }
   std::size_t members() const {
-    const value::Value* n = s_.net->current().find("names");
+    const value::Value* n = s_.table.net->current().find("names");
     return n ? n->as_array().size() : 0;
   }
 
   // One decision at the table, as the tests' players make it.
   void decide() {
-    if (s_.screen != "game" || !s_.has_view || !s_.modal.empty() || s_.pending()) return;
-    const auto& v = s_.shown;
+    if (s_.table.screen != "game" || !s_.table.has_view || !s_.table.modal.empty() ||
+        s_.table.pending())
+      return;
+    const auto& v = s_.table.shown;
     const auto& me = v.players[0];
     if (v.phase == Phase::setup) {
-      if (me.locked || s_.motion() > 0) return;
+      if (me.locked || s_.table.motion() > 0) return;
       // Refused because another seat locked first: the cards stay placed; confirm again.
-      if (std::all_of(s_.placed.begin(), s_.placed.end(), [](int c) { return c >= 0; })) {
+      if (std::all_of(s_.table.placed.begin(), s_.table.placed.end(),
+                      [](int c) { return c >= 0; })) {
         click("confirm");
         return;
       }
@@ -211,13 +215,13 @@ class Player {
       click("confirm");
       return;
     }
-    if (s_.can_jump()) {
+    if (s_.table.can_jump()) {
       click("play");
       return;
     }
-    if (!s_.is_turn()) return;
+    if (!s_.table.is_turn()) return;
     if (!me.hand.empty()) {
-      if (s_.hand_blocked()) {
+      if (s_.table.hand_blocked()) {
         click("take");
         return;
       }
@@ -227,7 +231,7 @@ class Player {
         if (presentation::playable(v, c)) {
           const std::string id = "card/" + std::to_string(c);
           for (int i = 0; i < 12 && !spot(id); ++i) {
-            const auto layout = s_.hand_layout();
+            const auto layout = s_.table.hand_layout();
             if (layout.cards.empty()) break;
             click(c > layout.cards.back().id ? "scroll/1" : "scroll/-1");
           }
@@ -251,8 +255,8 @@ class Player {
   // A picture of the whole display for every new screen or panel.
   void shoot_if_new() {
     if (o_.shots.empty()) return;
-    std::string what = s_.screen + (s_.modal.empty() ? "" : "-" + s_.modal);
-    if (s_.modal == "online" && !code().empty()) what += "-room";
+    std::string what = s_.table.screen + (s_.table.modal.empty() ? "" : "-" + s_.table.modal);
+    if (s_.table.modal == "online" && !code().empty()) what += "-room";
     if (seen_.insert(what).second) shoot(what);
   }
   void shoot(const std::string& what) {
@@ -271,7 +275,8 @@ class Player {
   int fail(const char* why) {
     shoot("failed");
     std::fprintf(stderr, "vantrel-xplay %s: %s (screen %s, panel %s, error %s)\n", o_.name.c_str(),
-                 why, s_.screen.c_str(), s_.modal.c_str(), s_.net->error().c_str());
+                 why, s_.table.screen.c_str(), s_.table.modal.c_str(),
+                 s_.table.net->error().c_str());
     return 1;
   }
 

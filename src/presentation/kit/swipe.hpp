@@ -18,6 +18,10 @@ struct Vec2 {
 
 double length(Vec2 v);
 
+// The point a fraction u of the way from a to b.
+inline double lerp(double a, double b, double u) { return a + (b - a) * u; }
+inline Vec2 lerp(Vec2 a, Vec2 b, double u) { return {lerp(a.x, b.x, u), lerp(a.y, b.y, u)}; }
+
 class Swipe {
  public:
   static constexpr double START = 15.0;      // distance at which a press becomes a drag

@@ -37,15 +37,15 @@ std::optional<MatchState> turn_state() {
 
 std::unique_ptr<ScreenNode> table(platform::Canvas& c, const shot::Frame& f, bool hebrew) {
   auto s = shot::make_screen(c, f, hebrew, 77);
-  s->storage->settings.hints = true;
+  s->table.storage->settings.hints = true;
   auto st = turn_state();
   if (!st) return s;
-  s->local_session()->state = *st;
-  s->local_session()->refresh();
-  s->session->events.clear();
-  s->session->motion = 0;
-  s->screen = "game";
-  s->show_view(s->session->view);
+  s->table.local_session()->state = *st;
+  s->table.local_session()->refresh();
+  s->table.session->events.clear();
+  s->table.session->motion = 0;
+  s->table.screen = "game";
+  s->table.show_view(s->table.session->view);
   s->key_focus.shown = true;
   return s;
 }
@@ -53,17 +53,17 @@ std::unique_ptr<ScreenNode> table(platform::Canvas& c, const shot::Frame& f, boo
 // The second playable card of the hand, so the ring stands beside the chosen one.
 int focus_card(ScreenNode& s) {
   int seen = 0;
-  for (const auto& p : s.hand_layout().cards)
-    if (presentation::playable(s.shown, p.id) && seen++ == 1) return p.id;
-  return s.hand_layout().cards.empty() ? -1 : s.hand_layout().cards.back().id;
+  for (const auto& p : s.table.hand_layout().cards)
+    if (presentation::playable(s.table.shown, p.id) && seen++ == 1) return p.id;
+  return s.table.hand_layout().cards.empty() ? -1 : s.table.hand_layout().cards.back().id;
 }
 
 void table_scene(platform::Canvas& c, const shot::Frame& f, bool hebrew) {
   auto s = table(c, f, hebrew);
-  if (!s->has_view) return;
-  for (const auto& p : s->hand_layout().cards)
-    if (presentation::playable(s->shown, p.id)) {
-      s->chosen = {p.id};
+  if (!s->table.has_view) return;
+  for (const auto& p : s->table.hand_layout().cards)
+    if (presentation::playable(s->table.shown, p.id)) {
+      s->table.chosen = {p.id};
       break;
     }
   s->key_focus.focus_on({{Act::card, focus_card(*s)}, 0}, s->focus_context());
@@ -72,7 +72,7 @@ void table_scene(platform::Canvas& c, const shot::Frame& f, bool hebrew) {
 
 void panel_scene(platform::Canvas& c, const shot::Frame& f, bool hebrew) {
   auto s = table(c, f, hebrew);
-  if (!s->has_view) return;
+  if (!s->table.has_view) return;
   s->action({Act::settings});
   // The third switch in reading order: the left column in English, the right in Hebrew.
   s->key_focus.focus_on({presentation::toggle_of("haptic"), 0}, s->focus_context());

@@ -25,9 +25,9 @@ using presentation::ScreenNode;
 std::unique_ptr<ScreenNode> make_screen(platform::Canvas& canvas, const shot::Frame& f,
                                         bool hebrew) {
   auto s = shot::make_screen(canvas, f, hebrew, 321);
-  s->storage->settings.language = hebrew ? "he" : "en";
-  s->storage->today = [] { return std::string("2026-12-30"); };
-  s->time = 0.6;
+  s->table.storage->settings.language = hebrew ? "he" : "en";
+  s->table.storage->today = [] { return std::string("2026-12-30"); };
+  s->table.time = 0.6;
   return s;
 }
 
@@ -51,21 +51,21 @@ void fill_history(ScreenNode& s, int count) {
     auto m = finished_match(2 + i % 3, i % 2 == 0, i % 3 == 1);
     if (!m) continue;
     m->id = game_core::MatchId("hist-" + std::to_string(i));
-    s.storage->record(*m);
+    s.table.storage->record(*m);
   }
 }
 
 void show_match(ScreenNode& s, const MatchState& state) {
   // A remote match's view comes as the server would send it; a local one from its record.
-  if (auto* local = s.local_session()) {
+  if (auto* local = s.table.local_session()) {
     local->state = state;
     local->refresh();
   } else {
-    s.session->view = game_core::observe(state, 0);
+    s.table.session->view = game_core::observe(state, 0);
   }
-  s.session->events.clear();
-  s.session->motion = 0;
-  s.show_view(s.session->view);
+  s.table.session->events.clear();
+  s.table.session->motion = 0;
+  s.table.show_view(s.table.session->view);
 }
 
 void home_scene(platform::Canvas& c, const shot::Frame& f, bool he, bool resume, bool damaged) {
@@ -74,24 +74,24 @@ void home_scene(platform::Canvas& c, const shot::Frame& f, bool he, bool resume,
     s->new_game();
     s->to_home();
   }
-  if (damaged) s->storage->invalid.set("match", true);
+  if (damaged) s->table.storage->invalid.set("match", true);
   s->redraw();
 }
 
 // The game screen with a match a few moves in, for the panels opened over it.
 std::unique_ptr<ScreenNode> in_match(platform::Canvas& c, const shot::Frame& f, bool he) {
   auto s = make_screen(c, f, he);
-  s->storage->settings.players = 4;
+  s->table.storage->settings.players = 4;
   s->new_game();
   for (int guard = 0; guard < 60; ++guard) {
-    const auto& st = s->local_session()->state;
+    const auto& st = s->table.local_session()->state;
     if (st.phase == Phase::turn && st.actor == 0 && st.pile.size() >= 3) break;
     auto cmd = game_session::next_command(st, true);
-    if (!cmd || !s->local_session()->submit(*cmd, true)) break;
-    s->local_session()->refresh();
+    if (!cmd || !s->table.local_session()->submit(*cmd, true)) break;
+    s->table.local_session()->refresh();
   }
-  s->session->motion = 0;
-  s->show_view(s->session->view);
+  s->table.session->motion = 0;
+  s->table.show_view(s->table.session->view);
   return s;
 }
 
@@ -119,11 +119,11 @@ void over_match_scene(platform::Canvas& c, const shot::Frame& f, bool he,
 
 void online_pause_scene(platform::Canvas& c, const shot::Frame& f, bool he, bool safe) {
   auto s = in_match(c, f, he);
-  auto remote = std::make_unique<online::Remote>(*s->storage);
-  remote->view = s->session->view;
-  s->session = std::move(remote);
-  s->show_view(s->session->view);
-  if (safe) s->shown.safe.push_back(0);
+  auto remote = std::make_unique<online::Remote>(*s->table.storage);
+  remote->view = s->table.session->view;
+  s->table.session = std::move(remote);
+  s->table.show_view(s->table.session->view);
+  if (safe) s->table.shown.safe.push_back(0);
   s->open("pause");
   s->redraw();
 }
@@ -134,8 +134,8 @@ void inspect_scene(platform::Canvas& c, const shot::Frame& f, bool he, bool pile
     s->action({presentation::Act::pile});
   } else {
     // A seat with a played-out slot and a mix of face-up and hidden cards.
-    s->shown.players[1].up = {-1, 27, -1};
-    s->shown.players[1].down = {-2, -2, -1};
+    s->table.shown.players[1].up = {-1, 27, -1};
+    s->table.shown.players[1].down = {-2, -2, -1};
     s->action({presentation::Act::inspect, 1});
   }
   s->redraw();
@@ -144,21 +144,21 @@ void inspect_scene(platform::Canvas& c, const shot::Frame& f, bool he, bool pile
 void result_scene(platform::Canvas& c, const shot::Frame& f, bool he, bool last, bool gentle,
                   int seats, bool online_match) {
   auto s = make_screen(c, f, he);
-  s->storage->settings.gentle = gentle;
+  s->table.storage->settings.gentle = gentle;
   fill_history(*s, 3);
   auto m = finished_match(seats, true, last);
   if (!m) return;
   if (online_match) {
-    auto remote = std::make_unique<online::Remote>(*s->storage);
+    auto remote = std::make_unique<online::Remote>(*s->table.storage);
     remote->ranked = true;
     remote->reason = "timeout";
-    s->session = std::move(remote);
+    s->table.session = std::move(remote);
   } else {
-    s->storage->record(*m);
+    s->table.storage->record(*m);
   }
   show_match(*s, *m);
-  s->screen = "result";
-  s->time = 2.4;
+  s->table.screen = "result";
+  s->table.time = 2.4;
   s->redraw();
 }
 
@@ -166,7 +166,7 @@ void tutorial_scene(platform::Canvas& c, const shot::Frame& f, bool he, int step
                     bool refused) {
   auto s = make_screen(c, f, he);
   s->action({presentation::Act::tutorial});
-  s->lesson = step;
+  s->table.lesson = step;
   const auto& st = game_session::STEPS[static_cast<std::size_t>(step)];
   int right = 0;
   for (int j = 0; j < 3; ++j)
@@ -178,7 +178,7 @@ void tutorial_scene(platform::Canvas& c, const shot::Frame& f, bool he, int step
     s->action({presentation::Act::lesson, (right + 1) % 3});
     s->action({presentation::Act::attempt});
     s->action({presentation::Act::lesson, (right + 1) % 3});
-    s->toast_time = 1.7;  // the router's tap clears it; a screenshot wants it kept
+    s->table.toast_time = 1.7;  // the router's tap clears it; a screenshot wants it kept
   } else if (done) {
     s->action({presentation::Act::lesson, right});
     s->action({presentation::Act::attempt});
@@ -211,7 +211,8 @@ const bool registered = [] {
        [](auto& c, const auto& f, bool he) { home_scene(c, f, he, false, true); });
   both("menus-options", [](auto& c, const auto& f, bool he) { panel_scene(c, f, he, "options"); });
   both("menus-settings", [](auto& c, const auto& f, bool he) {
-    panel_scene(c, f, he, "settings", [](ScreenNode& s) { s.storage->settings.reduced = true; });
+    panel_scene(c, f, he, "settings",
+                [](ScreenNode& s) { s.table.storage->settings.reduced = true; });
   });
   both("menus-stats-empty",
        [](auto& c, const auto& f, bool he) { panel_scene(c, f, he, "stats"); });

@@ -26,7 +26,7 @@ using presentation::Vec2;
 std::unique_ptr<ScreenNode> make_screen(platform::Canvas& canvas, const shot::Frame& f,
                                         bool hebrew) {
   auto s = shot::make_screen(canvas, f, hebrew, 99);
-  s->storage->settings.hints = true;
+  s->table.storage->settings.hints = true;
   return s;
 }
 
@@ -48,13 +48,13 @@ std::optional<MatchState> find_state(int seats, bool israeli,
 
 // Shows a match state on the game screen, as if it had just been resumed.
 void show(ScreenNode& s, const MatchState& state) {
-  s.local_session()->state = state;
-  s.local_session()->refresh();
-  s.session->events.clear();
-  s.session->motion = 0;
-  s.session->remaining = state.phase == Phase::interrupt ? state.ms * 0.62 : 0;
-  s.screen = "game";
-  s.show_view(s.session->view);
+  s.table.local_session()->state = state;
+  s.table.local_session()->refresh();
+  s.table.session->events.clear();
+  s.table.session->motion = 0;
+  s.table.session->remaining = state.phase == Phase::interrupt ? state.ms * 0.62 : 0;
+  s.table.screen = "game";
+  s.table.show_view(s.table.session->view);
   s.reveal_playable_cards();
 }
 
@@ -73,20 +73,20 @@ void draw(ScreenNode& s) { s.redraw(); }
 
 void setup_scene(platform::Canvas& c, const shot::Frame& f, bool hebrew) {
   auto s = make_screen(c, f, hebrew);
-  s->storage->settings.players = 4;
+  s->table.storage->settings.players = 4;
   s->new_game();
-  s->session->motion = 0;
-  const auto& hand = s->shown.players[0].hand;
-  s->placed[0] = hand[1];
-  s->chosen = {hand[4]};
+  s->table.session->motion = 0;
+  const auto& hand = s->table.shown.players[0].hand;
+  s->table.placed[0] = hand[1];
+  s->table.chosen = {hand[4]};
   draw(*s);
 }
 
 void dealing_scene(platform::Canvas& c, const shot::Frame& f, bool hebrew) {
   auto s = make_screen(c, f, hebrew);
-  s->storage->settings.players = 3;
+  s->table.storage->settings.players = 3;
   s->new_game();
-  s->session->motion = s->session->duration * 0.35;
+  s->table.session->motion = s->table.session->duration * 0.35;
   draw(*s);
 }
 
@@ -98,9 +98,9 @@ void turn_scene(platform::Canvas& c, const shot::Frame& f, bool hebrew, bool lon
   if (!st) return;
   show(*s, *st);
   // One legal card chosen, so the pair and locked marks show beside it.
-  for (int card : s->shown.players[0].hand)
-    if (presentation::playable(s->shown, card)) {
-      s->chosen = {card};
+  for (int card : s->table.shown.players[0].hand)
+    if (presentation::playable(s->table.shown, card)) {
+      s->table.chosen = {card};
       break;
     }
   draw(*s);
@@ -113,8 +113,8 @@ void other_turn_scene(platform::Canvas& c, const shot::Frame& f, bool hebrew) {
   });
   if (!st) return;
   show(*s, *st);
-  s->feedback = s->kit.t("Pile burned!", "הערימה נשרפה!");
-  s->feedback_time = 1;
+  s->table.feedback = s->table.kit.t("Pile burned!", "הערימה נשרפה!");
+  s->table.feedback_time = 1;
   draw(*s);
 }
 
@@ -136,14 +136,15 @@ void flight_scene(platform::Canvas& c, const shot::Frame& f, bool hebrew, double
   });
   if (!st) return;
   show(*s, *st);
-  std::vector<int> hand(s->shown.players[0].hand.begin(), s->shown.players[0].hand.end());
+  std::vector<int> hand(s->table.shown.players[0].hand.begin(),
+                        s->table.shown.players[0].hand.end());
   int pick = -1;
   for (int card : hand)
-    if (presentation::playable(s->shown, card)) pick = card;
+    if (presentation::playable(s->table.shown, card)) pick = card;
   if (pick < 0) return;
   s->action({presentation::Act::card, pick});
   s->action({presentation::Act::play});
-  s->session->motion = s->session->duration * (1 - at);
+  s->table.session->motion = s->table.session->duration * (1 - at);
   draw(*s);
 }
 
@@ -155,14 +156,14 @@ void drag_scene(platform::Canvas& c, const shot::Frame& f, bool hebrew) {
   if (!st) return;
   show(*s, *st);
   draw(*s);  // records the hand's regions
-  for (int card : s->shown.players[0].hand) {
-    if (!presentation::playable(s->shown, card)) continue;
-    const auto layout = s->hand_layout();
+  for (int card : s->table.shown.players[0].hand) {
+    if (!presentation::playable(s->table.shown, card)) continue;
+    const auto layout = s->table.hand_layout();
     for (const auto& p : layout.cards) {
       if (p.id != card) continue;
-      s->swipe.begin({card}, {p.x, p.y}, false, true);
+      s->table.swipe.begin({card}, {p.x, p.y}, false, true);
       const Vec2 d{-60, -190};
-      s->swipe.track(d, Vec2{p.x, p.y} + d, s->kit.mid, false);
+      s->table.swipe.track(d, Vec2{p.x, p.y} + d, s->table.kit.mid, false);
       draw(*s);
       return;
     }
@@ -179,7 +180,7 @@ void notes_scene(platform::Canvas& c, const shot::Frame& f, bool hebrew, int sea
   });
   if (!st) return;
   show(*s, *st);
-  for (int i = 0; i < 6000 && !s->is_turn(); ++i) s->frame(1.0 / 60);
+  for (int i = 0; i < 6000 && !s->table.is_turn(); ++i) s->frame(1.0 / 60);
   draw(*s);
 }
 
