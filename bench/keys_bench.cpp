@@ -46,12 +46,12 @@ struct Table {
     node.start(std::move(s));
     auto st = busy_turn();
     if (!st) return;
-    node.table.local_session()->state = *st;
-    node.table.local_session()->refresh();
-    node.table.session->events.clear();
-    node.table.session->motion = 0;
-    node.table.screen = "game";
-    node.table.show_view(node.table.session->view);
+    node.local_session()->state = *st;
+    node.local_session()->refresh();
+    node.session->events.clear();
+    node.session->motion = 0;
+    node.screen = "game";
+    node.table.show_view(node.session->view);
     ok = true;
     pass();
   }

@@ -112,23 +112,23 @@ void start_screen(presentation::ScreenNode& screen, const benchmark::State& stat
 
 bool busy_table(presentation::ScreenNode& screen, benchmark::State& state) {
   start_screen(screen, state);
-  screen.table.storage->settings.hints = true;
+  screen.storage->settings.hints = true;
   const auto state0 = busy_state();
   if (state0.players.empty()) {
     state.SkipWithError("no busy table found");
     return false;
   }
-  screen.table.local_session()->state = state0;
-  screen.table.local_session()->refresh();
-  screen.table.screen = "game";
-  screen.table.show_view(screen.table.session->view);
+  screen.local_session()->state = state0;
+  screen.local_session()->refresh();
+  screen.screen = "game";
+  screen.table.show_view(screen.session->view);
   int pick = -1;
   for (int c : screen.table.shown.players[0].hand)
     if (presentation::playable(screen.table.shown, c)) pick = c;
   screen.action({presentation::Act::card, pick});
   screen.action({presentation::Act::play});
   // Mid-flight: the cards are in the air and the piles still show the previous view.
-  screen.table.session->motion = screen.table.session->duration - 0.12;
+  screen.session->motion = screen.session->duration - 0.12;
   state.counters["hand"] = static_cast<double>(state0.players[0].hand.size());
   return true;
 }

@@ -112,7 +112,7 @@ class UiDriver {
   bool quit = false;
   int redraws = 0;
 
-  persistence::Settings& settings() { return screen.table.storage->settings; }
+  persistence::Settings& settings() { return screen.storage->settings; }
 
   void render() {
     screen.render(width, 810);

@@ -37,15 +37,15 @@ std::optional<MatchState> turn_state() {
 
 std::unique_ptr<ScreenNode> table(platform::Canvas& c, const shot::Frame& f, bool hebrew) {
   auto s = shot::make_screen(c, f, hebrew, 77);
-  s->table.storage->settings.hints = true;
+  s->storage->settings.hints = true;
   auto st = turn_state();
   if (!st) return s;
-  s->table.local_session()->state = *st;
-  s->table.local_session()->refresh();
-  s->table.session->events.clear();
-  s->table.session->motion = 0;
-  s->table.screen = "game";
-  s->table.show_view(s->table.session->view);
+  s->local_session()->state = *st;
+  s->local_session()->refresh();
+  s->session->events.clear();
+  s->session->motion = 0;
+  s->screen = "game";
+  s->table.show_view(s->session->view);
   s->key_focus.shown = true;
   return s;
 }

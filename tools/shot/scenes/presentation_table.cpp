@@ -26,7 +26,7 @@ using presentation::Vec2;
 std::unique_ptr<ScreenNode> make_screen(platform::Canvas& canvas, const shot::Frame& f,
                                         bool hebrew) {
   auto s = shot::make_screen(canvas, f, hebrew, 99);
-  s->table.storage->settings.hints = true;
+  s->storage->settings.hints = true;
   return s;
 }
 
@@ -48,13 +48,13 @@ std::optional<MatchState> find_state(int seats, bool israeli,
 
 // Shows a match state on the game screen, as if it had just been resumed.
 void show(ScreenNode& s, const MatchState& state) {
-  s.table.local_session()->state = state;
-  s.table.local_session()->refresh();
-  s.table.session->events.clear();
-  s.table.session->motion = 0;
-  s.table.session->remaining = state.phase == Phase::interrupt ? state.ms * 0.62 : 0;
-  s.table.screen = "game";
-  s.table.show_view(s.table.session->view);
+  s.local_session()->state = state;
+  s.local_session()->refresh();
+  s.session->events.clear();
+  s.session->motion = 0;
+  s.session->remaining = state.phase == Phase::interrupt ? state.ms * 0.62 : 0;
+  s.screen = "game";
+  s.table.show_view(s.session->view);
   s.reveal_playable_cards();
 }
 
@@ -73,9 +73,9 @@ void draw(ScreenNode& s) { s.redraw(); }
 
 void setup_scene(platform::Canvas& c, const shot::Frame& f, bool hebrew) {
   auto s = make_screen(c, f, hebrew);
-  s->table.storage->settings.players = 4;
+  s->storage->settings.players = 4;
   s->new_game();
-  s->table.session->motion = 0;
+  s->session->motion = 0;
   const auto& hand = s->table.shown.players[0].hand;
   s->table.placed[0] = hand[1];
   s->table.chosen = {hand[4]};
@@ -84,9 +84,9 @@ void setup_scene(platform::Canvas& c, const shot::Frame& f, bool hebrew) {
 
 void dealing_scene(platform::Canvas& c, const shot::Frame& f, bool hebrew) {
   auto s = make_screen(c, f, hebrew);
-  s->table.storage->settings.players = 3;
+  s->storage->settings.players = 3;
   s->new_game();
-  s->table.session->motion = s->table.session->duration * 0.35;
+  s->session->motion = s->session->duration * 0.35;
   draw(*s);
 }
 
@@ -144,7 +144,7 @@ void flight_scene(platform::Canvas& c, const shot::Frame& f, bool hebrew, double
   if (pick < 0) return;
   s->action({presentation::Act::card, pick});
   s->action({presentation::Act::play});
-  s->table.session->motion = s->table.session->duration * (1 - at);
+  s->session->motion = s->session->duration * (1 - at);
   draw(*s);
 }
 
