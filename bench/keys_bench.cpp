@@ -14,7 +14,7 @@
 #include "game_session/seed_source.hpp"
 #include "persistence/files.hpp"
 #include "platform/recording_canvas.hpp"
-#include "presentation/screen.hpp"
+#include "presentation/main.hpp"
 
 namespace {
 
@@ -35,7 +35,7 @@ std::optional<MatchState> busy_turn() {
 
 struct Table {
   platform::RecordingCanvas canvas;
-  presentation::ScreenNode node{&canvas};
+  presentation::Main node{&canvas};
   bool ok = false;
   Table() {
     presentation::Services s;

@@ -14,14 +14,14 @@
 #include "persistence/files.hpp"
 #include "platform/recording_canvas.hpp"
 #include "platform/text.hpp"
-#include "presentation/screen.hpp"
+#include "presentation/main.hpp"
 #include "presentation/title_image.hpp"
 
 namespace {
 
 struct Screen {
   platform::RecordingCanvas canvas;
-  presentation::ScreenNode node{&canvas};
+  presentation::Main node{&canvas};
   Screen() {
     presentation::Services s;
     s.prefix = "/bench/";

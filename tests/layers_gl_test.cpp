@@ -17,7 +17,7 @@
 #include "persistence/files.hpp"
 #include "platform/app.hpp"
 #include "platform/recording_canvas.hpp"
-#include "presentation/screen.hpp"
+#include "presentation/main.hpp"
 
 namespace {
 
@@ -34,7 +34,7 @@ class LayersGl : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(app, nullptr);
     canvas().use_layers(true);
-    screen = std::make_unique<ScreenNode>(&canvas());
+    screen = std::make_unique<Main>(&canvas());
     Services sv;
     sv.prefix = "/layers/";
     sv.files = std::make_shared<persistence::MemoryFiles>();
@@ -109,7 +109,7 @@ class LayersGl : public ::testing::Test {
   }
 
   static platform::App* app;
-  std::unique_ptr<ScreenNode> screen;
+  std::unique_ptr<Main> screen;
   int w = 1280, h = 720;
 };
 
@@ -308,7 +308,7 @@ TEST(HomeLayer, OnlyWhatLiesAfterTheLayerMovesWhileTheHomeScreenDrifts) {
   for (const bool hebrew : {false, true}) {
     SCOPED_TRACE(hebrew ? "he" : "en");
     platform::RecordingCanvas canvas;
-    ScreenNode screen(&canvas);
+    Main screen(&canvas);
     Services sv;
     sv.prefix = "/layers/";
     sv.files = std::make_shared<persistence::MemoryFiles>();

@@ -38,7 +38,7 @@ struct Player {
     };
     d = std::make_unique<UiDriver>(std::move(o));
   }
-  presentation::ScreenNode& s() { return d->screen; }
+  presentation::Main& s() { return d->screen; }
   online::Client& net() { return *d->screen.net; }
   void frame() {
     clock_ms += 17;

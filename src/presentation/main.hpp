@@ -1,4 +1,5 @@
-// Main: the application shell of the screen object, holding its table. It owns and starts
+// Main: the program's one screen object, living for the whole run: the shell, holding its
+// table and the units it hands the kit to (menus, online panels). It owns and starts
 // the program's long-lived objects (store, session, online client, sound), runs the
 // per-frame step, decides what each redraw pass paints, reacts to focus, pause, back and
 // close notifications, keeps the screen and the stack of panels, starts and leaves local
@@ -62,10 +63,10 @@ struct Services {
                                         // loads the title picture) itself
 };
 
-class Main {
+class Main final {
  public:
   explicit Main(platform::Canvas* canvas = nullptr);
-  virtual ~Main();
+  ~Main();
 
   // --- Long-lived objects, set at start-up (the store outlives every session) -----------
   std::unique_ptr<online::Client> net;

@@ -75,7 +75,7 @@ bool until_still_turn(platform::App& app, presentation::Shell& shell, double lim
 }
 
 // Sets the player's table with the three highest cards of the hand, and confirms it.
-void set_table(presentation::ScreenNode& s) {
+void set_table(presentation::Main& s) {
   std::vector<int> hand(s.table.shown.players[0].hand.begin(), s.table.shown.players[0].hand.end());
   std::sort(hand.begin(), hand.end());
   for (int i = 0; i < 3; ++i) {

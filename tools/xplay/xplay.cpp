@@ -280,7 +280,7 @@ class Player {
   Options o_;
   platform::App& app_;
   presentation::Shell& shell_;
-  presentation::ScreenNode& s_;
+  presentation::Main& s_;
   std::set<std::string> seen_;
   int shots_ = 0, clicks_ = 0;
 };

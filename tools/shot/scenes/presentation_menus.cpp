@@ -12,7 +12,7 @@
 #include "game_session/tutorial.hpp"
 #include "online/remote.hpp"
 #include "persistence/files.hpp"
-#include "presentation/screen.hpp"
+#include "presentation/main.hpp"
 #include "shot/scenes/screen_scene.hpp"
 #include "shot/shot.hpp"
 
@@ -20,10 +20,9 @@ namespace {
 
 using game_core::MatchState;
 using game_core::Phase;
-using presentation::ScreenNode;
+using presentation::Main;
 
-std::unique_ptr<ScreenNode> make_screen(platform::Canvas& canvas, const shot::Frame& f,
-                                        bool hebrew) {
+std::unique_ptr<Main> make_screen(platform::Canvas& canvas, const shot::Frame& f, bool hebrew) {
   auto s = shot::make_screen(canvas, f, hebrew, 321);
   s->storage->settings.language = hebrew ? "he" : "en";
   s->storage->today = [] { return std::string("2026-12-30"); };
@@ -46,7 +45,7 @@ std::optional<MatchState> finished_match(int seats, bool israeli, bool seat0_los
 }
 
 // Some finished matches in the history, so the stats panel has rows to show.
-void fill_history(ScreenNode& s, int count) {
+void fill_history(Main& s, int count) {
   for (int i = 0; i < count; ++i) {
     auto m = finished_match(2 + i % 3, i % 2 == 0, i % 3 == 1);
     if (!m) continue;
@@ -55,7 +54,7 @@ void fill_history(ScreenNode& s, int count) {
   }
 }
 
-void show_match(ScreenNode& s, const MatchState& state) {
+void show_match(Main& s, const MatchState& state) {
   // A remote match's view comes as the server would send it; a local one from its record.
   if (auto* local = s.local_session()) {
     local->state = state;
@@ -79,7 +78,7 @@ void home_scene(platform::Canvas& c, const shot::Frame& f, bool he, bool resume,
 }
 
 // The game screen with a match a few moves in, for the panels opened over it.
-std::unique_ptr<ScreenNode> in_match(platform::Canvas& c, const shot::Frame& f, bool he) {
+std::unique_ptr<Main> in_match(platform::Canvas& c, const shot::Frame& f, bool he) {
   auto s = make_screen(c, f, he);
   s->storage->settings.players = 4;
   s->new_game();
@@ -101,7 +100,7 @@ presentation::Action action(const std::string& text) {
 }
 
 void panel_scene(platform::Canvas& c, const shot::Frame& f, bool he, const std::string& open,
-                 const std::function<void(ScreenNode&)>& prepare = {},
+                 const std::function<void(Main&)>& prepare = {},
                  const std::vector<std::string>& then = {}) {
   auto s = make_screen(c, f, he);
   if (prepare) prepare(*s);
@@ -211,12 +210,12 @@ const bool registered = [] {
        [](auto& c, const auto& f, bool he) { home_scene(c, f, he, false, true); });
   both("menus-options", [](auto& c, const auto& f, bool he) { panel_scene(c, f, he, "options"); });
   both("menus-settings", [](auto& c, const auto& f, bool he) {
-    panel_scene(c, f, he, "settings", [](ScreenNode& s) { s.storage->settings.reduced = true; });
+    panel_scene(c, f, he, "settings", [](Main& s) { s.storage->settings.reduced = true; });
   });
   both("menus-stats-empty",
        [](auto& c, const auto& f, bool he) { panel_scene(c, f, he, "stats"); });
   both("menus-stats", [](auto& c, const auto& f, bool he) {
-    panel_scene(c, f, he, "stats", [](ScreenNode& s) { fill_history(s, 6); });
+    panel_scene(c, f, he, "stats", [](Main& s) { fill_history(s, 6); });
   });
   for (int tab = 0; tab < 3; ++tab)
     both("menus-help-tab" + std::to_string(tab), [tab](auto& c, const auto& f, bool he) {
@@ -237,7 +236,7 @@ const bool registered = [] {
     over_match_scene(c, f, he, {"pause", "restart"});
   });
   both("panels-confirm-replace", [](auto& c, const auto& f, bool he) {
-    panel_scene(c, f, he, "quick", [](ScreenNode& s) {
+    panel_scene(c, f, he, "quick", [](Main& s) {
       s.new_game();
       s.to_home();
     });

@@ -11,7 +11,7 @@
 #include "game_core/game.hpp"
 #include "game_session/coordinator.hpp"
 #include "online/client.hpp"
-#include "presentation/screen.hpp"
+#include "presentation/main.hpp"
 #include "shot/scenes/screen_scene.hpp"
 #include "shot/shot.hpp"
 
@@ -19,7 +19,7 @@ namespace {
 
 using game_core::MatchState;
 using game_core::Phase;
-using presentation::ScreenNode;
+using presentation::Main;
 using value::Value;
 
 // A client that shows what the scene sets and sends nothing.
@@ -57,7 +57,7 @@ class SceneClient final : public online::Client {
 };
 
 struct Scene {
-  std::unique_ptr<ScreenNode> screen;
+  std::unique_ptr<Main> screen;
   SceneClient* net = nullptr;
 };
 

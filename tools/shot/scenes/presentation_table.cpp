@@ -9,7 +9,7 @@
 #include "game_core/game.hpp"
 #include "game_session/coordinator.hpp"
 #include "persistence/files.hpp"
-#include "presentation/screen.hpp"
+#include "presentation/main.hpp"
 #include "rules/v1.hpp"
 #include "shot/scenes/screen_scene.hpp"
 #include "shot/shot.hpp"
@@ -19,12 +19,11 @@ namespace {
 using game_core::MatchState;
 using game_core::Phase;
 using game_core::WindowType;
-using presentation::ScreenNode;
+using presentation::Main;
 using presentation::Vec2;
 
 // A screen object on the tool's canvas, fitted so that its board is the scene's board.
-std::unique_ptr<ScreenNode> make_screen(platform::Canvas& canvas, const shot::Frame& f,
-                                        bool hebrew) {
+std::unique_ptr<Main> make_screen(platform::Canvas& canvas, const shot::Frame& f, bool hebrew) {
   auto s = shot::make_screen(canvas, f, hebrew, 99);
   s->storage->settings.hints = true;
   return s;
@@ -47,7 +46,7 @@ std::optional<MatchState> find_state(int seats, bool israeli,
 }
 
 // Shows a match state on the game screen, as if it had just been resumed.
-void show(ScreenNode& s, const MatchState& state) {
+void show(Main& s, const MatchState& state) {
   s.local_session()->state = state;
   s.local_session()->refresh();
   s.session->events.clear();
@@ -69,7 +68,7 @@ bool has_playable(const MatchState& s) {
   return false;
 }
 
-void draw(ScreenNode& s) { s.redraw(); }
+void draw(Main& s) { s.redraw(); }
 
 void setup_scene(platform::Canvas& c, const shot::Frame& f, bool hebrew) {
   auto s = make_screen(c, f, hebrew);
