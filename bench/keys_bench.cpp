@@ -14,7 +14,7 @@
 #include "game_session/seed_source.hpp"
 #include "persistence/files.hpp"
 #include "platform/recording_canvas.hpp"
-#include "presentation/screen.hpp"
+#include "presentation/main.hpp"
 
 namespace {
 
@@ -35,7 +35,7 @@ std::optional<MatchState> busy_turn() {
 
 struct Table {
   platform::RecordingCanvas canvas;
-  presentation::ScreenNode node{&canvas};
+  presentation::Main node{&canvas};
   bool ok = false;
   Table() {
     presentation::Services s;
@@ -46,12 +46,12 @@ struct Table {
     node.start(std::move(s));
     auto st = busy_turn();
     if (!st) return;
-    node.table.local_session()->state = *st;
-    node.table.local_session()->refresh();
-    node.table.session->events.clear();
-    node.table.session->motion = 0;
-    node.table.screen = "game";
-    node.table.show_view(node.table.session->view);
+    node.local_session()->state = *st;
+    node.local_session()->refresh();
+    node.session->events.clear();
+    node.session->motion = 0;
+    node.screen = "game";
+    node.table.show_view(node.session->view);
     ok = true;
     pass();
   }

@@ -14,14 +14,14 @@
 #include "persistence/files.hpp"
 #include "platform/recording_canvas.hpp"
 #include "platform/text.hpp"
-#include "presentation/screen.hpp"
+#include "presentation/main.hpp"
 #include "presentation/title_image.hpp"
 
 namespace {
 
 struct Screen {
   platform::RecordingCanvas canvas;
-  presentation::ScreenNode node{&canvas};
+  presentation::Main node{&canvas};
   Screen() {
     presentation::Services s;
     s.prefix = "/bench/";
@@ -74,10 +74,10 @@ void ResultPass(benchmark::State& state) {
     auto c = game_session::next_command(m, true);
     if (!c || !game_core::apply_in_place(m, *c).empty()) break;
   }
-  s.node.table.local_session()->state = m;
-  s.node.table.local_session()->refresh();
-  s.node.table.show_view(s.node.table.session->view);
-  s.node.table.screen = "result";
+  s.node.local_session()->state = m;
+  s.node.local_session()->refresh();
+  s.node.table.show_view(s.node.session->view);
+  s.node.screen = "result";
   s.pass();
   for (auto _ : state) {
     s.node.table.time += 1.0 / 30;

@@ -23,7 +23,7 @@
 #include "platform/app.hpp"
 #include "platform/gl.hpp"
 #include "platform/recording_canvas.hpp"
-#include "presentation/screen.hpp"
+#include "presentation/main.hpp"
 
 namespace {
 
@@ -61,9 +61,9 @@ class MeasureOnly : public platform::RecordingCanvas {
   void pop_transform() override {}
 };
 
-void start_screen(presentation::ScreenNode& screen, const benchmark::State& state);
+void start_screen(presentation::Main& screen, const benchmark::State& state);
 // Sets up the busy table with a move in flight on `canvas`; false when none was found.
-bool busy_table(presentation::ScreenNode& screen, benchmark::State& state);
+bool busy_table(presentation::Main& screen, benchmark::State& state);
 
 void BM_TableInFlight(benchmark::State& state) {
   platform::App* app = the_app();
@@ -71,7 +71,7 @@ void BM_TableInFlight(benchmark::State& state) {
     state.SkipWithError("no GL context");
     return;
   }
-  presentation::ScreenNode screen(&app->canvas());
+  presentation::Main screen(&app->canvas());
   if (!busy_table(screen, state)) return;
   gl_bench::timed_passes(state, app->canvas(), [&] { screen.redraw(); });
 }
@@ -84,7 +84,7 @@ BENCHMARK(BM_TableInFlight)
 
 void BM_TableInFlightScreenOnly(benchmark::State& state) {
   MeasureOnly canvas;
-  presentation::ScreenNode screen(&canvas);
+  presentation::Main screen(&canvas);
   if (!busy_table(screen, state)) return;
   for (auto _ : state) {
     const double t0 = thread_seconds();
@@ -100,7 +100,7 @@ BENCHMARK(BM_TableInFlightScreenOnly)
     ->Unit(benchmark::kMicrosecond);
 
 // Starts the screen on memory files, fitted to the benchmark's target size.
-void start_screen(presentation::ScreenNode& screen, const benchmark::State& state) {
+void start_screen(presentation::Main& screen, const benchmark::State& state) {
   presentation::Services sv;
   sv.prefix = "/bench/";
   sv.files = std::make_shared<persistence::MemoryFiles>();
@@ -110,25 +110,25 @@ void start_screen(presentation::ScreenNode& screen, const benchmark::State& stat
   screen.start(std::move(sv));
 }
 
-bool busy_table(presentation::ScreenNode& screen, benchmark::State& state) {
+bool busy_table(presentation::Main& screen, benchmark::State& state) {
   start_screen(screen, state);
-  screen.table.storage->settings.hints = true;
+  screen.storage->settings.hints = true;
   const auto state0 = busy_state();
   if (state0.players.empty()) {
     state.SkipWithError("no busy table found");
     return false;
   }
-  screen.table.local_session()->state = state0;
-  screen.table.local_session()->refresh();
-  screen.table.screen = "game";
-  screen.table.show_view(screen.table.session->view);
+  screen.local_session()->state = state0;
+  screen.local_session()->refresh();
+  screen.screen = "game";
+  screen.table.show_view(screen.session->view);
   int pick = -1;
   for (int c : screen.table.shown.players[0].hand)
     if (presentation::playable(screen.table.shown, c)) pick = c;
   screen.action({presentation::Act::card, pick});
   screen.action({presentation::Act::play});
   // Mid-flight: the cards are in the air and the piles still show the previous view.
-  screen.table.session->motion = screen.table.session->duration - 0.12;
+  screen.session->motion = screen.session->duration - 0.12;
   state.counters["hand"] = static_cast<double>(state0.players[0].hand.size());
   return true;
 }
@@ -141,7 +141,7 @@ void BM_HomeFrame(benchmark::State& state) {
     state.SkipWithError("no GL context");
     return;
   }
-  presentation::ScreenNode screen(&app->canvas());
+  presentation::Main screen(&app->canvas());
   start_screen(screen, state);
   gl_bench::timed_passes(state, app->canvas(), [&] {
     screen.frame(1.0 / 30);
@@ -163,7 +163,7 @@ void BM_HomeFrameWholeCopy(benchmark::State& state) {
     state.SkipWithError("no GL context");
     return;
   }
-  presentation::ScreenNode screen(&app->canvas());
+  presentation::Main screen(&app->canvas());
   start_screen(screen, state);
   app->canvas().use_partial(false);
   gl_bench::timed_passes(state, app->canvas(), [&] {

@@ -54,7 +54,7 @@ TEST_P(E2eLatency, MovesReachEveryGameOnceOverTheLink) {
   }
   ASSERT_TRUE(lobby.until(
       [&] {
-        const value::Value* names = lobby[0].d->screen.table.net->current().find("names");
+        const value::Value* names = lobby[0].d->screen.net->current().find("names");
         return names && names->as_array().size() == n && lobby[0].state().pending.empty();
       },
       30));
@@ -62,7 +62,7 @@ TEST_P(E2eLatency, MovesReachEveryGameOnceOverTheLink) {
   ASSERT_TRUE(lobby.until(
       [&] {
         for (auto& g : lobby.games)
-          if (g.d->screen.table.screen != "game") return false;
+          if (g.d->screen.screen != "game") return false;
         return true;
       },
       30));
@@ -84,7 +84,7 @@ TEST_P(E2eLatency, MovesReachEveryGameOnceOverTheLink) {
   const auto start = Clock::now();
   auto all_done = [&] {
     for (auto& g : lobby.games)
-      if (g.d->screen.table.screen != "result") return false;
+      if (g.d->screen.screen != "result") return false;
     return true;
   };
   while (!all_done() && seconds_since(start) < 600) {
@@ -116,7 +116,7 @@ TEST_P(E2eLatency, MovesReachEveryGameOnceOverTheLink) {
           const int seat = seat_of(m.from, j);
           if (rev == m.rev + 1 && seat >= 0) {
             int plays = 0;
-            for (const auto& e : s.table.session->events)
+            for (const auto& e : s.session->events)
               if (e.seat == seat && e.type == game_core::EventType::play) ++plays;
             if (plays > 1) ++doubled;
           }

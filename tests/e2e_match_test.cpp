@@ -12,9 +12,9 @@ namespace {
 // Opens the online panel from the home screen and waits for the first seat read.
 void open_online(Lobby& lobby, std::size_t i) {
   Game& g = lobby[i];
-  ASSERT_EQ(g.d->screen.table.screen, "home");
+  ASSERT_EQ(g.d->screen.screen, "home");
   ASSERT_TRUE(g.d->tap("online"));
-  ASSERT_EQ(g.d->screen.table.modal, "online");
+  ASSERT_EQ(g.d->screen.modal, "online");
   ASSERT_TRUE(lobby.ready(i)) << "no seat read on game " << i;
 }
 
@@ -53,7 +53,7 @@ std::string gather(Lobby& lobby, bool israeli) {
   const std::size_t n = lobby.games.size();
   EXPECT_TRUE(lobby.until([&] {
     for (auto& g : lobby.games) {
-      const value::Value* names = g.d->screen.table.net->current().find("names");
+      const value::Value* names = g.d->screen.net->current().find("names");
       if (!names || names->as_array().size() != n) return false;
     }
     return true;
@@ -71,11 +71,11 @@ void deal(Lobby& lobby) {
   ASSERT_TRUE(lobby[0].d->tap("deal"));
   ASSERT_TRUE(lobby.until([&] {
     for (auto& g : lobby.games)
-      if (g.d->screen.table.screen != "game" || !g.remote()) return false;
+      if (g.d->screen.screen != "game" || !g.remote()) return false;
     return true;
   })) << "the match did not reach every game";
   for (auto& g : lobby.games) {
-    EXPECT_TRUE(g.d->screen.table.modal.empty());
+    EXPECT_TRUE(g.d->screen.modal.empty());
     EXPECT_EQ(g.d->screen.table.shown.id, lobby[0].d->screen.table.shown.id);
     EXPECT_EQ(static_cast<std::size_t>(g.d->screen.table.shown.players.size()), lobby.games.size());
   }
@@ -102,7 +102,7 @@ Played play_out(Lobby& lobby, PlayOptions o = {}) {
   const auto start = Clock::now();
   auto all_done = [&] {
     for (auto& g : lobby.games)
-      if (g.d->screen.table.screen != "result") return false;
+      if (g.d->screen.screen != "result") return false;
     return true;
   };
   while (seconds_since(start) < o.limit && !(o.stop ? o.stop() : all_done())) {
@@ -131,7 +131,7 @@ void play_some(Lobby& lobby, int moves) {
               return lobby[0].d->screen.table.shown.rev >= from + moves;
             }});
   ASSERT_GE(from, 0) << "the set-up did not end";
-  for (auto& g : lobby.games) ASSERT_EQ(g.d->screen.table.screen, "game");
+  for (auto& g : lobby.games) ASSERT_EQ(g.d->screen.screen, "game");
 }
 
 // Every game shows the same finished match, the loser named alike everywhere.
@@ -139,7 +139,7 @@ void same_result(Lobby& lobby) {
   std::set<std::string> losers;
   for (auto& g : lobby.games) {
     auto& s = g.d->screen;
-    ASSERT_EQ(s.table.screen, "result");
+    ASSERT_EQ(s.screen, "result");
     ASSERT_EQ(s.table.shown.phase, Phase::finished);
     ASSERT_GE(s.table.shown.loser, 0);
     EXPECT_EQ(s.table.shown.id, lobby[0].d->screen.table.shown.id);
@@ -241,12 +241,12 @@ TEST(E2eMatch, ForfeitFromThePausePanelEndsTheMatchForAll) {
   // The pause panel of an online match keeps the match running; Forfeit asks first.
   ASSERT_TRUE(lobby.until([&] { return leaving.d->visible("pause"); }));
   ASSERT_TRUE(leaving.d->tap("pause"));
-  ASSERT_EQ(leaving.d->screen.table.modal, "pause");
+  ASSERT_EQ(leaving.d->screen.modal, "pause");
   ASSERT_TRUE(leaving.d->tap("forfeit"));
-  ASSERT_EQ(leaving.d->screen.table.modal, "forfeit");
+  ASSERT_EQ(leaving.d->screen.modal, "forfeit");
   EXPECT_TRUE(leaving.d->shows("Leaving now counts as a loss."));
   ASSERT_TRUE(leaving.d->tap("resign"));
-  EXPECT_TRUE(leaving.d->screen.table.modal.empty());
+  EXPECT_TRUE(leaving.d->screen.modal.empty());
   play_out(lobby, {.limit = 60});
   same_result(lobby);
   EXPECT_EQ(leaving.d->screen.table.shown.loser, 0);
@@ -264,11 +264,11 @@ TEST(E2eMatch, RankedMatchBetweenGoogleAccountsFillsTheLeaderboard) {
     Game& g = lobby[i];
     g.google = "e2e-google-" + std::to_string(i);
     ASSERT_TRUE(g.d->tap("account"));
-    ASSERT_EQ(g.d->screen.table.modal, "account");
+    ASSERT_EQ(g.d->screen.modal, "account");
     ASSERT_TRUE(g.d->tap("google"));
     ASSERT_TRUE(lobby.until([&] { return g.net().google() && !g.net().busy(); }))
         << g.net().error();
-    EXPECT_TRUE(g.d->screen.table.modal.empty());  // the panel closes once signed in
+    EXPECT_TRUE(g.d->screen.modal.empty());  // the panel closes once signed in
     EXPECT_EQ(g.net().alias().substr(0, 4), "Ace ");
   }
   gather(lobby, false);
@@ -284,8 +284,8 @@ TEST(E2eMatch, RankedMatchBetweenGoogleAccountsFillsTheLeaderboard) {
     Game& g = lobby[i];
     const bool won = g.d->screen.table.shown.loser != 0;
     ASSERT_TRUE(g.d->tap("leaders"));
-    EXPECT_EQ(g.d->screen.table.screen, "home");
-    ASSERT_EQ(g.d->screen.table.modal, "leaders");
+    EXPECT_EQ(g.d->screen.screen, "home");
+    ASSERT_EQ(g.d->screen.modal, "leaders");
     ASSERT_TRUE(lobby.until([&] { return !g.net().busy() && g.net().ranking().size() == 2; }));
     lobby.step();
     for (auto& other : lobby.games) EXPECT_TRUE(g.d->shows(other.net().alias()));
@@ -305,10 +305,10 @@ TEST(E2eMatch, RestartedGameComesBackIntoTheRunningMatch) {
   const std::string alias = lobby[1].net().alias();
   lobby.boot(1);
   Game& back = lobby[1];
-  EXPECT_EQ(back.d->screen.table.screen, "home");
+  EXPECT_EQ(back.d->screen.screen, "home");
   EXPECT_EQ(back.net().alias(), alias);  // the same account, from its file
   ASSERT_TRUE(back.d->tap("online"));
-  ASSERT_TRUE(lobby.until([&] { return back.d->screen.table.screen == "game"; }));
+  ASSERT_TRUE(lobby.until([&] { return back.d->screen.screen == "game"; }));
   EXPECT_EQ(back.d->screen.table.shown.id, id);
   EXPECT_GT(back.d->screen.table.shown.rev, 3);
   EXPECT_DOUBLE_EQ(back.d->screen.table.motion(), 0);  // no deal animation for a match under way
@@ -326,7 +326,7 @@ TEST(E2eMatch, ServerRestartedMidMatchPlayGoesOn) {
   lobby.server.stop();
   // While it is away the games notice and keep their tables.
   lobby.until([&] { return lobby[0].net().error() == "network"; }, 10);
-  EXPECT_EQ(lobby[0].d->screen.table.screen, "game");
+  EXPECT_EQ(lobby[0].d->screen.screen, "game");
   ASSERT_TRUE(lobby.server.restart());
   play_out(lobby);
   same_result(lobby);

@@ -254,9 +254,9 @@ struct Game {
   std::unique_ptr<TestBrowser> browser;
   std::string google;  // the Google test identity, "" for a guest
 
-  online::OnlineClient& net() { return static_cast<online::OnlineClient&>(*d->screen.table.net); }
+  online::OnlineClient& net() { return static_cast<online::OnlineClient&>(*d->screen.net); }
   const online::ClientState& state() { return net().state(); }
-  online::Remote* remote() { return dynamic_cast<online::Remote*>(d->screen.table.session.get()); }
+  online::Remote* remote() { return dynamic_cast<online::Remote*>(d->screen.session.get()); }
   // The text drawn last pass contains `part`.
   bool shows_part(std::string_view part) const {
     for (const auto& t : d->texts())
@@ -264,7 +264,7 @@ struct Game {
     return false;
   }
   std::string code() const {
-    const std::string* c = d->screen.table.net->current().get_string("code");
+    const std::string* c = d->screen.net->current().get_string("code");
     return c ? *c : "";
   }
 };
@@ -372,7 +372,7 @@ struct Tally {
 inline bool act(Game& g, Tally& n) {
   UiDriver& d = *g.d;
   auto& s = d.screen;
-  if (s.table.screen != "game" || !s.table.has_view || !s.table.modal.empty() || s.table.pending())
+  if (s.screen != "game" || !s.table.has_view || !s.modal.empty() || s.table.pending())
     return false;
   const auto& v = s.table.shown;
   const auto& me = v.players[0];

@@ -146,12 +146,12 @@ TEST_P(KeysMatch, PlaysFromQuickToTheResultWithKeysOnly) {
   d.screen.table.kit.lang.hebrew = c.hebrew;
   d.render();
   ASSERT_TRUE(k.press_on("quick"));
-  ASSERT_EQ(d.screen.table.screen, "game");
+  ASSERT_EQ(d.screen.screen, "game");
 
   std::int64_t checked_rev = -1;
   int turn_no = 0, moves = 0, frames = 0;
   Tally n;
-  while (d.screen.table.screen == "game" && frames < 200000) {
+  while (d.screen.screen == "game" && frames < 200000) {
     if (act(d, k, turn_no, n)) ++moves;
     d.step(1.0 / 30);
     ++frames;
@@ -162,7 +162,7 @@ TEST_P(KeysMatch, PlaysFromQuickToTheResultWithKeysOnly) {
       ASSERT_EQ(*saved, d.screen.table.shown) << "rev " << checked_rev;
     }
   }
-  ASSERT_EQ(d.screen.table.screen, "result");
+  ASSERT_EQ(d.screen.screen, "result");
   EXPECT_EQ(n.setups, 1);
   EXPECT_GT(moves, 4);
   EXPECT_GT(n.enters, 0);
@@ -176,7 +176,7 @@ TEST_P(KeysMatch, PlaysFromQuickToTheResultWithKeysOnly) {
   // The result screen starts on Rematch; Enter there deals the next match.
   EXPECT_EQ(k.focused(), "rematch");
   d.key("enter");
-  EXPECT_EQ(d.screen.table.screen, "game");
+  EXPECT_EQ(d.screen.screen, "game");
 }
 
 INSTANTIATE_TEST_SUITE_P(Seats, KeysMatch,
@@ -217,7 +217,7 @@ TEST(Keys, TakeAndJumpOnlyWhereTheirButtonsAnswer) {
   d.key("j");
   EXPECT_TRUE(d.screen.table.is_turn());
   d.key("escape");
-  ASSERT_EQ(d.screen.table.modal, "pause");
+  ASSERT_EQ(d.screen.modal, "pause");
   const auto before = d.screen.table.shown.rev;
   d.key("t");
   EXPECT_EQ(d.screen.table.shown.rev, before);
@@ -265,9 +265,9 @@ TEST(Keys, PlaysTheTutorialFromHowToPlay) {
   UiDriver d;
   KeyPlayer k(d);
   ASSERT_TRUE(k.press_on("help"));
-  ASSERT_EQ(d.screen.table.modal, "help");
+  ASSERT_EQ(d.screen.modal, "help");
   ASSERT_TRUE(k.press_on("tutorial"));
-  ASSERT_EQ(d.screen.table.screen, "tutorial");
+  ASSERT_EQ(d.screen.screen, "tutorial");
   int refused = 0;
   for (int lesson = 0; lesson < game_session::STEP_COUNT; ++lesson) {
     ASSERT_EQ(d.screen.table.lesson, lesson);
@@ -283,7 +283,7 @@ TEST(Keys, PlaysTheTutorialFromHowToPlay) {
     ASSERT_TRUE(k.press_on("continue"));
   }
   EXPECT_GT(refused, 0);
-  EXPECT_EQ(d.screen.table.screen, "home");
+  EXPECT_EQ(d.screen.screen, "home");
 }
 
 // ---- The ring ------------------------------------------------------------------------------
@@ -311,7 +311,7 @@ TEST(Keys, RingShowsOnlyWhileTheKeyboardIsUsed) {
   EXPECT_FALSE(k.ring());
   // Enter while it is hidden only shows it again, on the same control.
   d.key("enter");
-  EXPECT_EQ(d.screen.table.modal, "options");
+  EXPECT_EQ(d.screen.modal, "options");
   EXPECT_EQ(k.focused(), "start");
   EXPECT_TRUE(k.ring());
 }
@@ -332,7 +332,7 @@ TEST_P(PanelTab, TabCyclesThePanelsControlsInReadingOrder) {
   d.screen.table.kit.lang.hebrew = c.hebrew;
   d.render();
   ASSERT_TRUE(k.press_on(c.panel));
-  ASSERT_FALSE(d.screen.table.modal.empty());
+  ASSERT_FALSE(d.screen.modal.empty());
   // Tab visits every control of the panel once, and nothing beneath it, then comes round.
   std::vector<std::string> seen;
   std::vector<platform::Rect> at;
@@ -427,14 +427,14 @@ TEST(Keys, FocusKeepsItsControlAcrossPanelsAndMoves) {
   ASSERT_EQ(start.substr(0, 5), "card/");
   // Escape opens the pause panel on its own controls; closing it comes back to the card.
   d.key("escape");
-  ASSERT_EQ(d.screen.table.modal, "pause");
+  ASSERT_EQ(d.screen.modal, "pause");
   EXPECT_EQ(k.focused().substr(0, 5), "close");
   ASSERT_TRUE(k.press_on("settings"));
-  ASSERT_EQ(d.screen.table.modal, "settings");
+  ASSERT_EQ(d.screen.modal, "settings");
   d.key("escape");
   EXPECT_EQ(k.focused(), "settings");  // back in the pause panel, on the button that left it
   d.key("escape");
-  ASSERT_TRUE(d.screen.table.modal.empty());
+  ASSERT_TRUE(d.screen.modal.empty());
   EXPECT_EQ(k.focused(), start);
   // A played card hands the focus to a card beside it, not back to the first control.
   std::vector<int> hand(d.screen.table.shown.players[0].hand.begin(),
@@ -472,7 +472,7 @@ TEST(Keys, ArrowsPageALongHandToItsEnds) {
     else if (d.screen.table.is_turn())
       act(d, k, turn_no, n);
     d.step(1.0 / 30);
-    if (d.screen.table.screen != "game") GTEST_SKIP() << "the match ended before the hand grew";
+    if (d.screen.screen != "game") GTEST_SKIP() << "the match ended before the hand grew";
   }
   ASSERT_TRUE(d.screen.table.hand_layout().paged);
   std::vector<int> hand(d.screen.table.shown.players[0].hand.begin(),

@@ -17,7 +17,7 @@
 #include "persistence/files.hpp"
 #include "platform/app.hpp"
 #include "platform/recording_canvas.hpp"
-#include "presentation/screen.hpp"
+#include "presentation/main.hpp"
 
 namespace {
 
@@ -34,7 +34,7 @@ class LayersGl : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(app, nullptr);
     canvas().use_layers(true);
-    screen = std::make_unique<ScreenNode>(&canvas());
+    screen = std::make_unique<Main>(&canvas());
     Services sv;
     sv.prefix = "/layers/";
     sv.files = std::make_shared<persistence::MemoryFiles>();
@@ -102,14 +102,14 @@ class LayersGl : public ::testing::Test {
       if (!c || !game_core::apply_in_place(s, *c).empty()) break;
     }
     ASSERT_EQ(s.phase, game_core::Phase::turn);
-    screen->table.session->local()->state = s;
-    screen->table.session->local()->refresh();
-    screen->table.screen = "game";
-    screen->table.show_view(screen->table.session->view);
+    screen->session->local()->state = s;
+    screen->session->local()->refresh();
+    screen->screen = "game";
+    screen->table.show_view(screen->session->view);
   }
 
   static platform::App* app;
-  std::unique_ptr<ScreenNode> screen;
+  std::unique_ptr<Main> screen;
   int w = 1280, h = 720;
 };
 
@@ -130,15 +130,15 @@ TEST_F(LayersGl, HomeShowsHoverPressLanguageAndSizeAtOnce) {
 
 TEST_F(LayersGl, TheTableShowsANewViewAHoverAndALanguageAtOnce) {
   to_table();
-  const auto before = screen->table.session->local()->state;
+  const auto before = screen->session->local()->state;
   auto after = before;
   auto c = game_session::next_command(after, true);
   ASSERT_TRUE(c && game_core::apply_in_place(after, *c).empty());
   auto show = [this](const game_core::MatchState& s) {
     return [this, s] {
-      screen->table.session->local()->state = s;
-      screen->table.session->local()->refresh();
-      screen->table.show_view(screen->table.session->view);
+      screen->session->local()->state = s;
+      screen->session->local()->refresh();
+      screen->table.show_view(screen->session->view);
     };
   };
   expect_redrawn("new view", show(after), show(before));
@@ -155,7 +155,7 @@ TEST_F(LayersGl, TheTableShowsANewViewAHoverAndALanguageAtOnce) {
 
 TEST_F(LayersGl, TheResultScreenShowsALanguageSwitchAndAResizeAtOnce) {
   to_table();
-  screen->table.screen = "result";
+  screen->screen = "result";
   expect_redrawn(
       "language", [&] { screen->action({Act::language}); },
       [&] { screen->action({Act::language}); });
@@ -171,7 +171,7 @@ TEST_F(LayersGl, MovingFramesDrawOnlyWhatMovesAndLeaveNothingBehind) {
     SCOPED_TRACE(where);
     if (std::string(where) == "result") {
       to_table();
-      screen->table.screen = "result";
+      screen->screen = "result";
     }
     settle();
     std::vector<double> times;
@@ -308,7 +308,7 @@ TEST(HomeLayer, OnlyWhatLiesAfterTheLayerMovesWhileTheHomeScreenDrifts) {
   for (const bool hebrew : {false, true}) {
     SCOPED_TRACE(hebrew ? "he" : "en");
     platform::RecordingCanvas canvas;
-    ScreenNode screen(&canvas);
+    Main screen(&canvas);
     Services sv;
     sv.prefix = "/layers/";
     sv.files = std::make_shared<persistence::MemoryFiles>();

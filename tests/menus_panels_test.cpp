@@ -63,7 +63,7 @@ std::vector<Drawn> cards_after(const UiDriver& d, std::string_view after) {
 void into_match(UiDriver& d) {
   d.settings().players = 3;
   ASSERT_TRUE(d.tap("quick"));
-  ASSERT_EQ(d.screen.table.screen, "game");
+  ASSERT_EQ(d.screen.screen, "game");
 }
 
 TEST(PausePanel, OnlineFormOffersHomeOnlyWhenNothingIsAtStake) {
@@ -80,15 +80,15 @@ TEST(PausePanel, OnlineFormOffersHomeOnlyWhenNothingIsAtStake) {
     into_match(d);
     auto client = std::make_unique<FailingClient>();
     client->code = c.error;
-    d.screen.table.net = std::move(client);
-    auto remote = std::make_unique<online::Remote>(*d.screen.table.storage);
-    remote->view = d.screen.table.session->view;
-    d.screen.table.session = std::move(remote);
-    d.screen.table.show_view(d.screen.table.session->view);
+    d.screen.net = std::move(client);
+    auto remote = std::make_unique<online::Remote>(*d.screen.storage);
+    remote->view = d.screen.session->view;
+    d.screen.session = std::move(remote);
+    d.screen.table.show_view(d.screen.session->view);
     if (c.safe) d.screen.table.shown.safe.push_back(0);
     // Losing focus leaves an online match running; the pause button still opens the panel.
     d.screen.focus(false);
-    EXPECT_EQ(d.screen.table.modal, "");
+    EXPECT_EQ(d.screen.modal, "");
     d.screen.action({presentation::Act::pause});
     d.render();
     EXPECT_TRUE(d.shows("Online match"));
@@ -144,7 +144,7 @@ TEST(Inspection, SeatShowsFacesBacksAndGapsByTableSlot) {
   seat.count = 4;
   d.screen.action({presentation::Act::inspect, 1});
   d.render();
-  EXPECT_EQ(d.screen.table.modal, "inspect");
+  EXPECT_EQ(d.screen.modal, "inspect");
   EXPECT_TRUE(d.shows("Maya"));
   EXPECT_TRUE(d.shows("In hand  4"));
   const auto cards = cards_after(d, "Maya");
@@ -157,14 +157,14 @@ TEST(Inspection, SeatShowsFacesBacksAndGapsByTableSlot) {
   EXPECT_NEAR(cards[1].x, d.screen.table.kit.mid, 0.01);  // slot 1 is the middle place
   // The panel's close button returns to the table.
   ASSERT_TRUE(d.tap("close"));
-  EXPECT_EQ(d.screen.table.modal, "");
+  EXPECT_EQ(d.screen.modal, "");
 }
 
 // The server decides an online match: nothing of it is kept here, a move cannot be made until
 // requests are sent, and only the animation of the last move runs down on this side.
 TEST(RemoteMatch, KeepsNothingHereAndRunsOnlyTheAnimation) {
   UiDriver d;
-  auto remote = std::make_unique<online::Remote>(*d.screen.table.storage);
+  auto remote = std::make_unique<online::Remote>(*d.screen.storage);
   remote->view = game_core::observe(game_core::deal(3, "classic-v1", 1, "remote"), 0);
   EXPECT_EQ(remote->local(), nullptr);
   EXPECT_TRUE(remote->has_match());
@@ -178,9 +178,9 @@ TEST(RemoteMatch, KeepsNothingHereAndRunsOnlyTheAnimation) {
   EXPECT_NEAR(remote->motion, 0.3, 1e-12);
   remote->tick(1.0);
   EXPECT_EQ(remote->motion, 0.0);
-  d.screen.table.session = std::move(remote);
+  d.screen.session = std::move(remote);
   EXPECT_TRUE(d.screen.table.remote());
-  EXPECT_EQ(d.screen.table.local_session(), nullptr);
+  EXPECT_EQ(d.screen.local_session(), nullptr);
 }
 
 }  // namespace

@@ -22,12 +22,12 @@ UiDriver restart(const UiDriver& before) { return UiDriver({.files = before.file
 // Starts a match and leaves it through the pause panel, so an unfinished match is saved.
 void leave_a_match(UiDriver& d) {
   ASSERT_TRUE(d.tap("quick"));
-  ASSERT_EQ(d.screen.table.screen, "game");
+  ASSERT_EQ(d.screen.screen, "game");
   ASSERT_TRUE(d.tap("pause"));
   ASSERT_TRUE(d.tap("leave"));
-  ASSERT_EQ(d.screen.table.modal, "leave");
+  ASSERT_EQ(d.screen.modal, "leave");
   ASSERT_TRUE(d.tap("accept"));
-  ASSERT_EQ(d.screen.table.screen, "home");
+  ASSERT_EQ(d.screen.screen, "home");
 }
 
 void quick_play_asks_first(UiDriver& d);
@@ -35,8 +35,8 @@ void restart_keeps_the_table(UiDriver& d, int players, int skill, int new_player
 
 // Seat 0 decides as a bot would; the session runs the real bots. Ends on the result screen.
 void play_to_the_end(UiDriver& d) {
-  for (int frames = 0; frames < 100000 && d.screen.table.screen == "game"; ++frames) {
-    auto& session = *d.screen.table.local_session();
+  for (int frames = 0; frames < 100000 && d.screen.screen == "game"; ++frames) {
+    auto& session = *d.screen.local_session();
     if (d.screen.table.motion() <= 0) {
       auto c = game_session::next_command(session.state, true);
       if (c && c->actor == 0 && session.submit(*c)) d.screen.update_game();
@@ -63,14 +63,14 @@ TEST(MenusFlow, TheTitlePictureIsHeldOnlyWhileTheHomeScreenShowsIt) {
   const std::size_t at_home = d.canvas.live_images();
   ASSERT_TRUE(d.tap("quick"));
   d.step();
-  ASSERT_EQ(d.screen.table.screen, "game");
+  ASSERT_EQ(d.screen.screen, "game");
   EXPECT_FALSE(title_drawn());
   EXPECT_EQ(d.canvas.live_images(), at_home - 1) << "the title picture outlives the home screen";
   ASSERT_TRUE(d.tap("pause"));
   ASSERT_TRUE(d.tap("leave"));
   ASSERT_TRUE(d.tap("accept"));
   d.step();
-  ASSERT_EQ(d.screen.table.screen, "home");
+  ASSERT_EQ(d.screen.screen, "home");
   EXPECT_TRUE(title_drawn()) << "the title picture does not come back";
   EXPECT_EQ(d.canvas.live_images(), at_home);
 }
@@ -78,7 +78,7 @@ TEST(MenusFlow, TheTitlePictureIsHeldOnlyWhileTheHomeScreenShowsIt) {
 TEST(MenusFlow, SettingsTogglesAreSavedAndReadBackAtStartUp) {
   UiDriver d;
   ASSERT_TRUE(d.tap("settings"));
-  ASSERT_EQ(d.screen.table.modal, "settings");
+  ASSERT_EQ(d.screen.modal, "settings");
   EXPECT_TRUE(d.shows("Sound effects"));
   for (const char* key : {"music", "fast", "gentle", "extended"})
     ASSERT_TRUE(d.tap(std::string("toggle/") + key));
@@ -120,7 +120,7 @@ TEST(MenusFlow, OptionRowsSelectAndSummarise) {
   EXPECT_EQ(d.settings().players, 4);
   // Start Game starts a match with the chosen seats.
   ASSERT_TRUE(d.tap("start"));
-  EXPECT_EQ(d.screen.table.screen, "game");
+  EXPECT_EQ(d.screen.screen, "game");
   EXPECT_EQ(d.screen.table.shown.players.size(), 4u);
 }
 
@@ -161,7 +161,7 @@ TEST(MenusFlow, LanguageSwitchFlipsEveryText) {
     for (const auto& a : v.open) ASSERT_TRUE(d.tap(a)) << a;
     auto texts = d.texts();
     english.emplace_back(texts.begin(), texts.end());
-    while (!d.screen.table.modal.empty()) d.key("escape");
+    while (!d.screen.modal.empty()) d.key("escape");
   }
   EXPECT_TRUE(english[0].count("עברית"));
   // Names that are the same in both languages: the other language's own name, the logo's
@@ -183,7 +183,7 @@ TEST(MenusFlow, LanguageSwitchFlipsEveryText) {
     if (i == 0) {
       EXPECT_TRUE(d.shows("English"));
     }
-    while (!d.screen.table.modal.empty()) d.key("escape");
+    while (!d.screen.modal.empty()) d.key("escape");
   }
 }
 
@@ -201,7 +201,7 @@ TEST(MenusFlow, ResumeShowsOnlyForAnUnfinishedMatchAndMovesTheColumnDown) {
   const auto saved = again.saved_view();
   ASSERT_TRUE(saved.has_value());
   ASSERT_TRUE(again.tap("resume"));
-  EXPECT_EQ(again.screen.table.screen, "game");
+  EXPECT_EQ(again.screen.screen, "game");
   EXPECT_EQ(again.screen.table.shown.id, saved->id);
   EXPECT_EQ(again.screen.table.shown.rev, saved->rev);
 }
@@ -231,18 +231,18 @@ void quick_play_asks_first(UiDriver& d) {
   const auto first = d.saved_view();
   ASSERT_TRUE(first.has_value());
   ASSERT_TRUE(d.tap("quick"));
-  EXPECT_EQ(d.screen.table.screen, "home");
-  EXPECT_EQ(d.screen.table.modal, "replace");
+  EXPECT_EQ(d.screen.screen, "home");
+  EXPECT_EQ(d.screen.modal, "replace");
   EXPECT_TRUE(d.shows("Replace match?"));
   EXPECT_TRUE(d.shows("Your current match will be discarded without a loss."));
   EXPECT_FALSE(d.visible("quick"));  // the panel covers the home screen's controls
   ASSERT_TRUE(d.tap("cancel"));
-  EXPECT_EQ(d.screen.table.modal, "");
+  EXPECT_EQ(d.screen.modal, "");
   EXPECT_EQ(d.saved_view()->id, first->id);
   ASSERT_TRUE(d.tap("quick"));
   ASSERT_TRUE(d.tap("accept"));
-  EXPECT_EQ(d.screen.table.screen, "game");
-  EXPECT_EQ(d.screen.table.modal, "");
+  EXPECT_EQ(d.screen.screen, "game");
+  EXPECT_EQ(d.screen.modal, "");
   EXPECT_NE(d.screen.table.shown.id, first->id);
   EXPECT_EQ(persistence::Store("/data/", d.files).history.size(), 0u);  // no loss recorded
 }
@@ -269,18 +269,18 @@ void restart_keeps_the_table(UiDriver& d, int players, int skill, int new_player
   ASSERT_TRUE(d.tap("pause"));
   ASSERT_TRUE(d.tap("settings"));
   ASSERT_TRUE(d.tap("close"));
-  EXPECT_EQ(d.screen.table.modal, "pause");
+  EXPECT_EQ(d.screen.modal, "pause");
   d.settings().players = new_players;
   d.settings().skill = new_skill;
   d.settings().jumps = true;
   ASSERT_TRUE(d.tap("restart"));
   EXPECT_TRUE(d.shows("Replace match?"));
   ASSERT_TRUE(d.tap("cancel"));
-  EXPECT_EQ(d.screen.table.modal, "pause");  // back to the panel it came from
+  EXPECT_EQ(d.screen.modal, "pause");  // back to the panel it came from
   ASSERT_TRUE(d.tap("restart"));
   ASSERT_TRUE(d.tap("accept"));
-  EXPECT_EQ(d.screen.table.screen, "game");
-  EXPECT_EQ(d.screen.table.modal, "");
+  EXPECT_EQ(d.screen.screen, "game");
+  EXPECT_EQ(d.screen.modal, "");
   EXPECT_NE(d.screen.table.shown.id, first);
   EXPECT_EQ(static_cast<int>(d.screen.table.shown.players.size()), players);
   EXPECT_EQ(d.screen.table.shown.skill, skill);
@@ -294,13 +294,13 @@ TEST(MenusFlow, LosingFocusDuringAMatchPausesAndSaves) {
   d.files->files.erase("/data/match.dat");
   d.screen.focus(false);
   d.render();
-  EXPECT_EQ(d.screen.table.modal, "pause");
+  EXPECT_EQ(d.screen.modal, "pause");
   EXPECT_TRUE(d.files->files.count("/data/match.dat")) << "pausing saves the match";
   EXPECT_TRUE(d.shows("Paused"));
   EXPECT_TRUE(d.shows("Your match will be saved on this device."));
   for (const char* id : {"close", "settings", "restart", "leave"}) EXPECT_TRUE(d.visible(id)) << id;
   EXPECT_FALSE(d.visible("forfeit"));
-  EXPECT_TRUE(d.screen.table.session->paused);
+  EXPECT_TRUE(d.screen.session->paused);
   const auto saved = d.saved_view();
   ASSERT_TRUE(saved.has_value());
   EXPECT_EQ(*saved, d.screen.table.shown);
@@ -308,7 +308,7 @@ TEST(MenusFlow, LosingFocusDuringAMatchPausesAndSaves) {
   d.screen.focus(false);
   EXPECT_TRUE(d.screen.modal_stack.empty());
   ASSERT_TRUE(d.tap("close"));
-  EXPECT_FALSE(d.screen.table.session->paused);
+  EXPECT_FALSE(d.screen.session->paused);
 }
 
 TEST(MenusFlow, BackRequestOnEachScreen) {
@@ -318,33 +318,33 @@ TEST(MenusFlow, BackRequestOnEachScreen) {
   UiDriver d;
   ASSERT_TRUE(d.tap("help"));
   d.key("escape");
-  EXPECT_EQ(d.screen.table.modal, "");
+  EXPECT_EQ(d.screen.modal, "");
   EXPECT_FALSE(d.quit);
   ASSERT_TRUE(d.tap("quick"));
   d.key("escape");
-  EXPECT_EQ(d.screen.table.modal, "pause");
+  EXPECT_EQ(d.screen.modal, "pause");
   ASSERT_TRUE(d.tap("settings"));
-  EXPECT_EQ(d.screen.table.modal, "settings");
+  EXPECT_EQ(d.screen.modal, "settings");
   d.screen.back_request();  // the platform's back notification, as the escape key
-  EXPECT_EQ(d.screen.table.modal, "pause");
-  EXPECT_TRUE(d.screen.table.session->paused);
+  EXPECT_EQ(d.screen.modal, "pause");
+  EXPECT_TRUE(d.screen.session->paused);
   d.key("escape");
-  EXPECT_EQ(d.screen.table.modal, "");
-  EXPECT_FALSE(d.screen.table.session->paused);
-  EXPECT_EQ(d.screen.table.screen, "game");
+  EXPECT_EQ(d.screen.modal, "");
+  EXPECT_FALSE(d.screen.session->paused);
+  EXPECT_EQ(d.screen.screen, "game");
   ASSERT_TRUE(d.tap("help"));
   EXPECT_TRUE(d.shows("Back to game"));
   EXPECT_FALSE(d.visible("tutorial"));
   d.key("escape");
   play_to_the_end(d);
-  ASSERT_EQ(d.screen.table.screen, "result");
+  ASSERT_EQ(d.screen.screen, "result");
   d.key("escape");
-  EXPECT_EQ(d.screen.table.screen, "home");
+  EXPECT_EQ(d.screen.screen, "home");
   ASSERT_TRUE(d.tap("help"));
   ASSERT_TRUE(d.tap("tutorial"));
-  EXPECT_EQ(d.screen.table.screen, "tutorial");
+  EXPECT_EQ(d.screen.screen, "tutorial");
   d.key("escape");
-  EXPECT_EQ(d.screen.table.screen, "home");
+  EXPECT_EQ(d.screen.screen, "home");
   EXPECT_FALSE(d.quit);
   d.key("escape");
   EXPECT_TRUE(d.quit);
@@ -354,13 +354,13 @@ TEST(MenusFlow, HowToPlayOpensOnBasicsAndSwitchesTabs) {
   UiDriver d;
   ASSERT_TRUE(d.tap("help"));
   ASSERT_TRUE(d.tap("tab/2"));
-  EXPECT_EQ(d.screen.table.help_tab, 2);
+  EXPECT_EQ(d.screen.help_tab, 2);
   EXPECT_TRUE(d.shows("After a burn, a 4 thrown in takes the lead."));
   ASSERT_TRUE(d.tap("tab/1"));
   EXPECT_TRUE(d.shows("Burn • The pile is cleared and you play again."));
   ASSERT_TRUE(d.tap("close"));
   ASSERT_TRUE(d.tap("help"));
-  EXPECT_EQ(d.screen.table.help_tab, 0);
+  EXPECT_EQ(d.screen.help_tab, 0);
   EXPECT_TRUE(d.shows("Play Tutorial"));
   EXPECT_EQ(d.files->files.count("/data/options.dat"), 0u);  // tabs are not saved
 }
@@ -371,7 +371,7 @@ TEST(MenusFlow, ResultShowsTheOrderAndStatsThatIncludeTheMatch) {
   d.settings().fast = true;
   ASSERT_TRUE(d.tap("quick"));
   play_to_the_end(d);
-  ASSERT_EQ(d.screen.table.screen, "result");
+  ASSERT_EQ(d.screen.screen, "result");
   const auto& v = d.screen.table.shown;
   const persistence::Store store("/data/", d.files);
   ASSERT_EQ(store.history.size(), 1u);
@@ -401,8 +401,8 @@ TEST(MenusFlow, ThreeSecondJumpInsRescaleAnOpenWindow) {
   d.settings().players = 4;
   d.settings().jumps = true;
   ASSERT_TRUE(d.tap("quick"));
-  for (int frames = 0; frames < 60000 && d.screen.table.screen == "game"; ++frames) {
-    auto& session = *d.screen.table.local_session();
+  for (int frames = 0; frames < 60000 && d.screen.screen == "game"; ++frames) {
+    auto& session = *d.screen.local_session();
     if (session.state.phase == Phase::interrupt && session.remaining > 300 &&
         d.screen.table.motion() <= 0)
       break;
@@ -412,11 +412,11 @@ TEST(MenusFlow, ThreeSecondJumpInsRescaleAnOpenWindow) {
     }
     d.step(1.0 / 60);
   }
-  ASSERT_EQ(d.screen.table.local_session()->state.phase, Phase::interrupt);
-  const double before = d.screen.table.session->remaining;
+  ASSERT_EQ(d.screen.local_session()->state.phase, Phase::interrupt);
+  const double before = d.screen.session->remaining;
   ASSERT_TRUE(d.tap("settings"));
   ASSERT_TRUE(d.tap("toggle/extended"));
-  EXPECT_NEAR(d.screen.table.session->remaining, before * 2, 1e-6);
+  EXPECT_NEAR(d.screen.session->remaining, before * 2, 1e-6);
   EXPECT_EQ(d.screen.table.shown.ms, 3000);
   ASSERT_TRUE(d.saved_view().has_value());
   EXPECT_EQ(d.saved_view()->ms, 3000);
@@ -428,11 +428,11 @@ TEST(MenusFlow, RematchRepeatsTheTable) {
   d.settings().fast = true;
   ASSERT_TRUE(d.tap("quick"));
   play_to_the_end(d);
-  ASSERT_EQ(d.screen.table.screen, "result");
+  ASSERT_EQ(d.screen.screen, "result");
   const auto id = d.screen.table.shown.id;
   d.settings().players = 4;
   ASSERT_TRUE(d.tap("rematch"));
-  EXPECT_EQ(d.screen.table.screen, "game");
+  EXPECT_EQ(d.screen.screen, "game");
   EXPECT_NE(d.screen.table.shown.id, id);
   EXPECT_EQ(d.screen.table.shown.players.size(), 2u);
 }
@@ -461,8 +461,8 @@ TEST(MenusHome, PanelsSwallowPressesMeantForTheScreenBeneath) {
   EXPECT_TRUE(d.shows("Finish a match to see your history"));
   d.press(*quick);
   d.release(*quick);
-  EXPECT_EQ(d.screen.table.screen, "home");
-  EXPECT_EQ(d.screen.table.modal, "stats");
+  EXPECT_EQ(d.screen.screen, "home");
+  EXPECT_EQ(d.screen.modal, "stats");
   // The same over a match: the table's buttons beneath the pause panel stay dead.
   d.key("escape");
   ASSERT_TRUE(d.tap("quick"));
@@ -472,7 +472,7 @@ TEST(MenusHome, PanelsSwallowPressesMeantForTheScreenBeneath) {
   d.render();
   d.press(*help);
   d.release(*help);
-  EXPECT_EQ(d.screen.table.modal, "pause");
+  EXPECT_EQ(d.screen.modal, "pause");
   EXPECT_TRUE(d.screen.modal_stack.empty());
 }
 

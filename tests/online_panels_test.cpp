@@ -103,7 +103,7 @@ TEST(AccountPanel, ABrowserSignInCanBeCancelledAndItsEndClosesThePanel) {
   EXPECT_FALSE(d.shows("Continue as guest"));
   ASSERT_TRUE(d.tap("close"));  // "Cancel"
   EXPECT_EQ(o.net->cancels, 1);
-  EXPECT_EQ(d.screen.table.modal, "");
+  EXPECT_EQ(d.screen.modal, "");
 
   ASSERT_TRUE(d.tap("account"));
   ASSERT_TRUE(d.tap("google"));
@@ -112,7 +112,7 @@ TEST(AccountPanel, ABrowserSignInCanBeCancelledAndItsEndClosesThePanel) {
   d.sounds.clear();
   o.net->on_signed_in();
   d.step();
-  EXPECT_EQ(d.screen.table.modal, "");
+  EXPECT_EQ(d.screen.modal, "");
   EXPECT_EQ(d.played("land1") + d.played("land2") + d.played("land3"), 1);
   EXPECT_TRUE(d.shows("Guest 4F2A1"));  // the home screen's account button names the alias
 }
@@ -129,7 +129,7 @@ TEST(AccountPanel, SigningOutClosesThePanelAndTheHomeScreenOffersSignInAgain) {
   EXPECT_FALSE(d.visible("google"));
   ASSERT_TRUE(d.tap("signout"));
   EXPECT_EQ(o.net->forgets, 1);
-  EXPECT_EQ(d.screen.table.modal, "");
+  EXPECT_EQ(d.screen.modal, "");
   EXPECT_TRUE(d.shows("Sign in with Google"));
   // While busy the Google button is drawn but cannot be pressed.
   o.net->is_busy = true;
@@ -184,7 +184,7 @@ TEST(OnlinePanel, TheCodeIsTypedOnTheKeypadOrTheKeyboardAndJoinWaitsForAWholeCod
   EXPECT_EQ(ink(d, "Room not found. Check the code."), CORAL);
   // The cancel key closes the panel and ends the watch.
   d.key("escape");
-  EXPECT_EQ(d.screen.table.modal, "");
+  EXPECT_EQ(d.screen.modal, "");
   EXPECT_FALSE(o.net->watching());
 }
 
@@ -372,13 +372,13 @@ TEST(OnlinePause, ForfeitAsksFirstAndReturnsToTheTable) {
   ASSERT_TRUE(d.tap("forfeit"));
   EXPECT_TRUE(d.shows("Leaving now counts as a loss."));
   ASSERT_TRUE(d.tap("cancel"));
-  EXPECT_EQ(d.screen.table.modal, "pause");
+  EXPECT_EQ(d.screen.modal, "pause");
   ASSERT_TRUE(d.tap("forfeit"));
   ASSERT_TRUE(d.tap("resign"));
   ASSERT_EQ(o.net->sent.size(), 1u);
   EXPECT_EQ(o.net->sent[0].first, "leave");
-  EXPECT_EQ(d.screen.table.modal, "");
-  EXPECT_EQ(d.screen.table.screen, "game");
+  EXPECT_EQ(d.screen.modal, "");
+  EXPECT_EQ(d.screen.screen, "game");
   // While that request waits, Forfeit cannot be pressed again.
   ASSERT_TRUE(d.tap("pause"));
   ASSERT_TRUE(d.tap("forfeit"));
@@ -404,7 +404,7 @@ TEST(OnlinePause, HomeTakesThePlaceOfForfeitWhenNothingIsAtStake) {
     EXPECT_EQ(d.visible("forfeit"), !c.home);
     if (c.home) {
       ASSERT_TRUE(d.tap("home"));
-      EXPECT_EQ(d.screen.table.screen, "home");
+      EXPECT_EQ(d.screen.screen, "home");
       EXPECT_FALSE(d.screen.table.remote());
       EXPECT_FALSE(o.net->watching());
     }
@@ -423,12 +423,12 @@ TEST(OnlineResult, RankedAndReasonAreShownAndTheLeaderboardOpensAtHome) {
     o.net->deliver(match_payload(end, o.net->clock, 0, {}, true, "timeout"));
     d.settle();
     d.step();
-    ASSERT_EQ(d.screen.table.screen, "result");
+    ASSERT_EQ(d.screen.screen, "result");
     EXPECT_EQ(ink(d, "Ranked • Score saved   •   Time expired"), AQUA);
     const int stops = o.net->stops;
     d.screen.action(*presentation::parse_action(way));
-    EXPECT_EQ(d.screen.table.screen, "home");
-    EXPECT_EQ(d.screen.table.modal, "leaders");
+    EXPECT_EQ(d.screen.screen, "home");
+    EXPECT_EQ(d.screen.modal, "leaders");
     EXPECT_FALSE(d.screen.table.remote());
     EXPECT_GT(o.net->stops, stops);  // going home stopped the client
     EXPECT_EQ(o.net->loads, 1);

@@ -38,8 +38,8 @@ struct Player {
     };
     d = std::make_unique<UiDriver>(std::move(o));
   }
-  presentation::ScreenNode& s() { return d->screen; }
-  online::Client& net() { return *d->screen.table.net; }
+  presentation::Main& s() { return d->screen; }
+  online::Client& net() { return *d->screen.net; }
   void frame() {
     clock_ms += 17;
     d->step(0.017);
@@ -118,8 +118,8 @@ TEST(OnlinePlay, TwoScreensMeetInARoomPlayAndEndWithAForfeit) {
   ASSERT_TRUE(
       until(host, guest, [&] { return host.s().table.remote() && guest.s().table.remote(); }));
   EXPECT_EQ(host.s().table.shown.id, guest.s().table.shown.id);
-  EXPECT_EQ(host.s().table.screen, "game");
-  EXPECT_EQ(host.s().table.modal, "");
+  EXPECT_EQ(host.s().screen, "game");
+  EXPECT_EQ(host.s().modal, "");
   EXPECT_EQ(host.s().table.shown.phase, Phase::setup);
   EXPECT_TRUE(host.s().table.kit.lang.names.size() == 2);
   // One after the other: a set-up made on a view older than another seat's set-up is late.
@@ -157,14 +157,13 @@ TEST(OnlinePlay, TwoScreensMeetInARoomPlayAndEndWithAForfeit) {
   ASSERT_TRUE(guest.d->tap("pause"));
   ASSERT_TRUE(guest.d->tap("forfeit"));
   ASSERT_TRUE(guest.d->tap("resign"));
-  EXPECT_EQ(guest.s().table.modal, "");
-  ASSERT_TRUE(until(host, guest, [&] {
-    return host.s().table.screen == "result" && guest.s().table.screen == "result";
-  }));
+  EXPECT_EQ(guest.s().modal, "");
+  ASSERT_TRUE(until(host, guest,
+                    [&] { return host.s().screen == "result" && guest.s().screen == "result"; }));
   for (Player* p : {&host, &guest}) {
     EXPECT_TRUE(p->d->shows("Unranked match   •   Player forfeited"));
     EXPECT_FALSE(p->net().watching());
-    EXPECT_EQ(p->s().table.storage->read(persistence::LAST_ONLINE, value::Value("")),
+    EXPECT_EQ(p->s().storage->read(persistence::LAST_ONLINE, value::Value("")),
               value::Value(p->s().table.shown.id.str()));
   }
   EXPECT_EQ(guest.s().table.shown.loser, 0);
@@ -175,8 +174,8 @@ TEST(OnlinePlay, TwoScreensMeetInARoomPlayAndEndWithAForfeit) {
   ASSERT_TRUE(host.d->tap("online"));
   ASSERT_TRUE(until(host, guest, [&] { return ready(host); }));
   host.d->render();
-  EXPECT_EQ(host.s().table.screen, "home");
-  EXPECT_EQ(host.s().table.modal, "online");
+  EXPECT_EQ(host.s().screen, "home");
+  EXPECT_EQ(host.s().modal, "online");
   EXPECT_TRUE(host.d->visible("create"));
 }
 

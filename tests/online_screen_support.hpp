@@ -162,7 +162,7 @@ inline value::Value match_payload(const game_core::MatchState& m, double now, do
 }
 
 // The screen's client, which online_driver made a FakeClient.
-inline FakeClient& fake(UiDriver& d) { return static_cast<FakeClient&>(*d.screen.table.net); }
+inline FakeClient& fake(UiDriver& d) { return static_cast<FakeClient&>(*d.screen.net); }
 
 // A dealt match moved on by the coordinator, every seat's tables locked, until it is seat
 // 0's turn (or, with `setup`, still in set-up).

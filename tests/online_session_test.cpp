@@ -139,21 +139,21 @@ TEST(OnlineUpdate, AMatchIsEnteredOnlyFromTheOpenOnlinePanel) {
     auto o = online_driver();
     UiDriver& d = *o.d;
     c.before(d);
-    const std::string screen = d.screen.table.screen, modal = d.screen.table.modal;
+    const std::string screen = d.screen.screen, modal = d.screen.modal;
     const auto shown = d.screen.table.shown;
     o.net->deliver(match_payload(online_match(3), o.net->clock));
     d.render();
     EXPECT_EQ(d.screen.table.remote(), c.enters);
     if (c.enters) {
-      EXPECT_EQ(d.screen.table.screen, "game");
-      EXPECT_EQ(d.screen.table.modal, "");
+      EXPECT_EQ(d.screen.screen, "game");
+      EXPECT_EQ(d.screen.modal, "");
       EXPECT_TRUE(o.net->watching());  // the panel went without stopping the watch
       EXPECT_EQ(d.screen.table.kit.lang.player(0), "You");
       EXPECT_EQ(d.screen.table.kit.lang.player(1), "Ace 1B2C3");
       EXPECT_TRUE(d.shows("Ace 1B2C3"));
     } else {
-      EXPECT_EQ(d.screen.table.screen, screen);
-      EXPECT_EQ(d.screen.table.modal, modal);
+      EXPECT_EQ(d.screen.screen, screen);
+      EXPECT_EQ(d.screen.modal, modal);
       EXPECT_EQ(d.screen.table.shown, shown);
     }
   }
@@ -177,7 +177,7 @@ TEST(OnlineUpdate, AMatchThatCannotBeReadChangesNothing) {
     f(*p.find("game"));
     o.net->deliver(p);
     EXPECT_FALSE(d.screen.table.remote());
-    EXPECT_EQ(d.screen.table.modal, "online");
+    EXPECT_EQ(d.screen.modal, "online");
     // Inside a match the same payload leaves the table as it was.
     o.net->deliver(match_payload(m, o.net->clock));
     ASSERT_TRUE(d.screen.table.remote());
@@ -206,8 +206,8 @@ TEST(OnlineUpdate, AFreshDealAnimatesAtOnePaceAndAMatchUnderWayShowsAtOnce) {
     d.settings().reduced = c.reduced;
     d.sounds.clear();
     enter_match(d, online_match(3, c.setup));
-    EXPECT_NEAR(d.screen.table.session->motion, c.motion, 1e-9);
-    EXPECT_NEAR(d.screen.table.session->duration, c.motion, 1e-9);
+    EXPECT_NEAR(d.screen.session->motion, c.motion, 1e-9);
+    EXPECT_NEAR(d.screen.session->duration, c.motion, 1e-9);
     EXPECT_EQ(d.screen.table.shown.phase, c.setup ? Phase::setup : Phase::turn);
     d.step();
     EXPECT_EQ(d.played("shuffle"), c.setup ? 1 : 0);
@@ -232,13 +232,13 @@ TEST(OnlineUpdate, OnlyANewerViewOfTheMatchShownIsTaken) {
     game_core::MatchState m = online_match(3);
     enter_match(d, m);
     const std::int64_t rev = d.screen.table.shown.rev;
-    const double deadline = static_cast<online::Remote&>(*d.screen.table.session).deadline;
+    const double deadline = static_cast<online::Remote&>(*d.screen.session).deadline;
     game_core::MatchState next = m;
     next.id = game_core::MatchId(c.id);
     next.rev = rev + c.rev_step;
     o.net->deliver(match_payload(next, o.net->clock, 12));
     EXPECT_EQ(d.screen.table.shown.rev, c.taken ? next.rev : rev);
-    EXPECT_EQ(static_cast<online::Remote&>(*d.screen.table.session).deadline != deadline, c.taken);
+    EXPECT_EQ(static_cast<online::Remote&>(*d.screen.session).deadline != deadline, c.taken);
     EXPECT_EQ(d.screen.table.shown.id.str(), "m-online");
   }
 }
@@ -247,14 +247,14 @@ TEST(OnlineUpdate, AFinishedMatchAlreadyShownIsNotShownAgain) {
   auto o = online_driver();
   UiDriver& d = *o.d;
   game_core::MatchState m = finished_match(3, false);
-  d.screen.table.storage->write(persistence::LAST_ONLINE, value::Value(m.id.str()));
+  d.screen.storage->write(persistence::LAST_ONLINE, value::Value(m.id.str()));
   d.screen.action({Act::online});
   o.net->first_read();
   o.net->deliver(match_payload(m, o.net->clock, 0));
   d.render();
   EXPECT_FALSE(d.screen.table.remote());
-  EXPECT_EQ(d.screen.table.screen, "home");
-  EXPECT_EQ(d.screen.table.modal, "online");
+  EXPECT_EQ(d.screen.screen, "home");
+  EXPECT_EQ(d.screen.modal, "online");
   EXPECT_EQ(o.net->current().size(), 0u);
   // The panel offers hosting and joining again.
   EXPECT_TRUE(d.visible("create"));
@@ -275,16 +275,16 @@ TEST(OnlineUpdate, AFinishedViewClosesThePanelsAndTheResultFollowsItsAnimation) 
   game_core::Events events;
   events.push_back(last);
   o.net->deliver(match_payload(end, o.net->clock, 0, events, false, ""));
-  EXPECT_EQ(d.screen.table.modal, "");
+  EXPECT_EQ(d.screen.modal, "");
   EXPECT_TRUE(d.screen.modal_stack.empty());
-  EXPECT_FALSE(d.screen.table.session->paused);
-  ASSERT_GT(d.screen.table.session->motion, 0);
+  EXPECT_FALSE(d.screen.session->paused);
+  ASSERT_GT(d.screen.session->motion, 0);
   d.step();
-  EXPECT_EQ(d.screen.table.screen, "game");  // the last move plays out first
+  EXPECT_EQ(d.screen.screen, "game");  // the last move plays out first
   d.settle();
   d.step();
-  EXPECT_EQ(d.screen.table.screen, "result");
-  EXPECT_EQ(d.screen.table.storage->read(persistence::LAST_ONLINE, value::Value("")),
+  EXPECT_EQ(d.screen.screen, "result");
+  EXPECT_EQ(d.screen.storage->read(persistence::LAST_ONLINE, value::Value("")),
             value::Value(end.id.str()));
   EXPECT_FALSE(o.net->watching());
   EXPECT_TRUE(d.shows("Unranked match"));

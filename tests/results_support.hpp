@@ -28,17 +28,17 @@ inline game_core::MatchState finished_match(int seats, bool seat0_loses) {
 
 // The result screen of a finished local match, recorded as the shell records it.
 inline void show_result(UiDriver& d, const game_core::MatchState& m, bool record = true) {
-  if (record) d.screen.table.storage->record(m);
+  if (record) d.screen.storage->record(m);
   // A remote match's view comes as the server would send it; a local one from its record.
-  if (auto* local = d.screen.table.local_session()) {
+  if (auto* local = d.screen.local_session()) {
     local->state = m;
     local->refresh();
   } else {
-    d.screen.table.session->view = game_core::observe(m, 0);
+    d.screen.session->view = game_core::observe(m, 0);
   }
-  d.screen.table.session->motion = 0;
-  d.screen.table.show_view(d.screen.table.session->view);
-  d.screen.table.screen = "result";
+  d.screen.session->motion = 0;
+  d.screen.table.show_view(d.screen.session->view);
+  d.screen.screen = "result";
   d.render();
 }
 

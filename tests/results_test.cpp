@@ -18,10 +18,10 @@ using game_core::Phase;
 using platform::PrimKind;
 
 void make_remote(UiDriver& d, bool ranked, std::string reason) {
-  auto remote = std::make_unique<online::Remote>(*d.screen.table.storage);
+  auto remote = std::make_unique<online::Remote>(*d.screen.storage);
   remote->ranked = ranked;
   remote->reason = std::move(reason);
-  d.screen.table.session = std::move(remote);
+  d.screen.session = std::move(remote);
 }
 
 float text_y(const UiDriver& d, std::string_view text) {
@@ -94,7 +94,7 @@ TEST(ResultScreen, LocalNoteCountsTheFinishedMatch) {
   // One earlier loss, then a safe finish: 1 of 2 safe, a streak of 1.
   MatchState lost = finished_match(3, true);
   lost.id = game_core::MatchId("earlier");
-  d.screen.table.storage->record(lost);
+  d.screen.storage->record(lost);
   show_result(d, finished_match(3, false));
   EXPECT_TRUE(d.shows("Safe rate  50%    •    Streak  1"));
 }

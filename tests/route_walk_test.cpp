@@ -189,7 +189,7 @@ const std::vector<Place>& places() {
          fake(d).deliver(match_payload(m, fake(d).clock, 0, {}, true, "timeout"));
          d.settle();
          d.step();
-         ASSERT_EQ(d.screen.table.screen, "result");
+         ASSERT_EQ(d.screen.screen, "result");
        }},
       {"tutorial, step done",
        [](UiDriver& d) {

@@ -58,9 +58,9 @@ TEST(SaveProblems, AMatchThatCannotBeResumedKeepsThePlayerHome) {
   UiDriver d({.files = files});
   ASSERT_TRUE(d.visible("resume"));
   // The saved record goes bad after loading; resuming must not deal a new match in its place.
-  d.screen.table.storage->snapshot.find("state")->set("rng", 0);
+  d.screen.storage->snapshot.find("state")->set("rng", 0);
   ASSERT_TRUE(d.tap("resume"));
-  EXPECT_EQ(d.screen.table.screen, "home");
+  EXPECT_EQ(d.screen.screen, "home");
   EXPECT_TRUE(d.shows(DAMAGED));
   EXPECT_FALSE(d.visible("resume"));
   EXPECT_EQ(files->files["/data/match.dat"], key_file(saved_match()));
@@ -69,9 +69,9 @@ TEST(SaveProblems, AMatchThatCannotBeResumedKeepsThePlayerHome) {
 TEST(SaveProblems, AFailedSaveOnTheTableLeavesTheSeatLabelsClear) {
   UiDriver d;
   // Four seats: the third opponent's label sits in the middle of the top row.
-  d.screen.table.storage->settings.players = 4;
+  d.screen.storage->settings.players = 4;
   ASSERT_TRUE(d.tap("quick"));
-  d.screen.table.storage->write_error = true;
+  d.screen.storage->write_error = true;
   d.settle();
   // Seat 0 places its first three cards and confirms; the bots have chosen already.
   const auto& hand = d.screen.table.shown.players[0].hand;

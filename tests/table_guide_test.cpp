@@ -154,8 +154,8 @@ TEST(TableNotes, EachOpponentsLastMoveStaysUnderItsPlate) {
     give(s, 2, c.bot);
     show(d, s);
     EXPECT_EQ(note_under(d, 2), "");
-    for (int i = 0; i < 600 && d.screen.table.session->events.empty(); ++i) d.step();
-    ASSERT_FALSE(d.screen.table.session->events.empty());
+    for (int i = 0; i < 600 && d.screen.session->events.empty(); ++i) d.step();
+    ASSERT_FALSE(d.screen.session->events.empty());
     d.settle();
     d.render();
     EXPECT_EQ(note_under(d, 2), c.note);
@@ -224,8 +224,8 @@ TEST(TableSetup, SuggestFillsTheSlotsWithTheNormalChoiceAndLeavesThemChangeable)
       ASSERT_TRUE(d.tap("language"));
     }
     // Resumed as saved; the bots lock their tables on the way in.
-    d.screen.table.storage->save_game(game_core::to_value(setup_with(six)), 0);
-    d.screen.table.storage->snapshot = d.screen.table.storage->read("match", value::Value::map());
+    d.screen.storage->save_game(game_core::to_value(setup_with(six)), 0);
+    d.screen.storage->snapshot = d.screen.storage->read("match", value::Value::map());
     d.screen.new_game(true);
     d.render();
     ASSERT_EQ(d.screen.table.shown.phase, Phase::setup);

@@ -77,8 +77,8 @@ inline MatchState craft(const Deal& d) {
 
 // Puts a crafted match on the game screen, as a resumed match would be.
 inline void show(UiDriver& d, const MatchState& s) {
-  d.screen.table.storage->save_game(game_core::to_value(s), 0);
-  d.screen.table.storage->snapshot = d.screen.table.storage->read("match", value::Value::map());
+  d.screen.storage->save_game(game_core::to_value(s), 0);
+  d.screen.storage->snapshot = d.screen.storage->read("match", value::Value::map());
   d.screen.new_game(true);
   ASSERT_TRUE(d.screen.table.has_view);
   ASSERT_EQ(d.screen.table.shown.rev, s.rev);

@@ -36,13 +36,13 @@ TEST(TablePointer, ControlsRunOnlyWhenReleasedWhereTheyWerePressed) {
   d.move(pause + Vec2{300, 300});
   d.move(pause);
   d.release(pause);
-  EXPECT_EQ(d.screen.table.modal, "pause");
+  EXPECT_EQ(d.screen.modal, "pause");
   d.key("escape");
-  EXPECT_EQ(d.screen.table.modal, "");
+  EXPECT_EQ(d.screen.modal, "");
   d.render();
   d.press(pause);
   d.release(pause + Vec2{300, 300});
-  EXPECT_EQ(d.screen.table.modal, "");
+  EXPECT_EQ(d.screen.modal, "");
 }
 
 TEST(TablePointer, ThrowNeedsAHundredAndFiveUnitsUp) {
@@ -131,7 +131,7 @@ TEST(TablePointer, PressIsDroppedWhenTheMatchMovesOn) {
   for (int i = 0; i < 200 && d.screen.table.shown.rev == rev; ++i) d.step();
   ASSERT_NE(d.screen.table.shown.rev, rev) << "the bot moved";
   d.release(pile);
-  EXPECT_EQ(d.screen.table.modal, "");
+  EXPECT_EQ(d.screen.modal, "");
   EXPECT_FALSE(d.screen.table.kit.pressed);
 }
 
@@ -179,7 +179,7 @@ TEST(TablePiles, ThePileChangesAsTheLandingIsHeard) {
     ASSERT_TRUE(d.tap("play"));
     const timing::Pace pace{fast, false};
     EXPECT_DOUBLE_EQ(d.screen.table.duration(),
-                     timing::move_seconds(d.screen.table.session->events, pace));
+                     timing::move_seconds(d.screen.session->events, pace));
     const double impact = timing::PLAY * (fast ? timing::FAST : 1.0);
     d.sounds.clear();
     double landed = -1, heard = -1;
@@ -412,7 +412,7 @@ TEST(TableJumpIn, FastPlayEndsAWindowThePlayerCannotAnswerAtOnceWithTheSameOutco
   EXPECT_EQ(frames_until_closed(fast), 1);
   // Closed just as at the deadline: the same view, events and saved match.
   EXPECT_EQ(fast.screen.table.shown, slow.screen.table.shown);
-  EXPECT_EQ(fast.screen.table.session->events, slow.screen.table.session->events);
+  EXPECT_EQ(fast.screen.session->events, slow.screen.session->events);
   EXPECT_EQ(fast.saved_view(), slow.saved_view());
   EXPECT_EQ(fast.screen.table.shown.actor, 1);
   EXPECT_TRUE(fast.shows("Maya's turn"));
@@ -436,7 +436,7 @@ TEST(TableJumpIn, FastPlayKeepsAWindowOpenWhileThePlayerCanStillJumpIn) {
   d.settings().fast = true;
   show(d, fourth_nine_for_the_player());
   ASSERT_TRUE(d.screen.table.can_jump());
-  const double left = d.screen.table.session->remaining;
+  const double left = d.screen.session->remaining;
   EXPECT_GT(left, 0);
   d.run(left / 1000 - 0.1);
   EXPECT_EQ(d.screen.table.shown.phase, Phase::interrupt);
@@ -447,7 +447,7 @@ TEST(TableJumpIn, FastPlayKeepsAWindowOpenWhileThePlayerCanStillJumpIn) {
   d.step();
   EXPECT_NE(d.screen.table.shown.phase == Phase::interrupt ? d.screen.table.shown.window->id : -1,
             fourth_nine_for_the_player().window->id);
-  const auto& events = d.screen.table.session->events;
+  const auto& events = d.screen.session->events;
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events[0].type, game_core::EventType::play);
   EXPECT_EQ(events[0].seat, 0);
@@ -456,7 +456,7 @@ TEST(TableJumpIn, FastPlayKeepsAWindowOpenWhileThePlayerCanStillJumpIn) {
 
 TEST(ScreenFlow, SaveFailureBannerStaysOverPanels) {
   UiDriver d;
-  d.screen.table.storage->write_error = true;
+  d.screen.storage->write_error = true;
   d.screen.action({presentation::Act::settings});
   d.render();
   EXPECT_TRUE(d.shows("Save failed • Check device storage"));

@@ -17,7 +17,7 @@ std::string slot_id(int j) { return "lesson/" + std::to_string(j); }
 void open_tutorial(UiDriver& d) {
   ASSERT_TRUE(d.tap("help"));
   ASSERT_TRUE(d.tap("tutorial"));
-  ASSERT_EQ(d.screen.table.screen, "tutorial");
+  ASSERT_EQ(d.screen.screen, "tutorial");
 }
 
 TEST(TutorialScreen, EveryStepRefusesTheWrongCardsAndAcceptsTheRightOne) {
@@ -59,7 +59,7 @@ TEST(TutorialScreen, EveryStepRefusesTheWrongCardsAndAcceptsTheRightOne) {
     ASSERT_TRUE(d.shows(i == 8 ? "Finish" : "Next"));
     ASSERT_TRUE(d.tap("continue"));
   }
-  EXPECT_EQ(d.screen.table.screen, "home");
+  EXPECT_EQ(d.screen.screen, "home");
 }
 
 // The result of an accepted step is the engine's: these sounds come from its events.
@@ -127,7 +127,7 @@ TEST(TutorialScreen, LeavesNoTraceAndCanBeLeftAtAnyTime) {
   ASSERT_TRUE(d.tap("continue"));
   EXPECT_EQ(d.screen.table.lesson, 1);
   ASSERT_TRUE(d.tap("home"));
-  EXPECT_EQ(d.screen.table.screen, "home");
+  EXPECT_EQ(d.screen.screen, "home");
   EXPECT_EQ(d.files->files, saved);
   EXPECT_TRUE(d.visible("resume"));
   // Entering again starts from the first step.

@@ -17,7 +17,7 @@
 #include "persistence/files.hpp"
 #include "persistence/store.hpp"
 #include "platform/recording_canvas.hpp"
-#include "presentation/screen.hpp"
+#include "presentation/main.hpp"
 
 namespace ui_test {
 
@@ -107,12 +107,12 @@ class UiDriver {
   std::shared_ptr<persistence::MemoryFiles> files;
   int width;
   platform::RecordingCanvas canvas;
-  presentation::ScreenNode screen;
+  presentation::Main screen;
   std::vector<std::string> sounds;
   bool quit = false;
   int redraws = 0;
 
-  persistence::Settings& settings() { return screen.table.storage->settings; }
+  persistence::Settings& settings() { return screen.storage->settings; }
 
   void render() {
     screen.render(width, 810);

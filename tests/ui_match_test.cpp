@@ -121,9 +121,9 @@ TEST_P(UiMatch, PlaysFromQuickToTheResult) {
   d.settings().players = c.players;
   d.settings().jumps = c.jumps;
   d.settings().fast = true;
-  ASSERT_EQ(d.screen.table.screen, "home");
+  ASSERT_EQ(d.screen.screen, "home");
   ASSERT_TRUE(d.tap("quick"));
-  ASSERT_EQ(d.screen.table.screen, "game");
+  ASSERT_EQ(d.screen.screen, "game");
   EXPECT_EQ(static_cast<int>(d.screen.table.shown.players.size()), c.players);
   EXPECT_EQ(d.screen.table.shown.rules,
             c.jumps ? game_core::Rules::israeli : game_core::Rules::classic);
@@ -131,7 +131,7 @@ TEST_P(UiMatch, PlaysFromQuickToTheResult) {
   std::int64_t checked_rev = -1;
   int turn_no = 0, moves = 0, frames = 0;
   Tally n;
-  while (d.screen.table.screen == "game" && frames < 200000) {
+  while (d.screen.screen == "game" && frames < 200000) {
     if (act(d, turn_no, n)) ++moves;
     d.step(1.0 / 30);
     ++frames;
@@ -142,7 +142,7 @@ TEST_P(UiMatch, PlaysFromQuickToTheResult) {
       ASSERT_EQ(*saved, d.screen.table.shown) << "rev " << checked_rev;
     }
   }
-  ASSERT_EQ(d.screen.table.screen, "result");
+  ASSERT_EQ(d.screen.screen, "result");
   EXPECT_GT(moves, 4);
   // Every way of moving was used: taps, swipes and table cards (hand-empty endings).
   EXPECT_GT(n.taps, 0);
@@ -157,7 +157,7 @@ TEST_P(UiMatch, PlaysFromQuickToTheResult) {
   EXPECT_EQ(reloaded.history.size(), 1u);
   // Home from the result forgets the saved match.
   ASSERT_TRUE(d.tap("home"));
-  EXPECT_EQ(d.screen.table.screen, "home");
+  EXPECT_EQ(d.screen.screen, "home");
   EXPECT_FALSE(d.visible("resume"));
 }
 

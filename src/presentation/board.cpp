@@ -10,7 +10,7 @@ using game_core::Event;
 using game_core::EventType;
 using game_core::SeatView;
 
-Board::Board(platform::Canvas* c) : kit(c) {}
+Board::Board(BoardState state, platform::Canvas* c) : kit(c), state_(state) {}
 
 void Board::show_view(const SeatView& view) {
   shown = view;
@@ -23,16 +23,18 @@ void Board::forget_view() {
 }
 
 const persistence::Settings& Board::prefs() const {
-  return storage ? storage->settings : persistence::DEFAULT;
+  return state_.storage ? state_.storage->settings : persistence::DEFAULT;
 }
 
-bool Board::remote() const { return online::as_remote(session.get()) != nullptr; }
+bool Board::remote() const { return online::as_remote(state_.session.get()) != nullptr; }
 
-bool Board::pending() const { return remote() && net && net->pending(); }
-double Board::motion() const { return session ? session->motion : 0.0; }
-double Board::duration() const { return session ? session->duration : 0.0; }
-double Board::remaining() const { return session ? session->remaining : 0.0; }
-const game_core::Events* Board::events() const { return session ? &session->events : nullptr; }
+bool Board::pending() const { return remote() && state_.net && state_.net->pending(); }
+double Board::motion() const { return state_.session ? state_.session->motion : 0.0; }
+double Board::duration() const { return state_.session ? state_.session->duration : 0.0; }
+double Board::remaining() const { return state_.session ? state_.session->remaining : 0.0; }
+const game_core::Events* Board::events() const {
+  return state_.session ? &state_.session->events : nullptr;
+}
 
 bool Board::is_turn() const {
   return has_view && presentation::is_turn(shown, motion(), pending());

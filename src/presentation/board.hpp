@@ -1,9 +1,8 @@
 // Board: the table of the screen object, held by the shell (Main). It draws the "game"
 // screen: the set-up screen with its deal, the table (opponents, piles, the player's table
 // cards and paged hand), the turn controls and banners, the drag overlay and every move
-// animation. It also holds the drawing kit, the long-lived objects the screen owns (store,
-// session, online client) and the table state (selection, banners, lift) that the shell
-// changes.
+// animation. It also holds the drawing kit and the table state (selection, banners, lift)
+// that the shell changes; it reads the shell's long-lived objects through BoardState.
 //
 // Units: logical board units; animation and banner times in seconds.
 #pragma once
@@ -27,23 +26,20 @@
 
 namespace presentation {
 
+// The shell's long-lived objects the table reads: the settings, the match and whether an
+// online request is in flight. Set at start-up and on each new match, by the shell only.
+struct BoardState {
+  const std::unique_ptr<online::Client>& net;
+  const std::unique_ptr<persistence::Store>& storage;
+  const std::unique_ptr<game_session::MatchSession>& session;
+};
+
 class Board {
  public:
-  explicit Board(platform::Canvas* canvas = nullptr);
+  explicit Board(BoardState state, platform::Canvas* canvas = nullptr);
 
   // The drawing kit every part of the screen draws through.
   Paint kit;
-
-  // --- Long-lived objects, set at start-up (the store outlives every session) -----------
-  std::unique_ptr<online::Client> net;
-  std::unique_ptr<persistence::Store> storage;
-  std::unique_ptr<game_session::MatchSession> session;  // a local Session or an online Remote
-  // The local session of the match shown; nullptr online or before the first match.
-  game_session::Session* local_session() const { return session ? session->local() : nullptr; }
-
-  // --- Screen flow (changed by the shell) ------------------------------------------------
-  std::string screen = "home";
-  std::string modal;  // the open panel, "" when none
 
   // --- Table state ----------------------------------------------------------------------
   std::string join_code;
@@ -63,7 +59,6 @@ class Board {
   int last_lift = -1;
   double lift_time = 0;
   double time = 0;
-  int help_tab = 0;
 
   // The view shown before the last update: the piles keep it while played cards fly.
   std::optional<game_core::SeatView> prior_view;
@@ -132,6 +127,7 @@ class Board {
   void board();
 
  private:
+  BoardState state_;
   void deal_animation(double p, const std::vector<int>& hand);
   void flight(const game_core::Event& e, double elapsed, double impact, double k);
   void sparks(double f, bool burn);

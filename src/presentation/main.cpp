@@ -15,11 +15,11 @@ using game_core::Phase;
 using game_core::SeatView;
 using game_core::WindowType;
 
-Main::Main(platform::Canvas* c) : table(c) {}
+Main::Main(platform::Canvas* c) : table({.net = net, .storage = storage, .session = session}, c) {}
 
 Main::~Main() {
   // The session refers to the store: drop it first.
-  table.session.reset();
+  session.reset();
 }
 
 void Main::request() {
@@ -28,7 +28,7 @@ void Main::request() {
 }
 
 void Main::play(std::string_view id, double gain, double pitch) {
-  if (sound && table.storage) sound->play(id, table.storage->settings, gain, pitch);
+  if (sound && storage) sound->play(id, storage->settings, gain, pitch);
 }
 
 // ---- Start-up --------------------------------------------------------------------------
@@ -44,21 +44,21 @@ void Main::start(Services s) {
 
   if (!files_) files_ = std::make_shared<persistence::PosixFiles>();
   // The store: settings, history and the saved match.
-  table.storage = std::make_unique<persistence::Store>(save_prefix, files_);
+  storage = std::make_unique<persistence::Store>(save_prefix, files_);
   // Hebrew from the system locale on the very first run (written only once changed).
   // Without a data folder every start is a first one (and nothing is looked up elsewhere).
   const bool first_run = save_prefix.empty() || !files_->exists(save_prefix + "options.dat");
-  if (first_run && s.locale == "he") table.storage->settings.language = "he";
+  if (first_run && s.locale == "he") storage->settings.language = "he";
   // The language of every text drawn from now on.
-  table.kit.lang.hebrew = table.storage->settings.hebrew();
+  table.kit.lang.hebrew = storage->settings.hebrew();
   // An empty local session.
-  table.session = std::make_unique<game_session::Session>(*table.storage, seeds_);
+  session = std::make_unique<game_session::Session>(*storage, seeds_);
   // The online client.
-  table.net = s.net ? std::move(s.net) : std::make_unique<online::OfflineClient>();
-  table.net->configure(save_prefix);
-  table.net->on_changed = [this] { request(); };
-  table.net->on_received = [this](const value::Value& data) { online_update(data); };
-  table.net->on_signed_in = [this] { signed_in(); };
+  net = s.net ? std::move(s.net) : std::make_unique<online::OfflineClient>();
+  net->configure(save_prefix);
+  net->on_changed = [this] { request(); };
+  net->on_received = [this](const value::Value& data) { online_update(data); };
+  net->on_signed_in = [this] { signed_in(); };
   // Sound, with the music switched by its setting.
   if (s.make_sound) sound = s.make_sound();
   if (sound) sound->music(table.prefs().music);
@@ -80,13 +80,11 @@ void Main::frame(double dt) {
   if (!(dt >= 0) || !std::isfinite(dt)) dt = 0;
   table.time += dt;
   idle_clock += dt;
-  if (sound)
-    sound->advance(dt, table.storage->settings, table.screen,
-                   table.screen == "game" && !table.modal.empty());
+  if (sound) sound->advance(dt, storage->settings, screen, screen == "game" && !modal.empty());
   // The client's own work: replies, due seat reads, a finished browser sign-in.
-  if (table.net) table.net->step(dt);
-  if ((table.screen == "home" || table.screen == "result") && table.modal.empty() &&
-      !table.prefs().reduced && idle_clock >= 1.0 / 30) {
+  if (net) net->step(dt);
+  if ((screen == "home" || screen == "result") && modal.empty() && !table.prefs().reduced &&
+      idle_clock >= 1.0 / 30) {
     idle_clock = 0;
     request();
   }
@@ -98,7 +96,7 @@ void Main::frame(double dt) {
     table.feedback_time -= dt;
     if (table.feedback_time <= 0) request();
   }
-  if (table.screen != "game" || !table.modal.empty()) return;
+  if (screen != "game" || !modal.empty()) return;
   if (table.swipe.settling > 0) {
     table.swipe.advance(dt);
     request();
@@ -108,7 +106,7 @@ void Main::frame(double dt) {
     request();
   }
   const bool animating = table.motion() > 0;
-  if (table.session && table.session->tick(dt)) update_game();
+  if (session && session->tick(dt)) update_game();
   // A move arrives while its animation still runs, before the turn is the player's: the hand
   // turns to a playable page only once the turn has really begun.
   const bool turn = table.is_turn();
@@ -119,29 +117,29 @@ void Main::frame(double dt) {
   turn_seen = turn;
   if (sound && table.has_view)
     sound->jump_clock(table.shown, static_cast<std::int64_t>(std::ceil(table.remaining())),
-                      table.can_jump(), table.storage->settings);
+                      table.can_jump(), storage->settings);
   if (animating || (table.has_view && table.shown.phase == Phase::interrupt) ||
       (table.remote() && idle_clock >= 0.2)) {
     idle_clock = 0;
     request();
   }
   if (table.has_view && table.shown.phase == Phase::finished && table.motion() <= 0) {
-    table.screen = "result";
+    screen = "result";
     if (table.remote()) {
-      table.storage->write(persistence::LAST_ONLINE, value::Value(table.shown.id.str()));
-      table.net->stop();
+      storage->write(persistence::LAST_ONLINE, value::Value(table.shown.id.str()));
+      net->stop();
     }
-    if (sound) sound->result(table.shown.loser == 0, table.storage->settings);
+    if (sound) sound->result(table.shown.loser == 0, storage->settings);
     request();
   }
 }
 
 bool Main::music_moving() const {
   if (!sound || !table.prefs().music) return false;
-  const bool paused = table.screen == "game" && !table.modal.empty();
-  double target = table.screen == "game" ? -22 : -26;
+  const bool paused = screen == "game" && !modal.empty();
+  double target = screen == "game" ? -22 : -26;
   if (paused || sound->duck > 0) target -= 10;
-  const double rush = sound->urgent && table.screen == "game" ? target - 3 : audio::MUSIC_FLOOR_DB;
+  const double rush = sound->urgent && screen == "game" ? target - 3 : audio::MUSIC_FLOOR_DB;
   return std::abs(sound->music_level - target) > 0.05 || std::abs(sound->rush_level - rush) > 0.05;
 }
 
@@ -149,13 +147,12 @@ bool Main::live() const {
   if (!started_) return false;
   if (sound && (!sound->pending.empty() || sound->duck > 0 || music_moving())) return true;
   if (table.toast_time > 0 || table.feedback_time > 0) return true;
-  if ((table.screen == "home" || table.screen == "result") && table.modal.empty() &&
-      !table.prefs().reduced)
+  if ((screen == "home" || screen == "result") && modal.empty() && !table.prefs().reduced)
     return true;
-  if (table.screen != "game" || !table.modal.empty()) return false;
+  if (screen != "game" || !modal.empty()) return false;
   if (table.swipe.settling > 0 || table.lift_time > 0) return true;
-  if (!table.session || !table.has_view) return false;
-  if (table.session->motion > 0) return true;
+  if (!session || !table.has_view) return false;
+  if (session->motion > 0) return true;
   switch (table.shown.phase) {
     case Phase::interrupt:
       return true;
@@ -171,10 +168,9 @@ bool Main::live() const {
 
 double Main::wake_in() const {
   if (!started_) return NOTHING_DUE;
-  double due = table.net ? table.net->due_in() : NOTHING_DUE;
+  double due = net ? net->due_in() : NOTHING_DUE;
   // An online table redraws at least every 0.2 s for its countdown.
-  if (table.screen == "game" && table.modal.empty() && table.remote())
-    due = std::min(due, 0.2 - idle_clock);
+  if (screen == "game" && modal.empty() && table.remote()) due = std::min(due, 0.2 - idle_clock);
   return std::max(0.0, due);
 }
 
@@ -190,18 +186,18 @@ void Main::render(int pixel_width, int pixel_height) {
 void Main::redraw() {
   dirty_ = false;
   table.kit.hits.clear();
-  const Color mood = table.screen == "home"     ? Color{1, 0, 0, 1}
-                     : table.screen == "result" ? Color{1, 1, 0, 1}
-                                                : platform::BLACK;
+  const Color mood = screen == "home"     ? Color{1, 0, 0, 1}
+                     : screen == "result" ? Color{1, 1, 0, 1}
+                                          : platform::BLACK;
   table.kit.background.mood = mood;
   // The background and what does not move form the frame's still layer; the screens end it
   // where their moving part begins.
   table.kit.canvas->begin_layer();
   table.kit.canvas->background(mood);
-  if (table.screen != "home") menus.release_title();  // a big texture that no other screen shows
-  if (table.screen == "home") {
+  if (screen != "home") menus.release_title();  // a big texture that no other screen shows
+  if (screen == "home") {
     menus.home();
-  } else if (table.screen == "game" && table.has_view && !table.shown.players.empty()) {
+  } else if (screen == "game" && table.has_view && !table.shown.players.empty()) {
     if (table.shown.phase == Phase::setup)
       table.setup_screen();
     else
@@ -212,18 +208,17 @@ void Main::redraw() {
       table.kit.canvas->end_layer();
       online_panels.status();
     }
-  } else if (table.screen == "result") {
+  } else if (screen == "result") {
     result_screen();
-  } else if (table.screen == "tutorial") {
+  } else if (screen == "tutorial") {
     menus.tutorial_screen();
   }
   table.kit.canvas->end_layer();
-  if (!table.modal.empty()) modal_content();
+  if (!modal.empty()) modal_content();
   draw_focus();
-  if (table.storage && table.storage->write_error) {
+  if (storage && storage->write_error) {
     // On the table the top row holds the seat labels: the banner goes above the own table.
-    const bool on_table =
-        table.screen == "game" && table.has_view && table.shown.phase != Phase::setup;
+    const bool on_table = screen == "game" && table.has_view && table.shown.phase != Phase::setup;
     table.kit.banner(
         table.kit.t("Save failed • Check device storage", "השמירה נכשלה • בדקו מקום פנוי"),
         on_table ? 198 : table.kit.mid, on_table ? 455 : 37, on_table ? 340 : 575, CORAL,
@@ -243,7 +238,7 @@ void Main::result_screen() { menus.results(); }
 void Main::focus(bool gained) {
   if (!started_) return;
   if (!gained) {
-    if (table.screen == "game" && table.modal.empty() && !table.remote()) open("pause");
+    if (screen == "game" && modal.empty() && !table.remote()) open("pause");
     if (sound) sound->focus(false);
   } else {
     if (sound) sound->focus(true);
@@ -253,17 +248,17 @@ void Main::focus(bool gained) {
 
 void Main::close_request() {
   if (!started_) return;
-  if (table.screen == "game" && table.session) table.session->persist();
+  if (screen == "game" && session) session->persist();
 }
 
 // ---- Screen flow -------------------------------------------------------------------------
 
 void Main::go_back() {
-  if (!table.modal.empty())
+  if (!modal.empty())
     close_modal();
-  else if (table.screen == "game")
+  else if (screen == "game")
     open("pause");
-  else if (table.screen == "home") {
+  else if (screen == "home") {
     if (quit_) quit_();
   } else
     to_home();
@@ -272,23 +267,23 @@ void Main::go_back() {
 void Main::open(std::string_view id) {
   table.swipe.clear();
   table.kit.pressed = {};
-  if (!table.modal.empty()) modal_stack.push_back(table.modal);
-  table.modal = std::string(id);
-  if (table.modal == "help") table.help_tab = 0;
-  if (table.screen == "game" && table.session) table.session->freeze(true);
+  if (!modal.empty()) modal_stack.push_back(modal);
+  modal = std::string(id);
+  if (modal == "help") help_tab = 0;
+  if (screen == "game" && session) session->freeze(true);
   request();
 }
 
 void Main::close_modal() {
-  if (table.modal == "account") table.net->cancel_sign_in();
-  if (table.modal == "online") table.net->stop();
+  if (modal == "account") net->cancel_sign_in();
+  if (modal == "online") net->stop();
   if (modal_stack.empty()) {
-    table.modal.clear();
+    modal.clear();
   } else {
-    table.modal = modal_stack.back();
+    modal = modal_stack.back();
     modal_stack.pop_back();
   }
-  if (table.modal.empty() && table.screen == "game" && table.session) table.session->freeze(false);
+  if (modal.empty() && screen == "game" && session) session->freeze(false);
   request();
 }
 
@@ -298,7 +293,7 @@ void Main::clear_ui() {
   table.release_positions.clear();
   table.prior_view.reset();
   modal_stack.clear();
-  table.modal.clear();
+  modal.clear();
   table.placed = {-1, -1, -1};
   table.chosen.clear();
   table.slot = -1;
@@ -315,16 +310,16 @@ void Main::clear_ui() {
 
 void Main::to_home() {
   if (table.remote()) {
-    table.net->stop();
+    net->stop();
     table.kit.lang.names.clear();
-    table.session = std::make_unique<game_session::Session>(*table.storage, seeds_);
-  } else if (table.screen == "game") {
-    if (table.session) table.session->persist();
-  } else if (table.screen == "result") {
-    table.storage->clear_game();
+    session = std::make_unique<game_session::Session>(*storage, seeds_);
+  } else if (screen == "game") {
+    if (session) session->persist();
+  } else if (screen == "result") {
+    storage->clear_game();
   }
   clear_ui();
-  table.screen = "home";
+  screen = "home";
   table.forget_view();
 }
 
@@ -339,24 +334,24 @@ void Main::settle_setup_bots(game_session::Session& local) {
 }
 
 void Main::new_game(bool resume, bool again) {
-  persistence::Settings cfg = table.storage->settings;
+  persistence::Settings cfg = storage->settings;
   if (again && table.has_view) {
     cfg.players = static_cast<int>(table.shown.players.size());
     cfg.skill = table.shown.skill;
     cfg.jumps = table.shown.rules == game_core::Rules::israeli;
   }
   clear_ui();
-  table.screen = "game";
-  auto local = std::make_unique<game_session::Session>(*table.storage, seeds_);
+  screen = "game";
+  auto local = std::make_unique<game_session::Session>(*storage, seeds_);
   bool restored = false;
   if (resume) {
     restored = local->restore();
     if (!restored) {
       // A saved match that cannot be played on is reported as damaged; the player stays
       // home rather than finding a new match dealt in its place.
-      table.storage->discard_snapshot();
-      table.session = std::move(local);
-      table.screen = "home";
+      storage->discard_snapshot();
+      session = std::move(local);
+      screen = "home";
       request();
       return;
     }
@@ -370,9 +365,9 @@ void Main::new_game(bool resume, bool again) {
   table.show_view(local->view);
   settle_setup_bots(*local);
   table.show_view(local->view);
-  table.session = std::move(local);
+  session = std::move(local);
   if (!restored) {
-    if (sound) sound->deal(table.storage->settings);
+    if (sound) sound->deal(storage->settings);
   }
   if (sound) sound->urgent = pressure();
   reveal_playable_cards();
@@ -420,10 +415,10 @@ bool Main::route(Action a) {
       close_modal();
       break;
     case Act::accept:
-      if (table.modal == "leave")
+      if (modal == "leave")
         to_home();
       else
-        new_game(false, table.modal == "restart");
+        new_game(false, modal == "restart");
       break;
     case Act::card:
       tap_card(index);
@@ -461,8 +456,8 @@ bool Main::route(Action a) {
       break;
     case Act::language:
       table.kit.lang.hebrew = !table.kit.lang.hebrew;
-      table.storage->settings.language = table.kit.lang.hebrew ? "he" : "en";
-      table.storage->save_settings();
+      storage->settings.language = table.kit.lang.hebrew ? "he" : "en";
+      storage->save_settings();
       break;
     case Act::toggle:
       toggle(index);
@@ -527,15 +522,15 @@ void Main::place_in_slot(int index) {
 void Main::toggle(int index) {
   bool persistence::Settings::*member = switch_setting(index);
   if (member == nullptr) return;
-  persistence::Settings& s = table.storage->settings;
+  persistence::Settings& s = storage->settings;
   s.*member = !(s.*member);
   if (sound) sound->music(s.music);
-  if (member == &persistence::Settings::extended && table.screen == "game" && table.session &&
-      table.session->has_match()) {
-    table.session->set_extended(s.extended);
-    table.show_view(table.session->view);
+  if (member == &persistence::Settings::extended && screen == "game" && session &&
+      session->has_match()) {
+    session->set_extended(s.extended);
+    table.show_view(session->view);
   }
-  table.storage->save_settings();
+  storage->save_settings();
 }
 
 }  // namespace presentation

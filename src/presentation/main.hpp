@@ -1,8 +1,10 @@
-// Main: the application shell of the screen object, holding its table. It starts the program's
-// long-lived objects, runs the per-frame step, decides what each redraw pass paints, reacts
-// to focus, pause, back and close notifications, keeps the screen and the stack of panels,
-// starts and leaves local matches, routes every action id, turns taps and drags into moves,
-// and takes every new state of the match into the screen.
+// Main: the program's one screen object, living for the whole run: the shell, holding its
+// table and the units it hands the kit to (menus, online panels). It owns and starts
+// the program's long-lived objects (store, session, online client, sound), runs the
+// per-frame step, decides what each redraw pass paints, reacts to focus, pause, back and
+// close notifications, keeps the screen and the stack of panels, starts and leaves local
+// matches, routes every action id, turns taps and drags into moves, and takes every new
+// state of the match into the screen.
 //
 // Everything runs on the main thread. Pointer positions arrive in window pixels and are
 // turned into logical board units through the current fit.
@@ -61,16 +63,28 @@ struct Services {
                                         // loads the title picture) itself
 };
 
-class Main {
+class Main final {
  public:
   explicit Main(platform::Canvas* canvas = nullptr);
-  virtual ~Main();
+  ~Main();
 
-  // The table state and its drawing, with the kit and the long-lived objects.
+  // --- Long-lived objects, set at start-up (the store outlives every session) -----------
+  std::unique_ptr<online::Client> net;
+  std::unique_ptr<persistence::Store> storage;
+  std::unique_ptr<game_session::MatchSession> session;  // a local Session or an online Remote
+  std::unique_ptr<audio::Sound> sound;
+  // The local session of the match shown; nullptr online or before the first match.
+  game_session::Session* local_session() const { return session ? session->local() : nullptr; }
+
+  // --- Screen flow ----------------------------------------------------------------------
+  std::string screen = "home";
+  std::string modal;  // the open panel, "" when none
+  int help_tab = 0;
+
+  // The table state and its drawing, with the kit; it reads the objects above.
   Board table;
 
   // --- Fields of the shell ---------------------------------------------------------------
-  std::unique_ptr<audio::Sound> sound;
   Vec2 pointer, down_at;
   std::int64_t down_rev = -1;
   bool dragging = false;
@@ -85,23 +99,23 @@ class Main {
   // progress and the title picture), and the online panels and banners: units drawn through
   // this screen's kit from its state.
   Menus menus{table.kit,
-              {.screen = table.screen,
+              {.screen = screen,
                .lesson = table.lesson,
-               .help_tab = table.help_tab,
+               .help_tab = help_tab,
                .toast = table.toast,
                .toast_time = table.toast_time,
-               .modal = table.modal,
+               .modal = modal,
                .time = table.time,
                .inspect_seat = table.inspect_seat,
                .shown = table.shown,
                .has_view = table.has_view,
-               .storage = table.storage,
-               .net = table.net,
-               .session = table.session}};
+               .storage = storage,
+               .net = net,
+               .session = session}};
   OnlinePanels online_panels{table.kit,
-                             {.net = table.net,
-                              .session = table.session,
-                              .modal = table.modal,
+                             {.net = net,
+                              .session = session,
+                              .modal = modal,
                               .join_code = table.join_code,
                               .room_rules = table.room_rules,
                               .page = table.page,

@@ -33,7 +33,7 @@ void Main::key(const Input& e) {
   // While the online panel shows no room, digits and Backspace type the room's code and
   // Enter joins with it; Enter acts on the focused control only while the ring shows, after
   // the arrows or Tab brought it there. Typing puts the ring away again.
-  if (table.modal == "online" && table.net->current().size() == 0) {
+  if (modal == "online" && net->current().size() == 0) {
     const bool digit = e.key.size() == 1 && std::isdigit(static_cast<unsigned char>(e.key[0]));
     if (digit || e.key == "backspace" || (e.key == "enter" && !key_focus.shown)) {
       key_focus.shown = false;
@@ -76,8 +76,7 @@ bool Main::scroll_focus(Step step) {
   // An arrow past the last shown card of a paged hand pages it by one card, as a drag does,
   // and the focus goes on to the card that comes into view.
   if (step != Step::left && step != Step::right) return false;
-  if (table.screen != "game" || !table.modal.empty() || !table.has_view ||
-      table.shown.phase == Phase::setup)
+  if (screen != "game" || !modal.empty() || !table.has_view || table.shown.phase == Phase::setup)
     return false;
   const auto at = focused();
   if (!at || at->action.act != Act::card) return false;
@@ -104,7 +103,7 @@ void Main::activate(bool and_play) {
   if (!at) return;
   const Action a = at->action;
   // A press on a card while cards fly is dropped, by the keyboard as by the pointer.
-  if (a.act == Act::card && table.screen == "game" && table.motion() > 0) return;
+  if (a.act == Act::card && screen == "game" && table.motion() > 0) return;
   play("tap");
   if (!and_play) {
     action(a);
@@ -112,7 +111,7 @@ void Main::activate(bool and_play) {
   }
   // Enter chooses and plays: what the pointer does with a tap on the control and a tap on
   // the button that commits it.
-  const bool on_table = table.screen == "game" && table.has_view && !table.shown.players.empty();
+  const bool on_table = screen == "game" && table.has_view && !table.shown.players.empty();
   if (a.act == Act::card && on_table && table.shown.phase == Phase::setup) {
     if (!list_has(table.chosen, a.arg)) action(a);
     const auto empty = std::find(table.placed.begin(), table.placed.end(), -1);
@@ -120,17 +119,17 @@ void Main::activate(bool and_play) {
       action({Act::slot, static_cast<int>(empty - table.placed.begin())});
   } else if (a.act == Act::card && on_table) {
     if (!list_has(table.chosen, a.arg)) action(a);
-    if (list_has(table.chosen, a.arg) && table.modal.empty()) action({Act::play});
+    if (list_has(table.chosen, a.arg) && modal.empty()) action({Act::play});
   } else if (a.act == Act::table && on_table && a.arg >= 0 && a.arg < 3) {
     const int up = table.shown.players[0].up[static_cast<std::size_t>(a.arg)];
     const auto picked = [&] {
       return table.slot == a.arg || (up >= 0 && list_has(table.bridge, up));
     };
     if (!picked()) action(a);
-    if (picked() && table.modal.empty()) action({Act::play});
+    if (picked() && modal.empty()) action({Act::play});
   } else if (a.act == Act::lesson) {
     action(a);
-    if (table.screen == "tutorial" && menus.lesson_pick == a.arg && !menus.lesson_done)
+    if (screen == "tutorial" && menus.lesson_pick == a.arg && !menus.lesson_done)
       action({Act::attempt});
   } else {
     action(a);
@@ -153,18 +152,17 @@ std::optional<HitRegion> Main::focused() const {
   return table.kit.hits[*i];
 }
 
-std::string Main::focus_context() const { return table.screen + "|" + table.modal; }
+std::string Main::focus_context() const { return screen + "|" + modal; }
 
 Action Main::focus_preference() {
-  if (!table.modal.empty()) {
+  if (!modal.empty()) {
     // A confirmation starts on the answer that changes nothing.
-    if (table.modal == "replace" || table.modal == "restart" || table.modal == "leave")
-      return {Act::cancel};
+    if (modal == "replace" || modal == "restart" || modal == "leave") return {Act::cancel};
     return {};
   }
-  if (table.screen == "tutorial") return {Act::lesson, 0};
-  if (table.screen == "result") return {Act::rematch};
-  if (table.screen != "game" || !table.has_view || table.shown.players.empty()) return {};
+  if (screen == "tutorial") return {Act::lesson, 0};
+  if (screen == "result") return {Act::rematch};
+  if (screen != "game" || !table.has_view || table.shown.players.empty()) return {};
   const auto& me = table.shown.players[0];
   if (table.shown.phase == Phase::setup) {
     std::vector<int> hand(me.hand.begin(), me.hand.end());

@@ -94,7 +94,7 @@ Shell::Shell(platform::App& app, StartupWork work) : app_(app), screen_(&app.can
   s.quit = [&app] { app.quit(); };
   screen_.start(std::move(s));
   // The window where the last run left it.
-  const auto& settings = screen_.table.storage->settings;
+  const auto& settings = screen_.storage->settings;
   app.set_place(kept_place(settings));
   if (kept_fullscreen(settings)) app.set_fullscreen(true);
 }
@@ -102,10 +102,9 @@ Shell::Shell(platform::App& app, StartupWork work) : app_(app), screen_(&app.can
 Shell::~Shell() { keep_window_place(); }
 
 void Shell::keep_window_place() {
-  if (!screen_.table.storage) return;
-  auto& settings = screen_.table.storage->settings;
-  if (keep_window(settings, app_.place(), app_.fullscreen()))
-    screen_.table.storage->save_settings();
+  if (!screen_.storage) return;
+  auto& settings = screen_.storage->settings;
+  if (keep_window(settings, app_.place(), app_.fullscreen())) screen_.storage->save_settings();
 }
 
 void Shell::event(platform::App& app, const InputEvent& e) {
@@ -172,14 +171,14 @@ void Shell::frame(platform::App& app, double dt, platform::Canvas&) {
   in_frame_ = false;
   was_live_ = screen_.live();
   // A new screen frees the last one's pictures and state: worth returning to the system.
-  if (screen_.table.screen != last_screen_) {
-    last_screen_ = screen_.table.screen;
+  if (screen_.screen != last_screen_) {
+    last_screen_ = screen_.screen;
     app.trim_when_idle();
   }
   // Keep frames coming while a clock runs: at the display's rate on the table, about 30 a
   // second for the decorations of the home and result screens. Otherwise the loop blocks
   // until the next input.
-  const bool decorations = screen_.table.screen == "home" || screen_.table.screen == "result";
+  const bool decorations = screen_.screen == "home" || screen_.screen == "result";
   if (screen_.redraw_wanted())
     app.request_redraw();
   else if (was_live_ && decorations)

@@ -14,7 +14,7 @@
 
 #include "persistence/store.hpp"
 #include "platform/app.hpp"
-#include "presentation/screen.hpp"
+#include "presentation/main.hpp"
 
 namespace presentation {
 
@@ -63,7 +63,7 @@ class Shell : public platform::AppHandler {
   void event(platform::App& app, const platform::InputEvent& e) override;
   void frame(platform::App& app, double dt, platform::Canvas& canvas) override;
 
-  ScreenNode& screen() { return screen_; }
+  Main& screen() { return screen_; }
   // Called after every drawn frame (measuring tools count and time them).
   std::function<void()> on_frame;
 
@@ -71,7 +71,7 @@ class Shell : public platform::AppHandler {
   void keep_window_place();
 
   platform::App& app_;
-  ScreenNode screen_;
+  Main screen_;
   bool was_live_ = false;
   std::string last_screen_;  // to trim the heap after a change of screen
   bool in_frame_ = false;

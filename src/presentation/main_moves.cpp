@@ -35,8 +35,8 @@ std::vector<int> sorted_hand(const SeatView& v) {
 
 bool Main::submit_human(std::string_view kind, const std::vector<int>& cards,
                         const std::vector<int>& extra, int slot) {
-  if (!table.session) return false;
-  return table.session->human(kind, cards, extra, slot);
+  if (!session) return false;
+  return session->human(kind, cards, extra, slot);
 }
 
 void Main::notify_hint(const std::string& text) {
@@ -176,9 +176,9 @@ void Main::record_release_positions(bool thrown) {
 }
 
 void Main::update_game() {
-  if (!table.session) return;
+  if (!session) return;
   // Online: a sent move not answered yet leaves the table as it is.
-  if (table.remote() && table.net->pending() && table.session->view.rev == table.shown.rev) {
+  if (table.remote() && net->pending() && session->view.rev == table.shown.rev) {
     table.swipe.clear();
     table.kit.pressed = {};
     request();
@@ -194,17 +194,16 @@ void Main::update_game() {
     table.prior_view = table.shown;
   else
     table.prior_view.reset();
-  table.show_view(table.session->view);
-  table.note_moves(table.session->events);
+  table.show_view(session->view);
+  table.note_moves(session->events);
   // The move's sounds, and the heartbeat when the match turns tight.
   if (sound) {
     if (thrown) play("swish");
-    std::span<const game_core::Event> list(table.session->events.begin(),
-                                           table.session->events.end());
-    sound->move(list, table.storage->settings, thrown);
+    std::span<const game_core::Event> list(session->events.begin(), session->events.end());
+    sound->move(list, storage->settings, thrown);
     const bool danger = pressure();
     if (danger && !sound->urgent && table.shown.phase != Phase::finished)
-      sound->cue(table.session->duration, "heart", -2);
+      sound->cue(session->duration, "heart", -2);
     sound->urgent = danger;
   }
   // Nothing stays chosen; the hand scrolls to a card that may be played.
@@ -220,7 +219,7 @@ void Main::update_game() {
 }
 
 void Main::set_feedback() {
-  for (const auto& e : table.session->events) {
+  for (const auto& e : session->events) {
     const std::string name = table.kit.lang.player(std::max(0, e.seat));
     std::string text;
     switch (e.type) {
@@ -328,7 +327,7 @@ void Main::input(const Input& e) {
       move_pointer();
       return;
     case Input::Type::wheel:
-      if (table.modal.empty() && !table.kit.pressed && e.wheel != 0) {
+      if (modal.empty() && !table.kit.pressed && e.wheel != 0) {
         table.scroll += e.wheel > 0 ? -1 : 1;
         request();
       }
@@ -341,7 +340,7 @@ void Main::input(const Input& e) {
       scrolling = false;
       table.kit.pressed = id;
       down_rev = table.has_view ? table.shown.rev : -1;
-      if (table.screen == "game" && table.motion() > 0 && card_of(id) >= 0) table.kit.pressed = {};
+      if (screen == "game" && table.motion() > 0 && card_of(id) >= 0) table.kit.pressed = {};
       if (table.kit.pressed) play("tap");
       break;
     case Input::Type::release:
@@ -363,7 +362,7 @@ void Main::input(const Input& e) {
 
 void Main::move_pointer() {
   const int card = card_of(table.kit.pressed);
-  if (card < 0 || !table.modal.empty() || table.screen != "game" || !table.has_view ||
+  if (card < 0 || !modal.empty() || screen != "game" || !table.has_view ||
       table.shown.rev != down_rev || table.motion() > 0)
     return;
   const Vec2 d = pointer - down_at;

@@ -10,21 +10,21 @@ using game_core::Phase;
 void Main::route_online(Act act, int index) {
   switch (act) {
     case Act::account:
-      table.net->clear_error();
+      net->clear_error();
       open("account");
       break;
     case Act::google:
-      table.net->sign_in(table.kit.lang.hebrew);
+      net->sign_in(table.kit.lang.hebrew);
       break;
     case Act::signout:
-      table.net->forget();
+      net->forget();
       close_modal();
       break;
     case Act::online:
       table.join_code.clear();
       table.room_rules = table.prefs().jumps ? "israeli-v1" : "classic-v1";
       open("online");
-      table.net->watch();
+      net->watch();
       break;
     case Act::rule:
       table.room_rules = index == 0 ? "israeli-v1" : "classic-v1";
@@ -33,36 +33,36 @@ void Main::route_online(Act act, int index) {
       if (index == DIGIT_ERASE) {
         if (!table.join_code.empty()) table.join_code.pop_back();
       } else if (index == DIGIT_JOIN) {
-        if (table.join_code.size() == 6 && !table.net->last_update().empty())
-          table.net->send("join", value::record({{"code", value::Value(table.join_code)}}));
+        if (table.join_code.size() == 6 && !net->last_update().empty())
+          net->send("join", value::record({{"code", value::Value(table.join_code)}}));
       } else if (index >= 0 && index <= 9 && table.join_code.size() < 6) {
         table.join_code += static_cast<char>('0' + index);
       }
       break;
     case Act::create:
-      table.net->send("create", value::record({{"rules", value::Value(table.room_rules)}}));
+      net->send("create", value::record({{"rules", value::Value(table.room_rules)}}));
       break;
     case Act::deal:
-      table.net->send("start");
+      net->send("start");
       break;
     case Act::exitroom:
-      table.net->send("leave");
+      net->send("leave");
       break;
     case Act::forfeit:
       open("forfeit");
       break;
     case Act::resign:
       // Back to the table whether or not the request could go out: the match goes on there.
-      table.net->send("leave");
+      net->send("leave");
       close_modal();
       close_modal();
       break;
     case Act::leaders:
     case Act::reload:
-      if (table.screen == "result") to_home();
-      if (table.modal != "leaders") open("leaders");
+      if (screen == "result") to_home();
+      if (modal != "leaders") open("leaders");
       table.page = 0;
-      table.net->leaderboard();
+      net->leaderboard();
       break;
     case Act::page:
       table.page = std::max(0, table.page + index);
@@ -79,26 +79,26 @@ void Main::online_update(const value::Value& data) {
   if (!game || !game->is_map()) return;
   const std::string* phase = game->get_string("phase");
   const std::string* id = data.get_string("id");
-  const value::Value seen = table.storage->read(persistence::LAST_ONLINE, value::Value(""));
+  const value::Value seen = storage->read(persistence::LAST_ONLINE, value::Value(""));
   if (phase && *phase == "finished" && id && seen.is_string() && seen.as_string() == *id) {
     // Shown already: the online panel offers hosting and joining again.
-    table.net->clear_current();
+    net->clear_current();
     request();
     return;
   }
   if (!table.remote()) {
     // An online match is entered only from the open online panel.
-    if (table.modal != "online") return;
-    auto r = std::make_unique<online::Remote>(*table.storage);
-    r->client = table.net.get();
+    if (modal != "online") return;
+    auto r = std::make_unique<online::Remote>(*storage);
+    r->client = net.get();
     if (!r->apply_view(data)) return;
     // Not close_modal: the client goes on watching.
     clear_ui();
-    table.screen = "game";
+    screen = "game";
     table.kit.lang.names = r->names;
     if (r->view.phase == Phase::setup) {
       // A match just dealt.
-      if (sound) sound->deal(table.storage->settings);
+      if (sound) sound->deal(storage->settings);
       r->events.clear();
       r->events.push_back(game_core::Event{.type = game_core::EventType::deal});
       r->duration = table.prefs().reduced ? 0 : timing::ONLINE_DEAL;
@@ -107,11 +107,11 @@ void Main::online_update(const value::Value& data) {
       // Joining a match under way, after a restart for instance.
       r->motion = 0;
     }
-    table.session = std::move(r);
-    table.show_view(table.session->view);
+    session = std::move(r);
+    table.show_view(session->view);
     if (table.shown.phase != Phase::setup) reveal_playable_cards();
   } else {
-    auto& r = static_cast<online::Remote&>(*table.session);
+    auto& r = static_cast<online::Remote&>(*session);
     game_core::SeatView next;
     game_core::Events ignored;
     std::vector<std::string> names;
@@ -125,7 +125,7 @@ void Main::online_update(const value::Value& data) {
     if (r.view.phase == Phase::finished) {
       // Every panel closes at once so that the result can follow.
       modal_stack.clear();
-      table.modal.clear();
+      modal.clear();
       r.paused = false;
     }
     if (r.view.phase == Phase::setup)
@@ -137,7 +137,7 @@ void Main::online_update(const value::Value& data) {
 }
 
 void Main::signed_in() {
-  if (table.modal == "account") close_modal();
+  if (modal == "account") close_modal();
   play("land");
   request();
 }

@@ -68,14 +68,14 @@ bool until_still_turn(platform::App& app, presentation::Shell& shell, double lim
   const double t0 = now_s();
   while (now_s() - t0 < limit) {
     app.step(shell, 5);
-    if (s.table.screen != "game") return false;
+    if (s.screen != "game") return false;
     if (s.table.is_turn() && !s.live()) return true;
   }
   return false;
 }
 
 // Sets the player's table with the three highest cards of the hand, and confirms it.
-void set_table(presentation::ScreenNode& s) {
+void set_table(presentation::Main& s) {
   std::vector<int> hand(s.table.shown.players[0].hand.begin(), s.table.shown.players[0].hand.end());
   std::sort(hand.begin(), hand.end());
   for (int i = 0; i < 3; ++i) {
@@ -89,7 +89,7 @@ void set_table(presentation::ScreenNode& s) {
 // the bots' moves between them included. Returns false when it never reached a still turn.
 bool play_moves(platform::App& app, presentation::Shell& shell, long& peak_kb) {
   auto& s = shell.screen();
-  s.table.storage->settings.players = 4;
+  s.storage->settings.players = 4;
   s.action({presentation::Act::quick});
   pump(app, shell, 1.2);
   set_table(s);
@@ -293,21 +293,20 @@ bool reach_table(platform::App& app, presentation::Shell& shell, online::Client&
       if (done()) return true;
     }
     std::fprintf(stderr, "vantrel-measure: the online table was not reached (%s / %s)\n",
-                 s.table.net->error().c_str(), guest.error().c_str());
+                 s.net->error().c_str(), guest.error().c_str());
     return false;
   };
   s.action({presentation::Act::online});
-  if (!run(10, [&] { return !s.table.net->last_update().empty() && !s.table.net->busy(); }))
-    return false;
+  if (!run(10, [&] { return !s.net->last_update().empty() && !s.net->busy(); })) return false;
   s.action({presentation::Act::create});
-  if (!run(10, [&] { return s.table.net->current().get_string("code") != nullptr; })) return false;
-  const std::string code = *s.table.net->current().get_string("code");
+  if (!run(10, [&] { return s.net->current().get_string("code") != nullptr; })) return false;
+  const std::string code = *s.net->current().get_string("code");
   guest.watch();
   if (!run(10, [&] { return !guest.last_update().empty() && !guest.busy(); })) return false;
   guest.send("join", value::record({{"code", value::Value(code)}}));
   if (!run(10, [&] {
-        const value::Array* names = s.table.net->current().get_array("names");
-        return names && names->size() == 2 && !s.table.net->pending();
+        const value::Array* names = s.net->current().get_array("names");
+        return names && names->size() == 2 && !s.net->pending();
       }))
     return false;
   s.action({presentation::Act::deal});
@@ -319,8 +318,7 @@ bool reach_table(platform::App& app, presentation::Shell& shell, online::Client&
     const value::Value* rev = g ? g->find("rev") : nullptr;
     return rev ? static_cast<std::int64_t>(rev->is_int() ? rev->as_int() : rev->as_float()) : -1;
   };
-  if (!run(10, [&] { return !s.table.net->pending() && guest_rev() == s.table.shown.rev; }))
-    return false;
+  if (!run(10, [&] { return !s.net->pending() && guest_rev() == s.table.shown.rev; })) return false;
   const value::Value* g = guest.current().find("game");
   const value::Value* own = g && g->get_array("players") ? &(*g->get_array("players"))[0] : nullptr;
   const value::Array* cards = own ? own->get_array("hand") : nullptr;

@@ -111,7 +111,7 @@ class Player {
   }
 
   int play() {
-    s_.table.storage->settings.fast = true;
+    s_.storage->settings.fast = true;
     if (o_.hebrew && !s_.table.kit.lang.hebrew) s_.action({presentation::Act::language});
     SDL_SetWindowPosition(app_.window(), o_.x, o_.y);
     pump(1.0);
@@ -138,18 +138,18 @@ class Player {
       click("digit/join");
       if (!until([&] { return code() == c; }, 20)) return fail("could not join");
     }
-    if (!until([&] { return s_.table.screen == "game"; }, 60)) return fail("no match");
+    if (!until([&] { return s_.screen == "game"; }, 60)) return fail("no match");
     const double t0 = now_s();
-    while (s_.table.screen != "result" && now_s() - t0 < o_.limit) {
+    while (s_.screen != "result" && now_s() - t0 < o_.limit) {
       pump(0.03);
       decide();
     }
-    if (s_.table.screen != "result") return fail("the match did not end");
+    if (s_.screen != "result") return fail("the match did not end");
     pump(1.5);
     shoot("result");
     const int loser = s_.table.shown.loser;
     click("leaders");
-    until([&] { return s_.table.modal == "leaders" && !s_.table.net->busy(); }, 20);
+    until([&] { return s_.modal == "leaders" && !s_.net->busy(); }, 20);
     pump(0.5);
     shoot("leaders");
     std::printf("%s: result after %d clicks, loser seat %d\n", o_.name.c_str(), clicks_, loser);
@@ -179,22 +179,20 @@ class Player {
   }
 
   bool ready() const {
-    return !s_.table.net->last_update().empty() && !s_.table.net->pending() &&
-           !s_.table.net->busy();
+    return !s_.net->last_update().empty() && !s_.net->pending() && !s_.net->busy();
   }
   std::string code() const {
-    const std::string* c = s_.table.net->current().get_string("code");
+    const std::string* c = s_.net->current().get_string("code");
     return c ? *c : "";
   }
   std::size_t members() const {
-    const value::Value* n = s_.table.net->current().find("names");
+    const value::Value* n = s_.net->current().find("names");
     return n ? n->as_array().size() : 0;
   }
 
   // One decision at the table, as the tests' players make it.
   void decide() {
-    if (s_.table.screen != "game" || !s_.table.has_view || !s_.table.modal.empty() ||
-        s_.table.pending())
+    if (s_.screen != "game" || !s_.table.has_view || !s_.modal.empty() || s_.table.pending())
       return;
     const auto& v = s_.table.shown;
     const auto& me = v.players[0];
@@ -255,8 +253,8 @@ class Player {
   // A picture of the whole display for every new screen or panel.
   void shoot_if_new() {
     if (o_.shots.empty()) return;
-    std::string what = s_.table.screen + (s_.table.modal.empty() ? "" : "-" + s_.table.modal);
-    if (s_.table.modal == "online" && !code().empty()) what += "-room";
+    std::string what = s_.screen + (s_.modal.empty() ? "" : "-" + s_.modal);
+    if (s_.modal == "online" && !code().empty()) what += "-room";
     if (seen_.insert(what).second) shoot(what);
   }
   void shoot(const std::string& what) {
@@ -275,15 +273,14 @@ class Player {
   int fail(const char* why) {
     shoot("failed");
     std::fprintf(stderr, "vantrel-xplay %s: %s (screen %s, panel %s, error %s)\n", o_.name.c_str(),
-                 why, s_.table.screen.c_str(), s_.table.modal.c_str(),
-                 s_.table.net->error().c_str());
+                 why, s_.screen.c_str(), s_.modal.c_str(), s_.net->error().c_str());
     return 1;
   }
 
   Options o_;
   platform::App& app_;
   presentation::Shell& shell_;
-  presentation::ScreenNode& s_;
+  presentation::Main& s_;
   std::set<std::string> seen_;
   int shots_ = 0, clicks_ = 0;
 };

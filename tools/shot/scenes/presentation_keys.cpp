@@ -8,7 +8,7 @@
 
 #include "game_core/game.hpp"
 #include "game_session/coordinator.hpp"
-#include "presentation/screen.hpp"
+#include "presentation/main.hpp"
 #include "rules/v1.hpp"
 #include "shot/scenes/screen_scene.hpp"
 #include "shot/shot.hpp"
@@ -18,7 +18,7 @@ namespace {
 using game_core::MatchState;
 using game_core::Phase;
 using presentation::Act;
-using presentation::ScreenNode;
+using presentation::Main;
 
 // The player's turn with a long hand and some cards that can be played, in a 4-seat match.
 std::optional<MatchState> turn_state() {
@@ -35,23 +35,23 @@ std::optional<MatchState> turn_state() {
   return std::nullopt;
 }
 
-std::unique_ptr<ScreenNode> table(platform::Canvas& c, const shot::Frame& f, bool hebrew) {
+std::unique_ptr<Main> table(platform::Canvas& c, const shot::Frame& f, bool hebrew) {
   auto s = shot::make_screen(c, f, hebrew, 77);
-  s->table.storage->settings.hints = true;
+  s->storage->settings.hints = true;
   auto st = turn_state();
   if (!st) return s;
-  s->table.local_session()->state = *st;
-  s->table.local_session()->refresh();
-  s->table.session->events.clear();
-  s->table.session->motion = 0;
-  s->table.screen = "game";
-  s->table.show_view(s->table.session->view);
+  s->local_session()->state = *st;
+  s->local_session()->refresh();
+  s->session->events.clear();
+  s->session->motion = 0;
+  s->screen = "game";
+  s->table.show_view(s->session->view);
   s->key_focus.shown = true;
   return s;
 }
 
 // The second playable card of the hand, so the ring stands beside the chosen one.
-int focus_card(ScreenNode& s) {
+int focus_card(Main& s) {
   int seen = 0;
   for (const auto& p : s.table.hand_layout().cards)
     if (presentation::playable(s.table.shown, p.id) && seen++ == 1) return p.id;

@@ -12,7 +12,7 @@
 #include "game_session/tutorial.hpp"
 #include "online/remote.hpp"
 #include "persistence/files.hpp"
-#include "presentation/screen.hpp"
+#include "presentation/main.hpp"
 #include "shot/scenes/screen_scene.hpp"
 #include "shot/shot.hpp"
 
@@ -20,13 +20,12 @@ namespace {
 
 using game_core::MatchState;
 using game_core::Phase;
-using presentation::ScreenNode;
+using presentation::Main;
 
-std::unique_ptr<ScreenNode> make_screen(platform::Canvas& canvas, const shot::Frame& f,
-                                        bool hebrew) {
+std::unique_ptr<Main> make_screen(platform::Canvas& canvas, const shot::Frame& f, bool hebrew) {
   auto s = shot::make_screen(canvas, f, hebrew, 321);
-  s->table.storage->settings.language = hebrew ? "he" : "en";
-  s->table.storage->today = [] { return std::string("2026-12-30"); };
+  s->storage->settings.language = hebrew ? "he" : "en";
+  s->storage->today = [] { return std::string("2026-12-30"); };
   s->table.time = 0.6;
   return s;
 }
@@ -46,26 +45,26 @@ std::optional<MatchState> finished_match(int seats, bool israeli, bool seat0_los
 }
 
 // Some finished matches in the history, so the stats panel has rows to show.
-void fill_history(ScreenNode& s, int count) {
+void fill_history(Main& s, int count) {
   for (int i = 0; i < count; ++i) {
     auto m = finished_match(2 + i % 3, i % 2 == 0, i % 3 == 1);
     if (!m) continue;
     m->id = game_core::MatchId("hist-" + std::to_string(i));
-    s.table.storage->record(*m);
+    s.storage->record(*m);
   }
 }
 
-void show_match(ScreenNode& s, const MatchState& state) {
+void show_match(Main& s, const MatchState& state) {
   // A remote match's view comes as the server would send it; a local one from its record.
-  if (auto* local = s.table.local_session()) {
+  if (auto* local = s.local_session()) {
     local->state = state;
     local->refresh();
   } else {
-    s.table.session->view = game_core::observe(state, 0);
+    s.session->view = game_core::observe(state, 0);
   }
-  s.table.session->events.clear();
-  s.table.session->motion = 0;
-  s.table.show_view(s.table.session->view);
+  s.session->events.clear();
+  s.session->motion = 0;
+  s.table.show_view(s.session->view);
 }
 
 void home_scene(platform::Canvas& c, const shot::Frame& f, bool he, bool resume, bool damaged) {
@@ -74,24 +73,24 @@ void home_scene(platform::Canvas& c, const shot::Frame& f, bool he, bool resume,
     s->new_game();
     s->to_home();
   }
-  if (damaged) s->table.storage->invalid.set("match", true);
+  if (damaged) s->storage->invalid.set("match", true);
   s->redraw();
 }
 
 // The game screen with a match a few moves in, for the panels opened over it.
-std::unique_ptr<ScreenNode> in_match(platform::Canvas& c, const shot::Frame& f, bool he) {
+std::unique_ptr<Main> in_match(platform::Canvas& c, const shot::Frame& f, bool he) {
   auto s = make_screen(c, f, he);
-  s->table.storage->settings.players = 4;
+  s->storage->settings.players = 4;
   s->new_game();
   for (int guard = 0; guard < 60; ++guard) {
-    const auto& st = s->table.local_session()->state;
+    const auto& st = s->local_session()->state;
     if (st.phase == Phase::turn && st.actor == 0 && st.pile.size() >= 3) break;
     auto cmd = game_session::next_command(st, true);
-    if (!cmd || !s->table.local_session()->submit(*cmd, true)) break;
-    s->table.local_session()->refresh();
+    if (!cmd || !s->local_session()->submit(*cmd, true)) break;
+    s->local_session()->refresh();
   }
-  s->table.session->motion = 0;
-  s->table.show_view(s->table.session->view);
+  s->session->motion = 0;
+  s->table.show_view(s->session->view);
   return s;
 }
 
@@ -101,7 +100,7 @@ presentation::Action action(const std::string& text) {
 }
 
 void panel_scene(platform::Canvas& c, const shot::Frame& f, bool he, const std::string& open,
-                 const std::function<void(ScreenNode&)>& prepare = {},
+                 const std::function<void(Main&)>& prepare = {},
                  const std::vector<std::string>& then = {}) {
   auto s = make_screen(c, f, he);
   if (prepare) prepare(*s);
@@ -119,10 +118,10 @@ void over_match_scene(platform::Canvas& c, const shot::Frame& f, bool he,
 
 void online_pause_scene(platform::Canvas& c, const shot::Frame& f, bool he, bool safe) {
   auto s = in_match(c, f, he);
-  auto remote = std::make_unique<online::Remote>(*s->table.storage);
-  remote->view = s->table.session->view;
-  s->table.session = std::move(remote);
-  s->table.show_view(s->table.session->view);
+  auto remote = std::make_unique<online::Remote>(*s->storage);
+  remote->view = s->session->view;
+  s->session = std::move(remote);
+  s->table.show_view(s->session->view);
   if (safe) s->table.shown.safe.push_back(0);
   s->open("pause");
   s->redraw();
@@ -144,20 +143,20 @@ void inspect_scene(platform::Canvas& c, const shot::Frame& f, bool he, bool pile
 void result_scene(platform::Canvas& c, const shot::Frame& f, bool he, bool last, bool gentle,
                   int seats, bool online_match) {
   auto s = make_screen(c, f, he);
-  s->table.storage->settings.gentle = gentle;
+  s->storage->settings.gentle = gentle;
   fill_history(*s, 3);
   auto m = finished_match(seats, true, last);
   if (!m) return;
   if (online_match) {
-    auto remote = std::make_unique<online::Remote>(*s->table.storage);
+    auto remote = std::make_unique<online::Remote>(*s->storage);
     remote->ranked = true;
     remote->reason = "timeout";
-    s->table.session = std::move(remote);
+    s->session = std::move(remote);
   } else {
-    s->table.storage->record(*m);
+    s->storage->record(*m);
   }
   show_match(*s, *m);
-  s->table.screen = "result";
+  s->screen = "result";
   s->table.time = 2.4;
   s->redraw();
 }
@@ -211,13 +210,12 @@ const bool registered = [] {
        [](auto& c, const auto& f, bool he) { home_scene(c, f, he, false, true); });
   both("menus-options", [](auto& c, const auto& f, bool he) { panel_scene(c, f, he, "options"); });
   both("menus-settings", [](auto& c, const auto& f, bool he) {
-    panel_scene(c, f, he, "settings",
-                [](ScreenNode& s) { s.table.storage->settings.reduced = true; });
+    panel_scene(c, f, he, "settings", [](Main& s) { s.storage->settings.reduced = true; });
   });
   both("menus-stats-empty",
        [](auto& c, const auto& f, bool he) { panel_scene(c, f, he, "stats"); });
   both("menus-stats", [](auto& c, const auto& f, bool he) {
-    panel_scene(c, f, he, "stats", [](ScreenNode& s) { fill_history(s, 6); });
+    panel_scene(c, f, he, "stats", [](Main& s) { fill_history(s, 6); });
   });
   for (int tab = 0; tab < 3; ++tab)
     both("menus-help-tab" + std::to_string(tab), [tab](auto& c, const auto& f, bool he) {
@@ -238,7 +236,7 @@ const bool registered = [] {
     over_match_scene(c, f, he, {"pause", "restart"});
   });
   both("panels-confirm-replace", [](auto& c, const auto& f, bool he) {
-    panel_scene(c, f, he, "quick", [](ScreenNode& s) {
+    panel_scene(c, f, he, "quick", [](Main& s) {
       s.new_game();
       s.to_home();
     });

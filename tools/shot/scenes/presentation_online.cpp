@@ -11,7 +11,7 @@
 #include "game_core/game.hpp"
 #include "game_session/coordinator.hpp"
 #include "online/client.hpp"
-#include "presentation/screen.hpp"
+#include "presentation/main.hpp"
 #include "shot/scenes/screen_scene.hpp"
 #include "shot/shot.hpp"
 
@@ -19,7 +19,7 @@ namespace {
 
 using game_core::MatchState;
 using game_core::Phase;
-using presentation::ScreenNode;
+using presentation::Main;
 using value::Value;
 
 // A client that shows what the scene sets and sends nothing.
@@ -57,7 +57,7 @@ class SceneClient final : public online::Client {
 };
 
 struct Scene {
-  std::unique_ptr<ScreenNode> screen;
+  std::unique_ptr<Main> screen;
   SceneClient* net = nullptr;
 };
 
@@ -66,7 +66,7 @@ Scene make(platform::Canvas& c, const shot::Frame& f, bool he) {
   Scene out;
   out.net = client.get();
   out.screen = shot::make_screen(c, f, he, 321, std::move(client));
-  out.screen->table.storage->settings.language = he ? "he" : "en";
+  out.screen->storage->settings.language = he ? "he" : "en";
   out.screen->table.time = 0.6;
   return out;
 }
@@ -119,7 +119,7 @@ void enter(Scene& s, const MatchState& m, double left) {
   s.net->stamp = "2026-12-30T18:00:00Z";
   s.net->payload = payload(m, s.net->clock + left, false, "");
   s.screen->online_update(s.net->payload);
-  s.screen->table.session->motion = 0;
+  s.screen->session->motion = 0;
 }
 
 using Prepare = std::function<void(Scene&)>;
@@ -166,7 +166,7 @@ void result_scene(platform::Canvas& c, const shot::Frame& f, bool he, bool ranke
     if (!cmd || !game_core::apply_in_place(end, *cmd).empty()) break;
   }
   s.screen->online_update(payload(end, 0, ranked, reason));
-  s.screen->table.session->motion = 0;
+  s.screen->session->motion = 0;
   s.screen->frame(0.01);  // the shell shows the result once the last move has played out
   s.screen->table.time = 2.4;
   s.screen->redraw();

@@ -9,7 +9,7 @@
 #include "game_core/game.hpp"
 #include "game_session/coordinator.hpp"
 #include "persistence/files.hpp"
-#include "presentation/screen.hpp"
+#include "presentation/main.hpp"
 #include "rules/v1.hpp"
 #include "shot/scenes/screen_scene.hpp"
 #include "shot/shot.hpp"
@@ -19,14 +19,13 @@ namespace {
 using game_core::MatchState;
 using game_core::Phase;
 using game_core::WindowType;
-using presentation::ScreenNode;
+using presentation::Main;
 using presentation::Vec2;
 
 // A screen object on the tool's canvas, fitted so that its board is the scene's board.
-std::unique_ptr<ScreenNode> make_screen(platform::Canvas& canvas, const shot::Frame& f,
-                                        bool hebrew) {
+std::unique_ptr<Main> make_screen(platform::Canvas& canvas, const shot::Frame& f, bool hebrew) {
   auto s = shot::make_screen(canvas, f, hebrew, 99);
-  s->table.storage->settings.hints = true;
+  s->storage->settings.hints = true;
   return s;
 }
 
@@ -47,14 +46,14 @@ std::optional<MatchState> find_state(int seats, bool israeli,
 }
 
 // Shows a match state on the game screen, as if it had just been resumed.
-void show(ScreenNode& s, const MatchState& state) {
-  s.table.local_session()->state = state;
-  s.table.local_session()->refresh();
-  s.table.session->events.clear();
-  s.table.session->motion = 0;
-  s.table.session->remaining = state.phase == Phase::interrupt ? state.ms * 0.62 : 0;
-  s.table.screen = "game";
-  s.table.show_view(s.table.session->view);
+void show(Main& s, const MatchState& state) {
+  s.local_session()->state = state;
+  s.local_session()->refresh();
+  s.session->events.clear();
+  s.session->motion = 0;
+  s.session->remaining = state.phase == Phase::interrupt ? state.ms * 0.62 : 0;
+  s.screen = "game";
+  s.table.show_view(s.session->view);
   s.reveal_playable_cards();
 }
 
@@ -69,13 +68,13 @@ bool has_playable(const MatchState& s) {
   return false;
 }
 
-void draw(ScreenNode& s) { s.redraw(); }
+void draw(Main& s) { s.redraw(); }
 
 void setup_scene(platform::Canvas& c, const shot::Frame& f, bool hebrew) {
   auto s = make_screen(c, f, hebrew);
-  s->table.storage->settings.players = 4;
+  s->storage->settings.players = 4;
   s->new_game();
-  s->table.session->motion = 0;
+  s->session->motion = 0;
   const auto& hand = s->table.shown.players[0].hand;
   s->table.placed[0] = hand[1];
   s->table.chosen = {hand[4]};
@@ -84,9 +83,9 @@ void setup_scene(platform::Canvas& c, const shot::Frame& f, bool hebrew) {
 
 void dealing_scene(platform::Canvas& c, const shot::Frame& f, bool hebrew) {
   auto s = make_screen(c, f, hebrew);
-  s->table.storage->settings.players = 3;
+  s->storage->settings.players = 3;
   s->new_game();
-  s->table.session->motion = s->table.session->duration * 0.35;
+  s->session->motion = s->session->duration * 0.35;
   draw(*s);
 }
 
@@ -144,7 +143,7 @@ void flight_scene(platform::Canvas& c, const shot::Frame& f, bool hebrew, double
   if (pick < 0) return;
   s->action({presentation::Act::card, pick});
   s->action({presentation::Act::play});
-  s->table.session->motion = s->table.session->duration * (1 - at);
+  s->session->motion = s->session->duration * (1 - at);
   draw(*s);
 }
 

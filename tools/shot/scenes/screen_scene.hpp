@@ -7,16 +7,16 @@
 
 #include "game_session/seed_source.hpp"
 #include "persistence/files.hpp"
-#include "presentation/screen.hpp"
+#include "presentation/main.hpp"
 #include "shot/shot.hpp"
 
 namespace shot {
 
 // `net`: the online client the screen runs on; none gives the offline one.
-inline std::unique_ptr<presentation::ScreenNode> make_screen(
+inline std::unique_ptr<presentation::Main> make_screen(
     platform::Canvas& canvas, const Frame& f, bool hebrew, std::uint32_t seed,
     std::unique_ptr<online::Client> net = nullptr) {
-  auto s = std::make_unique<presentation::ScreenNode>(&canvas);
+  auto s = std::make_unique<presentation::Main>(&canvas);
   presentation::Services sv;
   sv.prefix = "/shot/";
   sv.files = std::make_shared<persistence::MemoryFiles>();
