@@ -270,7 +270,7 @@ TEST(Keys, PlaysTheTutorialFromHowToPlay) {
   ASSERT_EQ(d.screen.screen, "tutorial");
   int refused = 0;
   for (int lesson = 0; lesson < game_session::STEP_COUNT; ++lesson) {
-    ASSERT_EQ(d.screen.table.lesson, lesson);
+    ASSERT_EQ(d.screen.lesson, lesson);
     // Enter on a card picks and tries it; a refused card leaves the step open for the next.
     for (int j = 0; j < 3 && !d.screen.menus.lesson_done; ++j) {
       ASSERT_TRUE(k.press_on("lesson/" + std::to_string(j)));

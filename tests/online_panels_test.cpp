@@ -149,9 +149,9 @@ TEST(OnlinePanel, TheCodeIsTypedOnTheKeypadOrTheKeyboardAndJoinWaitsForAWholeCod
   EXPECT_EQ(code_field(d), "––––––");
   for (const char* k : {"digit/4", "digit/8", "digit/2", "digit/9", "digit/1", "digit/3"})
     ASSERT_TRUE(d.tap(k)) << k;
-  EXPECT_EQ(d.screen.table.join_code, "482913");
+  EXPECT_EQ(d.screen.join_code, "482913");
   ASSERT_TRUE(d.tap("digit/7"));  // a seventh digit is ignored
-  EXPECT_EQ(d.screen.table.join_code, "482913");
+  EXPECT_EQ(d.screen.join_code, "482913");
   // Before the first seat read nothing can be sent, by tap or by key.
   EXPECT_FALSE(d.visible("digit/join"));
   EXPECT_FALSE(d.visible("create"));
@@ -171,7 +171,7 @@ TEST(OnlinePanel, TheCodeIsTypedOnTheKeypadOrTheKeyboardAndJoinWaitsForAWholeCod
   d.key("x");  // not a digit: nothing
   d.key("0");
   ASSERT_TRUE(d.tap("digit/0"));
-  EXPECT_EQ(d.screen.table.join_code, "482900");
+  EXPECT_EQ(d.screen.join_code, "482900");
   d.key("enter");
   ASSERT_EQ(o.net->sent.size(), 1u);
   EXPECT_EQ(o.net->sent[0].first, "join");
@@ -252,7 +252,7 @@ TEST(RoomPanel, OnlyTheHostStartsAndOnlyWithASecondPlayer) {
     EXPECT_TRUE(d.shows("Open seat"));
     // Keys typed in the room are no code.
     d.key("5");
-    EXPECT_EQ(d.screen.table.join_code, "");
+    EXPECT_EQ(d.screen.join_code, "");
     // The player's own seat has the green edge, the others a blue one.
     int green = 0;
     for (const auto& p : d.canvas.prims())
@@ -294,14 +294,14 @@ TEST(Leaderboard, FiftyRowsMakeEightPagesTheLastWithOneRow) {
   EXPECT_FALSE(d.visible("page/-1"));
   EXPECT_TRUE(d.shows("Top 50 by wins • Only ranked matches count"));
   for (int page = 1; page <= 7; ++page) ASSERT_TRUE(d.tap("page/1")) << page;
-  EXPECT_EQ(d.screen.table.page, 7);
+  EXPECT_EQ(d.screen.page, 7);
   EXPECT_FALSE(d.visible("page/1"));
   EXPECT_TRUE(d.shows("Ace 10049"));
   EXPECT_FALSE(d.shows("Ace 10048"));
   // Refresh loads again from the first page.
   ASSERT_TRUE(d.tap("reload"));
   EXPECT_EQ(o.net->loads, 2);
-  EXPECT_EQ(d.screen.table.page, 0);
+  EXPECT_EQ(d.screen.page, 0);
   EXPECT_TRUE(d.shows("Ace 10000"));
   EXPECT_FALSE(d.visible("page/-1"));
 }

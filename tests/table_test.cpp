@@ -80,7 +80,7 @@ TEST(TablePointer, IllegalCardNeverTargetsThePileAndExplainsWhy) {
   d.render();
   // The toast says more than the banner under the pile, as a tap on the card does.
   EXPECT_TRUE(d.shows("Q or higher • 2, 3 and 10 always work"));
-  EXPECT_GT(d.screen.table.toast_time, 0);
+  EXPECT_GT(d.screen.toast_time, 0);
 }
 
 TEST(TablePointer, SidewaysDragScrollsAPagedHandTwoCardsPerHundredTwenty) {
@@ -308,11 +308,11 @@ TEST(TableControls, UnplayableTapShowsTheRequirementAndKeepsTheSelection) {
   ASSERT_TRUE(d.tap(card(KING_S)));
   ASSERT_TRUE(d.tap(card(FIVE_S)));
   EXPECT_EQ(d.screen.table.chosen, std::vector<int>{KING_S});
-  EXPECT_EQ(d.screen.table.toast, "Q or higher • 2, 3 and 10 always work");
+  EXPECT_EQ(d.screen.toast, "Q or higher • 2, 3 and 10 always work");
   EXPECT_EQ(d.played("deny"), 1);
   // Any later action clears the toast.
   ASSERT_TRUE(d.tap("pause"));
-  EXPECT_LE(d.screen.table.toast_time, 0);
+  EXPECT_LE(d.screen.toast_time, 0);
 }
 
 TEST(TableControls, TableCardsPlayOneAtATimeOnceTheHandIsEmpty) {
@@ -364,8 +364,8 @@ TEST(TableLines, TheRankOfARequirementIsReadFirstInEitherLanguage) {
     std::vector<std::string> lines = {c.banner};
     if (c.tap_locked) {
       ASSERT_TRUE(d.tap(card(FIVE_S)));
-      lines.push_back(d.screen.table.toast);
-      EXPECT_EQ(d.screen.table.toast.rfind(c.banner, 0), 0u) << d.screen.table.toast;
+      lines.push_back(d.screen.toast);
+      EXPECT_EQ(d.screen.toast.rfind(c.banner, 0), 0u) << d.screen.toast;
     }
     for (const auto& line : lines) {
       const platform::Prim* p = drawn(d, line);

@@ -27,7 +27,7 @@ TEST(TutorialScreen, EveryStepRefusesTheWrongCardsAndAcceptsTheRightOne) {
     SCOPED_TRACE("step " + std::to_string(i + 1));
     const auto& step = STEPS[static_cast<std::size_t>(i)];
     const auto& texts = localization::LESSONS[static_cast<std::size_t>(i)];
-    ASSERT_EQ(d.screen.table.lesson, i);
+    ASSERT_EQ(d.screen.lesson, i);
     EXPECT_TRUE(d.shows("Practice round   " + std::to_string(i + 1) + " / 9"));
     EXPECT_TRUE(d.shows(std::string(texts.instruction.en)));
     // Nothing picked: the commit button is drawn but cannot be pressed.
@@ -125,14 +125,14 @@ TEST(TutorialScreen, LeavesNoTraceAndCanBeLeftAtAnyTime) {
   ASSERT_TRUE(d.tap(slot_id(1)));
   ASSERT_TRUE(d.tap("attempt"));
   ASSERT_TRUE(d.tap("continue"));
-  EXPECT_EQ(d.screen.table.lesson, 1);
+  EXPECT_EQ(d.screen.lesson, 1);
   ASSERT_TRUE(d.tap("home"));
   EXPECT_EQ(d.screen.screen, "home");
   EXPECT_EQ(d.files->files, saved);
   EXPECT_TRUE(d.visible("resume"));
   // Entering again starts from the first step.
   open_tutorial(d);
-  EXPECT_EQ(d.screen.table.lesson, 0);
+  EXPECT_EQ(d.screen.lesson, 0);
   EXPECT_EQ(d.screen.menus.lesson_pick, -1);
 }
 

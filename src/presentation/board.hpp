@@ -27,11 +27,14 @@
 namespace presentation {
 
 // The shell's long-lived objects the table reads: the settings, the match and whether an
-// online request is in flight. Set at start-up and on each new match, by the shell only.
+// online request is in flight, and the shell's toast. Changed by the shell only.
 struct BoardState {
   const std::unique_ptr<online::Client>& net;
   const std::unique_ptr<persistence::Store>& storage;
   const std::unique_ptr<game_session::MatchSession>& session;
+  // The refusal shown over the cards while its time runs; the shell sets both.
+  const std::string& toast;
+  const double& toast_time;
 };
 
 class Board {
@@ -42,17 +45,11 @@ class Board {
   Paint kit;
 
   // --- Table state ----------------------------------------------------------------------
-  std::string join_code;
-  int page = 0;
-  std::string room_rules = "israeli-v1";
   std::vector<int> chosen;                   // selected hand cards
   std::array<int, 3> placed = {-1, -1, -1};  // set-up slots
   std::vector<int> bridge;                   // face-up cards added to a play of the whole hand
   int slot = -1;                             // chosen table place
   int scroll = 0;                            // first shown hand card
-  int lesson = 0;
-  std::string toast;
-  double toast_time = 0;
   std::string feedback;
   double feedback_time = 0;
   int inspect_seat = 0;

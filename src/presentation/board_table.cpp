@@ -316,7 +316,7 @@ void Board::play_actions() {
 void Board::banners() {
   if (feedback_time > 0 && !feedback.empty() && !swipe.active())
     kit.banner(feedback, kit.w - 212, 341, 330, PAPER, 24);
-  if (toast_time > 0) kit.banner(toast, kit.mid, 514, 658, GOLD, 25);
+  if (state_.toast_time > 0) kit.banner(state_.toast, kit.mid, 514, 658, GOLD, 25);
 }
 
 void Board::board() {

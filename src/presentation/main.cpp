@@ -15,7 +15,13 @@ using game_core::Phase;
 using game_core::SeatView;
 using game_core::WindowType;
 
-Main::Main(platform::Canvas* c) : table({.net = net, .storage = storage, .session = session}, c) {}
+Main::Main(platform::Canvas* c)
+    : table({.net = net,
+             .storage = storage,
+             .session = session,
+             .toast = toast,
+             .toast_time = toast_time},
+            c) {}
 
 Main::~Main() {
   // The session refers to the store: drop it first.
@@ -88,9 +94,9 @@ void Main::frame(double dt) {
     idle_clock = 0;
     request();
   }
-  if (table.toast_time > 0) {
-    table.toast_time -= dt;
-    if (table.toast_time <= 0) request();
+  if (toast_time > 0) {
+    toast_time -= dt;
+    if (toast_time <= 0) request();
   }
   if (table.feedback_time > 0) {
     table.feedback_time -= dt;
@@ -146,7 +152,7 @@ bool Main::music_moving() const {
 bool Main::live() const {
   if (!started_) return false;
   if (sound && (!sound->pending.empty() || sound->duck > 0 || music_moving())) return true;
-  if (table.toast_time > 0 || table.feedback_time > 0) return true;
+  if (toast_time > 0 || table.feedback_time > 0) return true;
   if ((screen == "home" || screen == "result") && modal.empty() && !table.prefs().reduced)
     return true;
   if (screen != "game" || !modal.empty()) return false;
@@ -300,7 +306,7 @@ void Main::clear_ui() {
   table.scroll = 0;
   table.bridge.clear();
   table.feedback_time = 0;
-  table.toast_time = 0;
+  toast_time = 0;
   last_window = -1;
   turn_seen = false;
   table.forget_moves();
@@ -375,7 +381,7 @@ void Main::new_game(bool resume, bool again) {
 }
 
 bool Main::action(Action a) {
-  table.toast_time = 0;
+  toast_time = 0;
   const bool routed = route(a);
   request();
   return routed;

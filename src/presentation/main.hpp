@@ -81,6 +81,14 @@ class Main final {
   std::string modal;  // the open panel, "" when none
   int help_tab = 0;
 
+  // --- State only the shell changes -----------------------------------------------------
+  int lesson = 0;  // the tutorial's step
+  std::string toast;
+  double toast_time = 0;
+  std::string join_code;  // the room code typed so far
+  std::string room_rules = "israeli-v1";
+  int page = 0;  // the leaderboard's page
+
   // The table state and its drawing, with the kit; it reads the objects above.
   Board table;
 
@@ -100,10 +108,10 @@ class Main final {
   // this screen's kit from its state.
   Menus menus{table.kit,
               {.screen = screen,
-               .lesson = table.lesson,
+               .lesson = lesson,
                .help_tab = help_tab,
-               .toast = table.toast,
-               .toast_time = table.toast_time,
+               .toast = toast,
+               .toast_time = toast_time,
                .modal = modal,
                .time = table.time,
                .inspect_seat = table.inspect_seat,
@@ -116,9 +124,9 @@ class Main final {
                              {.net = net,
                               .session = session,
                               .modal = modal,
-                              .join_code = table.join_code,
-                              .room_rules = table.room_rules,
-                              .page = table.page,
+                              .join_code = join_code,
+                              .room_rules = room_rules,
+                              .page = page,
                               .shown = table.shown}};
 
   // --- Program lifecycle ----------------------------------------------------------------

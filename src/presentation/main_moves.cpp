@@ -40,8 +40,8 @@ bool Main::submit_human(std::string_view kind, const std::vector<int>& cards,
 }
 
 void Main::notify_hint(const std::string& text) {
-  table.toast = text;
-  table.toast_time = 1.7;
+  toast = text;
+  toast_time = 1.7;
 }
 
 std::string Main::locked_text() const {
@@ -211,7 +211,7 @@ void Main::update_game() {
   table.bridge.clear();
   table.slot = -1;
   table.scroll = 0;
-  table.toast_time = 0;
+  toast_time = 0;
   reveal_playable_cards();
   // The feedback banner for what the move did.
   set_feedback();
@@ -382,7 +382,7 @@ void Main::move_pointer() {
       }
       std::vector<int> cards =
           !setup && list_has(table.chosen, card) ? table.chosen : std::vector<int>{card};
-      table.toast_time = 0;
+      toast_time = 0;
       table.swipe.begin(cards, centre, setup, setup || playable(table.shown, card));
       play("flick", -4, 1.18);
     }

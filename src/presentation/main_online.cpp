@@ -21,26 +21,26 @@ void Main::route_online(Act act, int index) {
       close_modal();
       break;
     case Act::online:
-      table.join_code.clear();
-      table.room_rules = table.prefs().jumps ? "israeli-v1" : "classic-v1";
+      join_code.clear();
+      room_rules = table.prefs().jumps ? "israeli-v1" : "classic-v1";
       open("online");
       net->watch();
       break;
     case Act::rule:
-      table.room_rules = index == 0 ? "israeli-v1" : "classic-v1";
+      room_rules = index == 0 ? "israeli-v1" : "classic-v1";
       break;
     case Act::digit:
       if (index == DIGIT_ERASE) {
-        if (!table.join_code.empty()) table.join_code.pop_back();
+        if (!join_code.empty()) join_code.pop_back();
       } else if (index == DIGIT_JOIN) {
-        if (table.join_code.size() == 6 && !net->last_update().empty())
-          net->send("join", value::record({{"code", value::Value(table.join_code)}}));
-      } else if (index >= 0 && index <= 9 && table.join_code.size() < 6) {
-        table.join_code += static_cast<char>('0' + index);
+        if (join_code.size() == 6 && !net->last_update().empty())
+          net->send("join", value::record({{"code", value::Value(join_code)}}));
+      } else if (index >= 0 && index <= 9 && join_code.size() < 6) {
+        join_code += static_cast<char>('0' + index);
       }
       break;
     case Act::create:
-      net->send("create", value::record({{"rules", value::Value(table.room_rules)}}));
+      net->send("create", value::record({{"rules", value::Value(room_rules)}}));
       break;
     case Act::deal:
       net->send("start");
@@ -61,11 +61,11 @@ void Main::route_online(Act act, int index) {
     case Act::reload:
       if (screen == "result") to_home();
       if (modal != "leaders") open("leaders");
-      table.page = 0;
+      page = 0;
       net->leaderboard();
       break;
     case Act::page:
-      table.page = std::max(0, table.page + index);
+      page = std::max(0, page + index);
       break;
     default:
       break;

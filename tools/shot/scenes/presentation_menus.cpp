@@ -165,7 +165,7 @@ void tutorial_scene(platform::Canvas& c, const shot::Frame& f, bool he, int step
                     bool refused) {
   auto s = make_screen(c, f, he);
   s->action({presentation::Act::tutorial});
-  s->table.lesson = step;
+  s->lesson = step;
   const auto& st = game_session::STEPS[static_cast<std::size_t>(step)];
   int right = 0;
   for (int j = 0; j < 3; ++j)
@@ -177,7 +177,7 @@ void tutorial_scene(platform::Canvas& c, const shot::Frame& f, bool he, int step
     s->action({presentation::Act::lesson, (right + 1) % 3});
     s->action({presentation::Act::attempt});
     s->action({presentation::Act::lesson, (right + 1) % 3});
-    s->table.toast_time = 1.7;  // the router's tap clears it; a screenshot wants it kept
+    s->toast_time = 1.7;  // the router's tap clears it; a screenshot wants it kept
   } else if (done) {
     s->action({presentation::Act::lesson, right});
     s->action({presentation::Act::attempt});
