@@ -133,9 +133,11 @@ bool busy_table(presentation::Main& screen, benchmark::State& state) {
   return true;
 }
 
-// One frame of the home screen, its decorations a thirtieth of a second further on each time
-// (the rate the home screen is drawn at), the title picture included.
-void BM_HomeFrame(benchmark::State& state) {
+// Frames of the home screen, its decorations a thirtieth of a second further on each time
+// (the rate the home screen is drawn at), the title picture included; `partial` off copies the
+// whole still layer each frame instead of putting back only where the logo and the sparkles
+// were and are (as before partial frames).
+void home_frames(benchmark::State& state, bool partial) {
   platform::App* app = the_app();
   if (!app) {
     state.SkipWithError("no GL context");
@@ -143,11 +145,15 @@ void BM_HomeFrame(benchmark::State& state) {
   }
   presentation::Main screen(&app->canvas());
   start_screen(screen, state);
+  app->canvas().use_partial(partial);
   gl_bench::timed_passes(state, app->canvas(), [&] {
     screen.frame(1.0 / 30);
     screen.redraw();
   });
+  app->canvas().use_partial(true);
 }
+
+void BM_HomeFrame(benchmark::State& state) { home_frames(state, true); }
 BENCHMARK(BM_HomeFrame)
     ->Args({1920, 1080})
     ->Args({1280, 720})
@@ -155,23 +161,7 @@ BENCHMARK(BM_HomeFrame)
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(300);
 
-// The same frames, each copying its whole still layer instead of putting back only where the
-// logo and the sparkles were and are (as before partial frames).
-void BM_HomeFrameWholeCopy(benchmark::State& state) {
-  platform::App* app = the_app();
-  if (!app) {
-    state.SkipWithError("no GL context");
-    return;
-  }
-  presentation::Main screen(&app->canvas());
-  start_screen(screen, state);
-  app->canvas().use_partial(false);
-  gl_bench::timed_passes(state, app->canvas(), [&] {
-    screen.frame(1.0 / 30);
-    screen.redraw();
-  });
-  app->canvas().use_partial(true);
-}
+void BM_HomeFrameWholeCopy(benchmark::State& state) { home_frames(state, false); }
 BENCHMARK(BM_HomeFrameWholeCopy)
     ->Args({1920, 1080})
     ->Args({1280, 720})
