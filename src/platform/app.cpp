@@ -144,15 +144,20 @@ void App::present(int w, int h) {
     // The window changed size after the frame began, so the rasteriser's buffer may not be
     // the size the frame was drawn at: a swap shows it whatever its size, and the next frame,
     // drawn whole, follows at once.
-    SDL_GL_SwapWindow(window_);
-    canvas_->forget_target();
-    buffer_w_ = buffer_h_ = -1;
+    swap_whole(-1, -1);
     request_redraw();
     return;
   }
   // GLX counts rows from the bottom.
   for (const GlCanvas::PixelRect& r : canvas_->last_damage())
     copy_to_window(copy_present_, r.x0, h - r.y1, r.x1 - r.x0, r.y1 - r.y0);
+}
+
+void App::swap_whole(int w, int h) {
+  SDL_GL_SwapWindow(window_);
+  canvas_->forget_target();
+  buffer_w_ = w;
+  buffer_h_ = h;
 }
 
 void App::drawable_size(int& w, int& h) const { SDL_GL_GetDrawableSize(window_, &w, &h); }
@@ -271,10 +276,7 @@ void App::draw(AppHandler& handler) {
     // Mesa's software rasteriser takes the window's new size only at a swap: the last frame,
     // still whole in the back buffer, is swapped once more, and this one is drawn at the new
     // size and shown whole.
-    SDL_GL_SwapWindow(window_);
-    canvas_->forget_target();
-    buffer_w_ = w;
-    buffer_h_ = h;
+    swap_whole(w, h);
   }
   canvas_->begin_frame(w, h);
   handler.frame(*this, dt, *canvas_);

@@ -126,6 +126,9 @@ class App {
   std::int64_t frame_period_ms() const;
   void find_copy_present();
   void present(int w, int h);  // the drawable's size in pixels, as the frame was drawn
+  // Swaps the back buffer whole, so the next frame is drawn whole too, and takes w by h as
+  // the rasteriser's buffer size from then on (-1: unknown).
+  void swap_whole(int w, int h);
 
   SDL_Window* window_ = nullptr;
   void* context_ = nullptr;
