@@ -75,7 +75,7 @@ TEST_P(E2eLatency, MovesReachEveryGameOnceOverTheLink) {
   int backwards = 0, changed_same_rev = 0, doubled = 0, mismatched = 0;
   // Where seat `from` sits in game `to`'s view.
   auto seat_of = [&](std::size_t from, std::size_t to) {
-    const auto& names = lobby[to].d->screen.table.kit.lang.names;
+    const auto& names = lobby[to].d->screen.kit.lang.names;
     const std::string alias = lobby[from].net().alias();
     for (std::size_t k = 0; k < names.size(); ++k)
       if (names[k] == alias) return static_cast<int>(k);

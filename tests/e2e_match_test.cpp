@@ -145,7 +145,7 @@ void same_result(Lobby& lobby) {
     EXPECT_EQ(s.table.shown.id, lobby[0].d->screen.table.shown.id);
     losers.insert(s.table.shown.loser == 0
                       ? g.net().alias()
-                      : s.table.kit.lang.names.at(static_cast<std::size_t>(s.table.shown.loser)));
+                      : s.kit.lang.names.at(static_cast<std::size_t>(s.table.shown.loser)));
     // Shown once: the finished match is recorded and the client has stopped reading.
     EXPECT_FALSE(g.state().watching);
   }

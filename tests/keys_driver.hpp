@@ -85,7 +85,7 @@ class KeyPlayer {
   }
 
   std::optional<std::size_t> index_of(std::string_view id) const {
-    const auto& hits = d_.screen.table.kit.hits;
+    const auto& hits = d_.screen.kit.hits;
     for (std::size_t i : presentation::reachable(hits))
       if (presentation::to_string(hits[i].action) == id) return i;
     return std::nullopt;
@@ -94,7 +94,7 @@ class KeyPlayer {
   // The first arrow of a shortest way from the focus to `id`, by where each arrow leads.
   std::optional<std::string> first_key(std::string_view id) const {
     using presentation::Step;
-    const auto& hits = d_.screen.table.kit.hits;
+    const auto& hits = d_.screen.kit.hits;
     const auto from = d_.screen.key_focus.index();
     const auto to = index_of(id);
     if (!from || !to) return std::nullopt;

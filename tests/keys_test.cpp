@@ -67,7 +67,7 @@ bool act(UiDriver& d, KeyPlayer& k, int& turn_no, Tally& n) {
     for (int i = 0; i < 3; ++i)
       EXPECT_TRUE(k.press_on("card/" + std::to_string(hand[static_cast<std::size_t>(5 - i)])));
     EXPECT_EQ(s.table.placed, (std::array<int, 3>{hand[5], hand[4], hand[3]}));
-    EXPECT_TRUE(d.shows(s.table.kit.t("Confirm", "אישור") + "   3/3"));
+    EXPECT_TRUE(d.shows(s.kit.t("Confirm", "אישור") + "   3/3"));
     ++n.setups;
     return k.press_on("confirm");
   }
@@ -143,7 +143,7 @@ TEST_P(KeysMatch, PlaysFromQuickToTheResultWithKeysOnly) {
   d.settings().jumps = c.jumps;
   d.settings().fast = true;
   d.settings().language = c.hebrew ? "he" : "en";
-  d.screen.table.kit.lang.hebrew = c.hebrew;
+  d.screen.kit.lang.hebrew = c.hebrew;
   d.render();
   ASSERT_TRUE(k.press_on("quick"));
   ASSERT_EQ(d.screen.screen, "game");
@@ -329,7 +329,7 @@ TEST_P(PanelTab, TabCyclesThePanelsControlsInReadingOrder) {
   const PanelCase c = GetParam();
   UiDriver d;
   KeyPlayer k(d);
-  d.screen.table.kit.lang.hebrew = c.hebrew;
+  d.screen.kit.lang.hebrew = c.hebrew;
   d.render();
   ASSERT_TRUE(k.press_on(c.panel));
   ASSERT_FALSE(d.screen.modal.empty());
@@ -345,7 +345,7 @@ TEST_P(PanelTab, TabCyclesThePanelsControlsInReadingOrder) {
   }
   ASSERT_EQ(k.focused(), first);
   std::set<std::string> controls;
-  for (const auto& h : d.screen.table.kit.hits) controls.insert(presentation::to_string(h.action));
+  for (const auto& h : d.screen.kit.hits) controls.insert(presentation::to_string(h.action));
   EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()), controls);
   // Reading order: rows from the top, each from its reading start; once round the ring the
   // focus climbs back to the top exactly once.
@@ -382,7 +382,7 @@ TEST(Keys, ArrowsMoveOnScreenInBothLanguages) {
     SCOPED_TRACE(hebrew ? "Hebrew" : "English");
     UiDriver d;
     KeyPlayer k(d);
-    d.screen.table.kit.lang.hebrew = hebrew;
+    d.screen.kit.lang.hebrew = hebrew;
     d.render();
     ASSERT_TRUE(k.press_on("options"));
     // Among the row of choices, Right goes to the button to the right on screen, whichever

@@ -90,7 +90,7 @@ class LayersGl : public ::testing::Test {
     return [this, width, height] {
       w = width;
       h = height;
-      screen->table.kit.resize_board();
+      screen->kit.resize_board();
     };
   }
   // A 4-seat match at the player's turn, the bots having played in between.
@@ -117,11 +117,9 @@ platform::App* LayersGl::app = nullptr;
 
 TEST_F(LayersGl, HomeShowsHoverPressLanguageAndSizeAtOnce) {
   expect_redrawn(
-      "hover", [&] { screen->table.kit.hover = {Act::quick}; },
-      [&] { screen->table.kit.hover = {}; });
+      "hover", [&] { screen->kit.hover = {Act::quick}; }, [&] { screen->kit.hover = {}; });
   expect_redrawn(
-      "press", [&] { screen->table.kit.pressed = {Act::options}; },
-      [&] { screen->table.kit.pressed = {}; });
+      "press", [&] { screen->kit.pressed = {Act::options}; }, [&] { screen->kit.pressed = {}; });
   expect_redrawn(
       "language", [&] { screen->action({Act::language}); },
       [&] { screen->action({Act::language}); });
@@ -143,11 +141,9 @@ TEST_F(LayersGl, TheTableShowsANewViewAHoverAndALanguageAtOnce) {
   };
   expect_redrawn("new view", show(after), show(before));
   expect_redrawn(
-      "hover", [&] { screen->table.kit.hover = {Act::settings}; },
-      [&] { screen->table.kit.hover = {}; });
+      "hover", [&] { screen->kit.hover = {Act::settings}; }, [&] { screen->kit.hover = {}; });
   expect_redrawn(
-      "press", [&] { screen->table.kit.pressed = {Act::pause}; },
-      [&] { screen->table.kit.pressed = {}; });
+      "press", [&] { screen->kit.pressed = {Act::pause}; }, [&] { screen->kit.pressed = {}; });
   expect_redrawn(
       "language", [&] { screen->action({Act::language}); },
       [&] { screen->action({Act::language}); });
@@ -286,7 +282,7 @@ TEST_F(LayersGl, TheWindowShowsTheKeptTableAsDrawn) {
   to_table();
   w = 64;  // the hidden window's size
   h = 64;
-  screen->table.kit.resize_board();
+  screen->kit.resize_board();
   auto shown = [this](bool layers) {
     canvas().use_layers(layers);
     canvas().use_default_target();

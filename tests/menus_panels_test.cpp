@@ -130,7 +130,7 @@ TEST(Inspection, PileShowsItsTopFiveWithTheTopCardRightmost) {
       }
     }
     if (!cards.empty()) {
-      EXPECT_NEAR((cards.front().x + cards.back().x) / 2, d.screen.table.kit.mid, 0.01);
+      EXPECT_NEAR((cards.front().x + cards.back().x) / 2, d.screen.kit.mid, 0.01);
     }
   }
 }
@@ -154,7 +154,7 @@ TEST(Inspection, SeatShowsFacesBacksAndGapsByTableSlot) {
   EXPECT_EQ(cards[1].rank, "8");  // card 27, the 8 of clubs
   EXPECT_NEAR(cards[0].width, 185, 0.01);
   EXPECT_NEAR(cards[1].x - cards[0].x, 185 + 24, 0.01);
-  EXPECT_NEAR(cards[1].x, d.screen.table.kit.mid, 0.01);  // slot 1 is the middle place
+  EXPECT_NEAR(cards[1].x, d.screen.kit.mid, 0.01);  // slot 1 is the middle place
   // The panel's close button returns to the table.
   ASSERT_TRUE(d.tap("close"));
   EXPECT_EQ(d.screen.modal, "");

@@ -46,7 +46,7 @@ void play_to_the_end(UiDriver& d) {
 }
 
 float region_y(const UiDriver& d, std::string_view id) {
-  for (const auto& h : d.screen.table.kit.hits)
+  for (const auto& h : d.screen.kit.hits)
     if (presentation::to_string(h.action) == id) return h.rect.cy();
   ADD_FAILURE() << "no region " << id;
   return 0;
@@ -129,7 +129,7 @@ TEST(MenusFlow, HebrewChoiceRowsRunRightToLeft) {
   ASSERT_TRUE(d.tap("language"));
   ASSERT_TRUE(d.tap("options"));
   auto x_of = [&](std::string_view id) {
-    for (const auto& h : d.screen.table.kit.hits)
+    for (const auto& h : d.screen.kit.hits)
       if (presentation::to_string(h.action) == id) return h.rect.cx();
     return -1.0f;
   };
@@ -139,8 +139,8 @@ TEST(MenusFlow, HebrewChoiceRowsRunRightToLeft) {
   ASSERT_TRUE(d.tap("close"));
   ASSERT_TRUE(d.tap("settings"));
   // Reading order fills the right column first.
-  EXPECT_GT(x_of("toggle/sound"), d.screen.table.kit.mid);
-  EXPECT_LT(x_of("toggle/reduced"), d.screen.table.kit.mid);
+  EXPECT_GT(x_of("toggle/sound"), d.screen.kit.mid);
+  EXPECT_LT(x_of("toggle/reduced"), d.screen.kit.mid);
 }
 
 // Every text of a screen changes with the language, apart from numbers and names.
@@ -172,7 +172,7 @@ TEST(MenusFlow, LanguageSwitchFlipsEveryText) {
   {
     UiDriver again = restart(d);
     EXPECT_EQ(again.settings().language, "he");
-    EXPECT_TRUE(again.screen.table.kit.lang.hebrew);
+    EXPECT_TRUE(again.screen.kit.lang.hebrew);
   }
   for (std::size_t i = 0; i < views.size(); ++i) {
     for (const auto& a : views[i].open) ASSERT_TRUE(d.tap(a)) << a;
@@ -383,8 +383,8 @@ TEST(MenusFlow, ResultShowsTheOrderAndStatsThatIncludeTheMatch) {
   EXPECT_TRUE(d.shows(v.loser == 0 ? "You're the Brackwit!" : "You're safe!"));
   // The names in finishing order: the safe seats as they finished, then the loser.
   std::vector<std::string> expected;
-  for (int s : v.safe) expected.push_back(d.screen.table.kit.lang.player(s));
-  expected.push_back(d.screen.table.kit.lang.player(v.loser));
+  for (int s : v.safe) expected.push_back(d.screen.kit.lang.player(s));
+  expected.push_back(d.screen.kit.lang.player(v.loser));
   std::vector<std::string> names;
   for (const auto& t : d.texts())
     if (std::find(expected.begin(), expected.end(), t) != expected.end()) names.push_back(t);

@@ -121,7 +121,7 @@ TEST(OnlinePlay, TwoScreensMeetInARoomPlayAndEndWithAForfeit) {
   EXPECT_EQ(host.s().screen, "game");
   EXPECT_EQ(host.s().modal, "");
   EXPECT_EQ(host.s().table.shown.phase, Phase::setup);
-  EXPECT_TRUE(host.s().table.kit.lang.names.size() == 2);
+  EXPECT_TRUE(host.s().kit.lang.names.size() == 2);
   // One after the other: a set-up made on a view older than another seat's set-up is late.
   for (Player* p : {&host, &guest}) {
     ASSERT_TRUE(until(host, guest, [&] {

@@ -148,8 +148,8 @@ TEST(OnlineUpdate, AMatchIsEnteredOnlyFromTheOpenOnlinePanel) {
       EXPECT_EQ(d.screen.screen, "game");
       EXPECT_EQ(d.screen.modal, "");
       EXPECT_TRUE(o.net->watching());  // the panel went without stopping the watch
-      EXPECT_EQ(d.screen.table.kit.lang.player(0), "You");
-      EXPECT_EQ(d.screen.table.kit.lang.player(1), "Ace 1B2C3");
+      EXPECT_EQ(d.screen.kit.lang.player(0), "You");
+      EXPECT_EQ(d.screen.kit.lang.player(1), "Ace 1B2C3");
       EXPECT_TRUE(d.shows("Ace 1B2C3"));
     } else {
       EXPECT_EQ(d.screen.screen, screen);
@@ -291,7 +291,7 @@ TEST(OnlineUpdate, AFinishedViewClosesThePanelsAndTheResultFollowsItsAnimation) 
   // Going home puts an empty local match in place and forgets the room's names.
   d.screen.action({Act::home});
   EXPECT_FALSE(d.screen.table.remote());
-  EXPECT_TRUE(d.screen.table.kit.lang.names.empty());
+  EXPECT_TRUE(d.screen.kit.lang.names.empty());
 }
 
 TEST(OnlineUpdate, AnotherSeatLockingItsTableKeepsTheSetUpWithoutAnimation) {

@@ -63,9 +63,9 @@ TEST(ResultScreen, RowsAreCentredByTheSeatCountAndTheLoserComesLast) {
     const auto order = presentation::finishing_order(v);
     ASSERT_EQ(order.size(), static_cast<std::size_t>(seats));
     EXPECT_EQ(order.back(), v.loser);
-    first_row[seats] = text_y(d, d.screen.table.kit.lang.player(order[0]));
+    first_row[seats] = text_y(d, d.screen.kit.lang.player(order[0]));
     for (int p = 1; p < seats; ++p)
-      EXPECT_NEAR(text_y(d, d.screen.table.kit.lang.player(order[static_cast<std::size_t>(p)])),
+      EXPECT_NEAR(text_y(d, d.screen.kit.lang.player(order[static_cast<std::size_t>(p)])),
                   first_row[seats] + 75 * p, 1.0);
     EXPECT_TRUE(d.shows("You're safe!"));
     EXPECT_TRUE(d.shows("Rematch"));
@@ -79,7 +79,7 @@ TEST(ResultScreen, LastPlaceTitleFollowsGentleResults) {
     for (bool hebrew : {false, true}) {
       UiDriver d;
       d.settings().gentle = gentle;
-      d.screen.table.kit.lang.hebrew = hebrew;
+      d.screen.kit.lang.hebrew = hebrew;
       show_result(d, finished_match(3, true));
       const std::string title = gentle ? (hebrew ? "נשארת אחרון" : "Vantrel")
                                        : (hebrew ? "נשארת הBrackwit!" : "You're the Brackwit!");
@@ -124,11 +124,10 @@ TEST(ResultScreen, OnlineNoteTellsRankingAndReason) {
 // Sparkle centres on the result screen, in drawing order.
 std::vector<platform::Point> sparkles(const UiDriver& d) {
   std::vector<platform::Point> out;
-  const auto spark = d.screen.table.kit.icons.find("spark"),
-             star = d.screen.table.kit.icons.find("star");
+  const auto spark = d.screen.kit.icons.find("spark"), star = d.screen.kit.icons.find("star");
   for (const auto* p : d.canvas.of_kind(PrimKind::Image)) {
-    if ((spark != d.screen.table.kit.icons.end() && p->image == spark->second) ||
-        (star != d.screen.table.kit.icons.end() && p->image == star->second))
+    if ((spark != d.screen.kit.icons.end() && p->image == spark->second) ||
+        (star != d.screen.kit.icons.end() && p->image == star->second))
       out.push_back({p->rect.cx(), p->rect.cy()});
   }
   return out;
@@ -141,7 +140,7 @@ TEST(ResultScreen, SparklesDriftDownBesideTheResultsUnlessMotionIsReduced) {
     show_result(d, finished_match(3, false));
     const auto before = sparkles(d);
     ASSERT_EQ(before.size(), 61u);
-    for (const auto& p : before) EXPECT_GT(std::abs(p.x - d.screen.table.kit.mid), 360) << p.x;
+    for (const auto& p : before) EXPECT_GT(std::abs(p.x - d.screen.kit.mid), 360) << p.x;
     d.screen.table.time += 0.5;
     d.render();
     const auto after = sparkles(d);

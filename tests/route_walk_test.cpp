@@ -222,8 +222,8 @@ TEST_P(RouteWalk, EveryDrawnControlIsReachableAndRouted) {
     std::vector<Action> controls;
     {
       auto d = at(p, hebrew);
-      ASSERT_EQ(d->screen.table.kit.lang.hebrew, hebrew);
-      for (const auto& h : d->screen.table.kit.hits)
+      ASSERT_EQ(d->screen.kit.lang.hebrew, hebrew);
+      for (const auto& h : d->screen.kit.hits)
         if (std::find(controls.begin(), controls.end(), h.action) == controls.end())
           controls.push_back(h.action);
     }
@@ -248,13 +248,12 @@ TEST_P(RouteWalk, EveryDrawnControlIsReachedByArrowsAndByTab) {
     auto d = at(p, hebrew);
     KeyPlayer k(*d);
     std::set<std::string> controls;
-    for (const auto& h : d->screen.table.kit.hits)
-      controls.insert(presentation::to_string(h.action));
+    for (const auto& h : d->screen.kit.hits) controls.insert(presentation::to_string(h.action));
     for (const std::string& c : controls)
       EXPECT_TRUE(k.focus_to(c)) << c << " from " << k.focused();
     std::set<std::string> tabbed;
     const std::string first = k.focused();
-    for (std::size_t i = 0; i <= d->screen.table.kit.hits.size(); ++i) {
+    for (std::size_t i = 0; i <= d->screen.kit.hits.size(); ++i) {
       tabbed.insert(k.focused());
       d->key("tab");
       if (k.focused() == first) break;

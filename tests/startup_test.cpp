@@ -49,7 +49,7 @@ TEST(StartUp, TheHomeScreenDrawsWhatWasMadeAhead) {
     if (c.title) assets.title = small_picture();
     UiDriver d({.assets = std::move(assets)});
     ASSERT_EQ(d.screen.screen, "home") << c.name;
-    EXPECT_EQ(d.screen.table.kit.icons.size(), c.icons ? Icons::ids().size() : 0u) << c.name;
+    EXPECT_EQ(d.screen.kit.icons.size(), c.icons ? Icons::ids().size() : 0u) << c.name;
     // A picture that could not be made is not read again from the file: the plate stands in.
     EXPECT_EQ(images_of_side(d, TITLE_SIDE, true), c.title ? 2 : 0) << c.name;
     EXPECT_EQ(d.shows("VANTREL"), c.plate) << c.name;

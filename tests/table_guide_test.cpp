@@ -102,7 +102,7 @@ TEST(TableReveal, ALongHandTurnsToItsPlayableCardsOnceTheOpponentsMoveHasLanded)
 std::string note_under(const UiDriver& d, int seat) {
   const double x = d.screen.table.seat_x(seat);
   std::map<platform::ImageId, std::string> names;
-  for (const auto& [id, image] : d.screen.table.kit.icons) names[image] = id;
+  for (const auto& [id, image] : d.screen.kit.icons) names[image] = id;
   const std::map<std::string, std::string> suits = {
       {"spade", "♠"}, {"heart", "♥"}, {"diamond", "♦"}, {"club", "♣"}};
   std::vector<std::pair<float, std::string>> row;

@@ -132,7 +132,7 @@ TEST(TablePointer, PressIsDroppedWhenTheMatchMovesOn) {
   ASSERT_NE(d.screen.table.shown.rev, rev) << "the bot moved";
   d.release(pile);
   EXPECT_EQ(d.screen.modal, "");
-  EXPECT_FALSE(d.screen.table.kit.pressed);
+  EXPECT_FALSE(d.screen.kit.pressed);
 }
 
 TEST(TablePointer, CardPressDuringAnAnimationIsIgnored) {
@@ -144,7 +144,7 @@ TEST(TablePointer, CardPressDuringAnAnimationIsIgnored) {
   d.sounds.clear();
   auto p = *d.spot(card(KING_S));
   d.press(p);
-  EXPECT_FALSE(d.screen.table.kit.pressed);
+  EXPECT_FALSE(d.screen.kit.pressed);
   EXPECT_EQ(d.played("tick"), 0) << "no tap sound";
   d.release(p);
   EXPECT_TRUE(d.screen.table.chosen.empty());
@@ -251,7 +251,7 @@ TEST(TableFeedback, EventsOfAMoveSetTheBanner) {
   for (const auto& c : cases) {
     UiDriver d;
     d.settings().language = c.hebrew ? "he" : "en";
-    d.screen.table.kit.lang.hebrew = c.hebrew;
+    d.screen.kit.lang.hebrew = c.hebrew;
     show(d, craft(c.deal));
     for (const auto& id : c.taps) ASSERT_TRUE(d.tap(id)) << c.name << " " << id;
     EXPECT_EQ(d.screen.table.feedback, c.text) << c.name;
@@ -295,8 +295,7 @@ TEST(TableControls, BlockedHandTurnsTakeGoldAndSaysSo) {
   EXPECT_TRUE(d.shows("No play • Take the pile"));
   bool gold_take = false;
   for (const auto* p : d.canvas.of_kind(platform::PrimKind::Box))
-    if (p->color == presentation::GOLD &&
-        std::abs(p->rect.cx() - (d.screen.table.kit.w - 190)) < 1 &&
+    if (p->color == presentation::GOLD && std::abs(p->rect.cx() - (d.screen.kit.w - 190)) < 1 &&
         std::abs(p->rect.cy() - 604) < 1)
       gold_take = true;
   EXPECT_TRUE(gold_take);

@@ -155,7 +155,7 @@ class UiDriver {
   // A point where a press lands on region `id`: inside its rectangle and not covered by a
   // region recorded later. nullopt when the region was not drawn or is covered everywhere.
   std::optional<Vec2> spot(std::string_view id) const {
-    const auto& hits = screen.table.kit.hits;
+    const auto& hits = screen.kit.hits;
     for (auto it = hits.rbegin(); it != hits.rend(); ++it) {
       if (presentation::to_string(it->action) != id) continue;
       const auto& r = it->rect;

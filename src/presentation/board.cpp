@@ -2,6 +2,7 @@
 #include "presentation/board.hpp"
 
 #include "online/remote.hpp"
+#include "presentation/setup_screen.hpp"
 #include "timing/timing.hpp"
 
 namespace presentation {
@@ -9,8 +10,6 @@ namespace presentation {
 using game_core::Event;
 using game_core::EventType;
 using game_core::SeatView;
-
-Board::Board(BoardState state, platform::Canvas* c) : kit(c), state_(state) {}
 
 void Board::show_view(const SeatView& view) {
   shown = view;
@@ -70,6 +69,22 @@ HandLayout Board::hand_layout() {
     for (int c : shown.players[0].hand) hand.push_back(c);
   return presentation::hand_layout(std::move(hand), kit.w, scroll,
                                    [this](int id) { return rise(id); });
+}
+
+void Board::setup_screen() {
+  const game_core::Events* ev = events();
+  std::optional<double> deal;
+  if (motion() > 0 && ev && !ev->empty() && (*ev)[0].type == EventType::deal) {
+    const double dur = duration();
+    deal = dur > 0 ? 1 - motion() / dur : 1;
+  }
+  presentation::setup_screen(kit, {.view = shown,
+                                   .placed = placed,
+                                   .chosen = chosen,
+                                   .dragged = swipe.ids,
+                                   .drop_slot = swipe.active() && swipe.setup ? swipe.target : -1,
+                                   .deal = deal,
+                                   .rise = [this](int id) { return rise(id); }});
 }
 
 double Board::motion_time() const {

@@ -1,8 +1,8 @@
 // Board: the table of the screen object, held by the shell (Main). It draws the "game"
 // screen: the set-up screen with its deal, the table (opponents, piles, the player's table
 // cards and paged hand), the turn controls and banners, the drag overlay and every move
-// animation. It also holds the drawing kit and the table state (selection, banners, lift)
-// that the shell changes; it reads the shell's long-lived objects through BoardState.
+// animation, through the shell's drawing kit. It holds the table state (selection, banners,
+// lift) that the shell changes; it reads the shell's long-lived objects through BoardState.
 //
 // Units: logical board units; animation and banner times in seconds.
 #pragma once
@@ -39,10 +39,10 @@ struct BoardState {
 
 class Board {
  public:
-  explicit Board(BoardState state, platform::Canvas* canvas = nullptr);
+  Board(Paint& kit, BoardState state) : kit(kit), state_(state) {}
 
-  // The drawing kit every part of the screen draws through.
-  Paint kit;
+  // The shell's drawing kit, which every part of the screen draws through.
+  Paint& kit;
 
   // --- Table state ----------------------------------------------------------------------
   std::vector<int> chosen;                   // selected hand cards
@@ -108,7 +108,7 @@ class Board {
   double play_time() const;
 
   // --- Drawing --------------------------------------------------------------------------
-  void top_buttons();
+  // The set-up screen (setup_screen.hpp) with this table's slots, choice and drag.
   void setup_screen();
   void opponent(int i);
   void move_note(int i);  // seat i's last move, under its table cards
@@ -125,7 +125,6 @@ class Board {
 
  private:
   BoardState state_;
-  void deal_animation(double p, const std::vector<int>& hand);
   void flight(const game_core::Event& e, double elapsed, double impact, double k);
   void sparks(double f, bool burn);
   void outline(double x, double y, double b, double h, Color edge, double r = 14,

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "presentation/board.hpp"
+#include "presentation/setup_screen.hpp"
 #include "rules/v1.hpp"
 
 namespace presentation {
@@ -86,12 +87,6 @@ void Board::move_note(int i) {
 }
 
 // ---- Static table ----------------------------------------------------------------------
-
-void Board::top_buttons() {
-  kit.small_button({Act::pause}, "pause", 78, 73);
-  kit.small_button({Act::help}, "book", kit.w - 170, 73);
-  kit.small_button({Act::settings}, "gear", kit.w - 78, 73);
-}
 
 void Board::opponent(int i) {
   const double x = seat_x(i);
@@ -320,7 +315,7 @@ void Board::banners() {
 }
 
 void Board::board() {
-  top_buttons();
+  top_buttons(kit);
   for (int i = 1; i < static_cast<int>(shown.players.size()); ++i) opponent(i);
   piles();
   own_table();

@@ -16,12 +16,12 @@ using game_core::SeatView;
 using game_core::WindowType;
 
 Main::Main(platform::Canvas* c)
-    : table({.net = net,
-             .storage = storage,
-             .session = session,
-             .toast = toast,
-             .toast_time = toast_time},
-            c) {}
+    : kit(c),
+      table(kit, {.net = net,
+                  .storage = storage,
+                  .session = session,
+                  .toast = toast,
+                  .toast_time = toast_time}) {}
 
 Main::~Main() {
   // The session refers to the store: drop it first.
@@ -45,8 +45,8 @@ void Main::start(Services s) {
   seeds_ = s.seeds;
   quit_ = std::move(s.quit);
   platform_redraw_ = s.request_redraw;
-  table.kit.request_redraw = [this] { request(); };
-  table.kit.window = std::move(s.window);
+  kit.request_redraw = [this] { request(); };
+  kit.window = std::move(s.window);
 
   if (!files_) files_ = std::make_shared<persistence::PosixFiles>();
   // The store: settings, history and the saved match.
@@ -56,7 +56,7 @@ void Main::start(Services s) {
   const bool first_run = save_prefix.empty() || !files_->exists(save_prefix + "options.dat");
   if (first_run && s.locale == "he") storage->settings.language = "he";
   // The language of every text drawn from now on.
-  table.kit.lang.hebrew = storage->settings.hebrew();
+  kit.lang.hebrew = storage->settings.hebrew();
   // An empty local session.
   session = std::make_unique<game_session::Session>(*storage, seeds_);
   // The online client.
@@ -70,10 +70,10 @@ void Main::start(Services s) {
   if (sound) sound->music(table.prefs().music);
   // The drawing kit and the first fit; what was made ahead is only uploaded.
   if (s.assets) {
-    table.kit.init_paint(s.assets->icons);
+    kit.init_paint(s.assets->icons);
     menus.use_title(s.assets->title ? &*s.assets->title : nullptr);
   } else {
-    table.kit.init_paint();
+    kit.init_paint();
   }
   started_ = true;
   request();
@@ -183,23 +183,23 @@ double Main::wake_in() const {
 // ---- Redraw pass ---------------------------------------------------------------------------
 
 void Main::render(int pixel_width, int pixel_height) {
-  if (!table.kit.canvas) return;
-  table.kit.canvas->begin_frame(pixel_width, pixel_height);
+  if (!kit.canvas) return;
+  kit.canvas->begin_frame(pixel_width, pixel_height);
   redraw();
-  table.kit.canvas->end_frame();
+  kit.canvas->end_frame();
 }
 
 void Main::redraw() {
   dirty_ = false;
-  table.kit.hits.clear();
+  kit.hits.clear();
   const Color mood = screen == "home"     ? Color{1, 0, 0, 1}
                      : screen == "result" ? Color{1, 1, 0, 1}
                                           : platform::BLACK;
-  table.kit.background.mood = mood;
+  kit.background.mood = mood;
   // The background and what does not move form the frame's still layer; the screens end it
   // where their moving part begins.
-  table.kit.canvas->begin_layer();
-  table.kit.canvas->background(mood);
+  kit.canvas->begin_layer();
+  kit.canvas->background(mood);
   if (screen != "home") menus.release_title();  // a big texture that no other screen shows
   if (screen == "home") {
     menus.home();
@@ -211,7 +211,7 @@ void Main::redraw() {
     table.drag_overlay();
     if (table.remote()) {
       // The countdown changes every second: over the still layer, not inside it.
-      table.kit.canvas->end_layer();
+      kit.canvas->end_layer();
       online_panels.status();
     }
   } else if (screen == "result") {
@@ -219,16 +219,15 @@ void Main::redraw() {
   } else if (screen == "tutorial") {
     menus.tutorial_screen();
   }
-  table.kit.canvas->end_layer();
+  kit.canvas->end_layer();
   if (!modal.empty()) modal_content();
   draw_focus();
   if (storage && storage->write_error) {
     // On the table the top row holds the seat labels: the banner goes above the own table.
     const bool on_table = screen == "game" && table.has_view && table.shown.phase != Phase::setup;
-    table.kit.banner(
-        table.kit.t("Save failed • Check device storage", "השמירה נכשלה • בדקו מקום פנוי"),
-        on_table ? 198 : table.kit.mid, on_table ? 455 : 37, on_table ? 340 : 575, CORAL,
-        on_table ? 19 : 22);
+    kit.banner(kit.t("Save failed • Check device storage", "השמירה נכשלה • בדקו מקום פנוי"),
+               on_table ? 198 : kit.mid, on_table ? 455 : 37, on_table ? 340 : 575, CORAL,
+               on_table ? 19 : 22);
   }
 }
 
@@ -248,7 +247,7 @@ void Main::focus(bool gained) {
     if (sound) sound->focus(false);
   } else {
     if (sound) sound->focus(true);
-    table.kit.resize_board();
+    kit.resize_board();
   }
 }
 
@@ -272,7 +271,7 @@ void Main::go_back() {
 
 void Main::open(std::string_view id) {
   table.swipe.clear();
-  table.kit.pressed = {};
+  kit.pressed = {};
   if (!modal.empty()) modal_stack.push_back(modal);
   modal = std::string(id);
   if (modal == "help") help_tab = 0;
@@ -310,14 +309,14 @@ void Main::clear_ui() {
   last_window = -1;
   turn_seen = false;
   table.forget_moves();
-  table.kit.pressed = {};
+  kit.pressed = {};
   request();
 }
 
 void Main::to_home() {
   if (table.remote()) {
     net->stop();
-    table.kit.lang.names.clear();
+    kit.lang.names.clear();
     session = std::make_unique<game_session::Session>(*storage, seeds_);
   } else if (screen == "game") {
     if (session) session->persist();
@@ -461,8 +460,8 @@ bool Main::route(Action a) {
       if (submit_human("take")) update_game();
       break;
     case Act::language:
-      table.kit.lang.hebrew = !table.kit.lang.hebrew;
-      storage->settings.language = table.kit.lang.hebrew ? "he" : "en";
+      kit.lang.hebrew = !kit.lang.hebrew;
+      storage->settings.language = kit.lang.hebrew ? "he" : "en";
       storage->save_settings();
       break;
     case Act::toggle:

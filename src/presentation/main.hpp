@@ -1,7 +1,7 @@
-// Main: the program's one screen object, living for the whole run: the shell, holding its
-// table and the units it hands the kit to (menus, online panels). It owns and starts
-// the program's long-lived objects (store, session, online client, sound), runs the
-// per-frame step, decides what each redraw pass paints, reacts to focus, pause, back and
+// Main: the program's one screen object, living for the whole run: the shell, holding the
+// drawing kit, the table and the units it hands the kit to (menus, online panels). It owns
+// and starts the program's long-lived objects (store, session, online client, sound), runs
+// the per-frame step, decides what each redraw pass paints, reacts to focus, pause, back and
 // close notifications, keeps the screen and the stack of panels, starts and leaves local
 // matches, routes every action id, turns taps and drags into moves, and takes every new
 // state of the match into the screen.
@@ -89,7 +89,9 @@ class Main final {
   std::string room_rules = "israeli-v1";
   int page = 0;  // the leaderboard's page
 
-  // The table state and its drawing, with the kit; it reads the objects above.
+  // The drawing kit every screen and panel draws through.
+  Paint kit;
+  // The table state and its drawing; it reads the objects above.
   Board table;
 
   // --- Fields of the shell ---------------------------------------------------------------
@@ -106,7 +108,7 @@ class Main final {
   // The home, result and tutorial screens and the panels of the menus (with the tutorial's
   // progress and the title picture), and the online panels and banners: units drawn through
   // this screen's kit from its state.
-  Menus menus{table.kit,
+  Menus menus{kit,
               {.screen = screen,
                .lesson = lesson,
                .help_tab = help_tab,
@@ -120,7 +122,7 @@ class Main final {
                .storage = storage,
                .net = net,
                .session = session}};
-  OnlinePanels online_panels{table.kit,
+  OnlinePanels online_panels{kit,
                              {.net = net,
                               .session = session,
                               .modal = modal,

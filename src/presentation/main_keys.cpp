@@ -58,8 +58,8 @@ void Main::key(const Input& e) {
 bool Main::show_focus() {
   if (key_focus.shown) return false;
   key_focus.shown = true;
-  table.kit.hover = {};  // the pointer's hover look would read as a second focus
-  key_focus.resolve(table.kit.hits, focus_context(), focus_preference(), table.kit.lang.hebrew);
+  kit.hover = {};  // the pointer's hover look would read as a second focus
+  key_focus.resolve(kit.hits, focus_context(), focus_preference(), kit.lang.hebrew);
   request();
   return true;
 }
@@ -69,7 +69,7 @@ void Main::navigate(Step step) {
   // Until the next pass has drawn a control just scrolled into view there is nothing to
   // move from.
   if (!key_focus.index()) return;
-  if (scroll_focus(step) || key_focus.move(table.kit.hits, step, table.kit.lang.hebrew)) request();
+  if (scroll_focus(step) || key_focus.move(kit.hits, step, kit.lang.hebrew)) request();
 }
 
 bool Main::scroll_focus(Step step) {
@@ -137,10 +137,10 @@ void Main::activate(bool and_play) {
 }
 
 bool Main::press_region(Act act) {
-  for (const std::size_t i : reachable(table.kit.hits)) {
-    if (table.kit.hits[i].action.act != act) continue;
+  for (const std::size_t i : reachable(kit.hits)) {
+    if (kit.hits[i].action.act != act) continue;
     play("tap");
-    action(table.kit.hits[i].action);
+    action(kit.hits[i].action);
     return true;
   }
   return false;
@@ -148,8 +148,8 @@ bool Main::press_region(Act act) {
 
 std::optional<HitRegion> Main::focused() const {
   const auto i = key_focus.index();
-  if (!key_focus.shown || !i || *i >= table.kit.hits.size()) return std::nullopt;
-  return table.kit.hits[*i];
+  if (!key_focus.shown || !i || *i >= kit.hits.size()) return std::nullopt;
+  return kit.hits[*i];
 }
 
 std::string Main::focus_context() const { return screen + "|" + modal; }
@@ -188,9 +188,9 @@ Action Main::focus_preference() {
 
 void Main::draw_focus() {
   if (!key_focus.shown) return;
-  if (const auto i = key_focus.resolve(table.kit.hits, focus_context(), focus_preference(),
-                                       table.kit.lang.hebrew))
-    focus_ring(table.kit, table.kit.hits[*i].rect);
+  if (const auto i =
+          key_focus.resolve(kit.hits, focus_context(), focus_preference(), kit.lang.hebrew))
+    focus_ring(kit, kit.hits[*i].rect);
 }
 
 }  // namespace presentation

@@ -138,7 +138,7 @@ void Shell::event(platform::App& app, const InputEvent& e) {
       if (in.key.empty() || (e.repeat && !repeats(in.key))) return;
       break;
     case InputEvent::Kind::Resize:
-      screen_.table.kit.resize_board();
+      screen_.kit.resize_board();
       return;
     case InputEvent::Kind::FocusLost:
     case InputEvent::Kind::Paused:

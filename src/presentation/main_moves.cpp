@@ -48,7 +48,7 @@ std::string Main::locked_text() const {
   // The requirement alone is already on the banner under the pile: say what else works.
   std::string text = table.target_text();
   if (table.shown.opening == 0)
-    text += table.kit.t(" • 2, 3 and 10 always work", " • 2, 3 ו־10 תמיד מותרים");
+    text += kit.t(" • 2, 3 and 10 always work", " • 2, 3 ו־10 תמיד מותרים");
   return text;
 }
 
@@ -180,7 +180,7 @@ void Main::update_game() {
   // Online: a sent move not answered yet leaves the table as it is.
   if (table.remote() && net->pending() && session->view.rev == table.shown.rev) {
     table.swipe.clear();
-    table.kit.pressed = {};
+    kit.pressed = {};
     request();
     return;
   }
@@ -189,7 +189,7 @@ void Main::update_game() {
   record_release_positions(thrown);
   // The gesture ends; the piles keep the view shown until now while the cards fly.
   table.swipe.clear();
-  table.kit.pressed = {};
+  kit.pressed = {};
   if (table.has_view)
     table.prior_view = table.shown;
   else
@@ -220,30 +220,30 @@ void Main::update_game() {
 
 void Main::set_feedback() {
   for (const auto& e : session->events) {
-    const std::string name = table.kit.lang.player(std::max(0, e.seat));
+    const std::string name = kit.lang.player(std::max(0, e.seat));
     std::string text;
     switch (e.type) {
       case EventType::play: {
         table.feedback_time = 0;
         if (e.cards.empty()) break;
         const int r = rules::rank(e.cards[0]);
-        if (r == 2) text = table.kit.t("Reset", "איפוס");
-        if (r == 3) text = table.kit.t("Transparent", "שקוף");
-        if (r == 7) text = table.kit.t("Low", "נמוך");
-        if (r == 8) text = table.kit.t("Skip", "דילוג") + " ×" + std::to_string(e.cards.size());
+        if (r == 2) text = kit.t("Reset", "איפוס");
+        if (r == 3) text = kit.t("Transparent", "שקוף");
+        if (r == 7) text = kit.t("Low", "נמוך");
+        if (r == 8) text = kit.t("Skip", "דילוג") + " ×" + std::to_string(e.cards.size());
         break;
       }
       case EventType::skip:
-        text = table.kit.t("Skipped • ", "דילוג • ") + name;
+        text = kit.t("Skipped • ", "דילוג • ") + name;
         break;
       case EventType::burn:
-        text = table.kit.t("Pile burned!", "הערימה נשרפה!");
+        text = kit.t("Pile burned!", "הערימה נשרפה!");
         break;
       case EventType::safe:
-        text = name + table.kit.t(" • Safe!", " • בחוץ!");
+        text = name + kit.t(" • Safe!", " • בחוץ!");
         break;
       case EventType::take:
-        text = name + table.kit.t(" took ", " • איסוף ") + std::to_string(e.count);
+        text = name + kit.t(" took ", " • איסוף ") + std::to_string(e.count);
         break;
       default:
         break;
@@ -294,13 +294,13 @@ void Main::reveal_playable_cards() {
 // ---- Pointer input -----------------------------------------------------------------------------
 
 Vec2 Main::to_board(double px, double py) const {
-  const BoardFit fit = table.kit.window ? fit_board(table.kit.window()) : BoardFit{};
+  const BoardFit fit = kit.window ? fit_board(kit.window()) : BoardFit{};
   const double z = fit.scale > 0 ? fit.scale : 1;
   return {(px - fit.offset_x) / z, (py - fit.offset_y) / z};
 }
 
 Action Main::locate(Vec2 pos) const {
-  return region_at(table.kit.hits, {static_cast<float>(pos.x), static_cast<float>(pos.y)});
+  return region_at(kit.hits, {static_cast<float>(pos.x), static_cast<float>(pos.y)});
 }
 
 void Main::input(const Input& e) {
@@ -318,8 +318,8 @@ void Main::input(const Input& e) {
   }
   pointer = at;
   const Action id = locate(pointer);
-  if (id != table.kit.hover) {
-    table.kit.hover = id;
+  if (id != kit.hover) {
+    kit.hover = id;
     request();
   }
   switch (e.type) {
@@ -327,7 +327,7 @@ void Main::input(const Input& e) {
       move_pointer();
       return;
     case Input::Type::wheel:
-      if (modal.empty() && !table.kit.pressed && e.wheel != 0) {
+      if (modal.empty() && !kit.pressed && e.wheel != 0) {
         table.scroll += e.wheel > 0 ? -1 : 1;
         request();
       }
@@ -338,21 +338,21 @@ void Main::input(const Input& e) {
       down_at = pointer;
       dragging = false;
       scrolling = false;
-      table.kit.pressed = id;
+      kit.pressed = id;
       down_rev = table.has_view ? table.shown.rev : -1;
-      if (screen == "game" && table.motion() > 0 && card_of(id) >= 0) table.kit.pressed = {};
-      if (table.kit.pressed) play("tap");
+      if (screen == "game" && table.motion() > 0 && card_of(id) >= 0) kit.pressed = {};
+      if (kit.pressed) play("tap");
       break;
     case Input::Type::release:
       if (e.button != 1) return;
-      if (table.kit.pressed && (table.has_view ? table.shown.rev : -1) == down_rev) {
+      if (kit.pressed && (table.has_view ? table.shown.rev : -1) == down_rev) {
         move_pointer();
         if (dragging)
           release_card();
-        else if (id == table.kit.pressed)
+        else if (id == kit.pressed)
           action(id);
       }
-      table.kit.pressed = {};
+      kit.pressed = {};
       break;
     default:
       break;
@@ -361,7 +361,7 @@ void Main::input(const Input& e) {
 }
 
 void Main::move_pointer() {
-  const int card = card_of(table.kit.pressed);
+  const int card = card_of(kit.pressed);
   if (card < 0 || !modal.empty() || screen != "game" || !table.has_view ||
       table.shown.rev != down_rev || table.motion() > 0)
     return;
@@ -374,7 +374,7 @@ void Main::move_pointer() {
     if (!scrolling && (setup || table.is_turn())) {
       Vec2 centre = down_at;
       const Action key{Act::card, card};
-      for (auto it = table.kit.hits.rbegin(); it != table.kit.hits.rend(); ++it) {
+      for (auto it = kit.hits.rbegin(); it != kit.hits.rend(); ++it) {
         if (it->action == key) {
           centre = {it->rect.cx(), it->rect.cy()};
           break;
@@ -396,7 +396,7 @@ void Main::move_pointer() {
       down_at = pointer;
     }
   } else if (table.swipe.active()) {
-    table.swipe.track(d, pointer, table.kit.mid, table.prefs().reduced);
+    table.swipe.track(d, pointer, kit.mid, table.prefs().reduced);
   }
   request();
 }
@@ -408,7 +408,7 @@ void Main::release_card() {
     const int target = table.swipe.target;
     table.chosen = table.swipe.ids;
     action({Act::slot, target});
-    table.swipe.settle({table.kit.mid + 180 * (target - 1), 278}, reduced);
+    table.swipe.settle({kit.mid + 180 * (target - 1), 278}, reduced);
     return;
   }
   if (table.swipe.target >= 0) {

@@ -14,7 +14,7 @@ void Main::route_online(Act act, int index) {
       open("account");
       break;
     case Act::google:
-      net->sign_in(table.kit.lang.hebrew);
+      net->sign_in(kit.lang.hebrew);
       break;
     case Act::signout:
       net->forget();
@@ -95,7 +95,7 @@ void Main::online_update(const value::Value& data) {
     // Not close_modal: the client goes on watching.
     clear_ui();
     screen = "game";
-    table.kit.lang.names = r->names;
+    kit.lang.names = r->names;
     if (r->view.phase == Phase::setup) {
       // A match just dealt.
       if (sound) sound->deal(storage->settings);
@@ -121,7 +121,7 @@ void Main::online_update(const value::Value& data) {
         next.rev <= table.shown.rev)
       return;
     if (!r.apply_view(data)) return;
-    table.kit.lang.names = r.names;
+    kit.lang.names = r.names;
     if (r.view.phase == Phase::finished) {
       // Every panel closes at once so that the result can follow.
       modal_stack.clear();

@@ -120,11 +120,11 @@ bool tap(platform::App& app, presentation::Shell& shell, presentation::Action id
   auto& s = shell.screen();
   const double t0 = now_s();
   while (now_s() - t0 < limit) {
-    for (const auto& h : s.table.kit.hits) {
+    for (const auto& h : s.kit.hits) {
       if (h.action != id) continue;
       const presentation::Vec2 centre{h.rect.x + h.rect.w / 2, h.rect.y + h.rect.h / 2};
       if (s.locate(centre) != id || s.table.motion() > 0) break;
-      const presentation::BoardFit fit = presentation::fit_board(s.table.kit.window());
+      const presentation::BoardFit fit = presentation::fit_board(s.kit.window());
       platform::InputEvent e;
       e.x = static_cast<float>(fit.offset_x + centre.x * fit.scale);
       e.y = static_cast<float>(fit.offset_y + centre.y * fit.scale);
@@ -158,7 +158,7 @@ int first_minute(platform::App& app, presentation::Shell& shell, bool suggest) {
     if (!press({Act::suggest})) return 1;
   } else {
     // The three highest cards, each by a tap on the card and a tap on a slot.
-    while (s.table.motion() > 0 || s.table.kit.hits.empty()) app.step(shell, 5);
+    while (s.table.motion() > 0 || s.kit.hits.empty()) app.step(shell, 5);
     std::vector<int> hand(s.table.shown.players[0].hand.begin(),
                           s.table.shown.players[0].hand.end());
     std::sort(hand.begin(), hand.end());

@@ -112,7 +112,7 @@ class Player {
 
   int play() {
     s_.storage->settings.fast = true;
-    if (o_.hebrew && !s_.table.kit.lang.hebrew) s_.action({presentation::Act::language});
+    if (o_.hebrew && !s_.kit.lang.hebrew) s_.action({presentation::Act::language});
     SDL_SetWindowPosition(app_.window(), o_.x, o_.y);
     pump(1.0);
     if (!click("online")) return fail("no Play Online button");
@@ -158,7 +158,7 @@ class Player {
 
  private:
   std::optional<presentation::Vec2> spot(std::string_view id) const {
-    const auto& hits = s_.table.kit.hits;
+    const auto& hits = s_.kit.hits;
     for (auto it = hits.rbegin(); it != hits.rend(); ++it) {
       if (presentation::to_string(it->action) != id) continue;
       const auto& r = it->rect;

@@ -112,7 +112,7 @@ void other_turn_scene(platform::Canvas& c, const shot::Frame& f, bool hebrew) {
   });
   if (!st) return;
   show(*s, *st);
-  s->table.feedback = s->table.kit.t("Pile burned!", "הערימה נשרפה!");
+  s->table.feedback = s->kit.t("Pile burned!", "הערימה נשרפה!");
   s->table.feedback_time = 1;
   draw(*s);
 }
@@ -162,7 +162,7 @@ void drag_scene(platform::Canvas& c, const shot::Frame& f, bool hebrew) {
       if (p.id != card) continue;
       s->table.swipe.begin({card}, {p.x, p.y}, false, true);
       const Vec2 d{-60, -190};
-      s->table.swipe.track(d, Vec2{p.x, p.y} + d, s->table.kit.mid, false);
+      s->table.swipe.track(d, Vec2{p.x, p.y} + d, s->kit.mid, false);
       draw(*s);
       return;
     }

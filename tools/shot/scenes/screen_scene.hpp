@@ -26,7 +26,7 @@ inline std::unique_ptr<presentation::Main> make_screen(
   sv.window = [pw, ph] { return presentation::WindowMetrics{pw, ph, false, {}}; };
   sv.net = std::move(net);
   s->start(std::move(sv));
-  s->table.kit.lang.hebrew = hebrew;
+  s->kit.lang.hebrew = hebrew;
   return s;
 }
 

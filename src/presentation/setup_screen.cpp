@@ -1,20 +1,23 @@
 // The set-up screen: the deal, the three slots the player fills, and the waiting table once
 // the player's table is locked.
+#include "presentation/setup_screen.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-#include "presentation/board.hpp"
+#include "presentation/kit/board_layout.hpp"
+#include "presentation/kit/swipe.hpp"
 
 namespace presentation {
 
-using game_core::EventType;
-
 namespace {
-constexpr double PI = std::numbers::pi;
-}  // namespace
 
-void Board::deal_animation(double p, const std::vector<int>& hand) {
+constexpr double PI = std::numbers::pi;
+
+// The deck splits and the six hand cards fly out and turn over; p is the deal's progress.
+void deal_animation(Paint& kit, double p, const std::vector<int>& hand,
+                    const std::array<int, 3>& placed) {
   if (p < 0.74) {
     const double split = std::sin(PI * std::min(1.0, p / 0.37));
     for (int j = 0; j < 6; ++j) {
@@ -40,8 +43,18 @@ void Board::deal_animation(double p, const std::vector<int>& hand) {
   }
 }
 
-void Board::setup_screen() {
-  top_buttons();
+}  // namespace
+
+void top_buttons(Paint& kit) {
+  kit.small_button({Act::pause}, "pause", 78, 73);
+  kit.small_button({Act::help}, "book", kit.w - 170, 73);
+  kit.small_button({Act::settings}, "gear", kit.w - 78, 73);
+}
+
+void setup_screen(Paint& kit, const SetupView& s) {
+  top_buttons(kit);
+  const game_core::SeatView& shown = s.view;
+  const auto& placed = s.placed;
   const auto& me = shown.players[0];
   const int seats = static_cast<int>(shown.players.size());
   if (me.locked) {
@@ -59,7 +72,7 @@ void Board::setup_screen() {
     }
     return;
   }
-  const bool holding = !chosen.empty();
+  const bool holding = !s.chosen.empty();
   kit.txt(kit.t("Set your table", "סידור השולחן"), kit.mid, 68, 55, PAPER, 900, 780);
   kit.txt(
       holding
@@ -75,14 +88,13 @@ void Board::setup_screen() {
     kit.back_card(x, 304, 133);
     const int c = placed[static_cast<std::size_t>(i)];
     if (c >= 0) {
-      if (!list_has(swipe.ids, c)) kit.card(c, x, 278, 133, 0, holding ? "pair" : "");
+      if (!list_has(s.dragged, c)) kit.card(c, x, 278, 133, 0, holding ? "pair" : "");
     } else {
       kit.box(x, 306, 64, 64, DARK.alpha(0.85f), 32);
       kit.txt(i + 1, x, 306, 34, GOLD, 900);
       if (holding) kit.box(x, 292, 145, 198, platform::TRANSPARENT, 16, AQUA, 3);
     }
-    if (swipe.active() && swipe.setup && swipe.target == i)
-      kit.box(x, 292, 155, 224, GREEN.alpha(0.12f), 18, GREEN, 4);
+    if (s.drop_slot == i) kit.box(x, 292, 155, 224, GREEN.alpha(0.12f), 18, GREEN, 4);
     kit.hit({Act::slot, i}, x, 292, 162, 218);
   }
   platform::Point line[2] = {{static_cast<float>(kit.mid - 507), 434},
@@ -91,11 +103,9 @@ void Board::setup_screen() {
 
   std::vector<int> hand(me.hand.begin(), me.hand.end());
   std::sort(hand.begin(), hand.end());
-  const game_core::Events* ev = events();
-  const bool dealing = motion() > 0 && ev && !ev->empty() && (*ev)[0].type == EventType::deal;
+  const bool dealing = s.deal.has_value();
   if (dealing) {
-    const double dur = duration();
-    deal_animation(dur > 0 ? 1 - motion() / dur : 1, hand);
+    deal_animation(kit, *s.deal, hand, placed);
   } else {
     for (int i = 0; i < static_cast<int>(hand.size()); ++i) {
       const int id = hand[static_cast<std::size_t>(i)];
@@ -107,9 +117,10 @@ void Board::setup_screen() {
         kit.hit({Act::slot, static_cast<int>(in_slot - placed.begin())}, x, 566, 141, 194);
         continue;
       }
-      if (!list_has(swipe.ids, id))
-        kit.card(id, x, 566 - rise(id), 142, 0, list_has(chosen, id) ? "selected" : "");
-      kit.hit({Act::card, id}, x, 566 - rise(id), 155, 201);
+      const double rise = s.rise(id);
+      if (!list_has(s.dragged, id))
+        kit.card(id, x, 566 - rise, 142, 0, list_has(s.chosen, id) ? "selected" : "");
+      kit.hit({Act::card, id}, x, 566 - rise, 155, 201);
     }
   }
   const int filled =
