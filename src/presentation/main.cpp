@@ -6,6 +6,7 @@
 
 #include "game_session/coordinator.hpp"
 #include "online/remote.hpp"
+#include "presentation/results.hpp"
 #include "rules/v1.hpp"
 
 namespace presentation {
@@ -236,7 +237,17 @@ void Main::modal_content() {
   if (!online_panels.panel() && !menus.menu_panel()) menus.modal_panel();
 }
 
-void Main::result_screen() { menus.results(); }
+void Main::result_screen() {
+  ResultView r;
+  r.view = table.has_view ? &table.shown : nullptr;
+  r.time = table.time;
+  r.reduced = table.prefs().reduced;
+  r.gentle = table.prefs().gentle;
+  if (storage) r.stats = storage->stats();
+  if (const online::Remote* online = online::as_remote(session.get()))
+    r.online = OnlineOutcome{online->ranked, online->reason};
+  results_screen(kit, r);
+}
 
 // ---- Notifications -----------------------------------------------------------------------
 

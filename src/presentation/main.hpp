@@ -105,9 +105,9 @@ class Main final {
   std::string save_prefix;
   double idle_clock = 0;
   Focus key_focus;  // the keyboard's focus over the regions of the last pass
-  // The home, result and tutorial screens and the panels of the menus (with the tutorial's
-  // progress and the title picture), and the online panels and banners: units drawn through
-  // this screen's kit from its state.
+  // The home and tutorial screens and the panels of the menus (with the tutorial's progress
+  // and the title picture), and the online panels and banners: units drawn through this
+  // screen's kit from its state.
   Menus menus{kit,
               {.screen = screen,
                .lesson = lesson,
@@ -209,6 +209,7 @@ class Main final {
   void set_feedback();
   void record_release_positions(bool thrown);
   void modal_content();
+  // The result screen (results.hpp) of the match shown.
   void result_screen();
   bool music_moving() const;
   void settle_setup_bots(game_session::Session& local);

@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "online/remote.hpp"
-#include "presentation/menus.hpp"
 
 namespace presentation {
 
@@ -146,18 +144,6 @@ void results_screen(Paint& kit, const ResultView& r) {
   // clear of the central column.
   kit.canvas->end_layer();
   falling_sparkles(kit, r.time, r.reduced);
-}
-
-void Menus::results() {
-  ResultView r;
-  r.view = state_.has_view ? &state_.shown : nullptr;
-  r.time = state_.time;
-  r.reduced = state_.prefs().reduced;
-  r.gentle = state_.prefs().gentle;
-  if (state_.storage) r.stats = state_.storage->stats();
-  if (const online::Remote* online = online::as_remote(state_.session.get()))
-    r.online = OnlineOutcome{online->ranked, online->reason};
-  results_screen(kit_, r);
 }
 
 }  // namespace presentation
