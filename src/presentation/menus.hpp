@@ -1,9 +1,10 @@
 // Menus: the unit of the screen that hands the home screen, the panels opened from it and
 // over a match (Match Options, Settings, Your Stats, How to Play, pause, confirmations,
 // inspection) and the tutorial screen what each shows; those are units of their own
-// (home_screen, match_panels, tutorial_screen) that see only the kit and that data. It owns the tutorial's progress and the title picture, draws through the kit it
-// is handed, and handles the router entries which change settings, the help tab and the
-// tutorial's step in the part of the shell's state it is given (MenusState).
+// (home_screen, match_panels, tutorial_screen) that see only the kit and that data. It owns
+// the tutorial's progress and the title picture, draws through the kit it is handed, and
+// handles the router entries which change settings, the help tab and the tutorial's step in
+// the part of the shell's state it is given (MenusState).
 //
 // Everything is drawn anew in every redraw pass from the current state, in the current
 // language.
