@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-
 namespace presentation {
 
 std::vector<int> finishing_order(const game_core::SeatView& view) {
