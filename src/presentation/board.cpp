@@ -63,15 +63,17 @@ double Board::rise(int id) const {
   return 20;
 }
 
-HandLayout Board::hand_layout() {
+HandLayout Board::hand_layout() { return layout_from(scroll); }
+
+HandLayout Board::layout_from(int& first) const {
   std::vector<int> hand;
   if (!shown.players.empty())
     for (int c : shown.players[0].hand) hand.push_back(c);
-  return presentation::hand_layout(std::move(hand), kit.w, scroll,
+  return presentation::hand_layout(std::move(hand), kit.w, first,
                                    [this](int id) { return rise(id); });
 }
 
-void Board::setup_screen() {
+void Board::setup_screen() const {
   const game_core::Events* ev = events();
   std::optional<double> deal;
   if (motion() > 0 && ev && !ev->empty() && (*ev)[0].type == EventType::deal) {

@@ -1,8 +1,10 @@
 // Board: the table of the screen object, held by the shell (Main). It draws the "game"
-// screen: the set-up screen with its deal, the table (opponents, piles, the player's table
-// cards and paged hand), the turn controls and banners, the drag overlay and every move
-// animation, through the shell's drawing kit. It holds the table state (selection, banners,
-// lift) that the shell changes; it reads the shell's long-lived objects through BoardState.
+// screen: the set-up screen (the unit of setup_screen.hpp, handed this table's state), the
+// table (opponents, piles, the player's table cards and paged hand), the turn controls and
+// banners, the drag overlay and every move animation, through the shell's drawing kit. It
+// holds the table state (selection, banners, lift) that the shell changes; it reads the
+// shell's long-lived objects through BoardState. Drawing changes none of that state: every
+// drawing method is const.
 //
 // Units: logical board units; animation and banner times in seconds.
 #pragma once
@@ -103,32 +105,37 @@ class Board {
   double seat_x(int i) const;
   double rise(int id) const;
   HandLayout hand_layout();  // clamps `scroll`
+  // Keeps `scroll` within the hand as the hand shrinks or the window narrows; the shell
+  // calls it before the table is drawn, since drawing changes nothing.
+  void keep_page() { hand_layout(); }
 
   double motion_time() const;
   double play_time() const;
 
-  // --- Drawing --------------------------------------------------------------------------
+  // --- Drawing (const: only the kit changes) ---------------------------------------------
   // The set-up screen (setup_screen.hpp) with this table's slots, choice and drag.
-  void setup_screen();
-  void opponent(int i);
-  void move_note(int i);  // seat i's last move, under its table cards
-  void piles();
-  void own_table();
-  void human_hand();
-  void play_actions();
-  void banners();
-  void jump_clock();  // the jump-in window's time bar, drawn over the still layer
-  void movement();
-  void drag_overlay();
+  void setup_screen() const;
+  void opponent(int i) const;
+  void move_note(int i) const;  // seat i's last move, under its table cards
+  void piles() const;
+  void own_table() const;
+  void human_hand() const;
+  void play_actions() const;
+  void banners() const;
+  void jump_clock() const;  // the jump-in window's time bar, drawn over the still layer
+  void movement() const;
+  void drag_overlay() const;
   // The whole table in its fixed order.
-  void board();
+  void board() const;
 
  private:
   BoardState state_;
-  void flight(const game_core::Event& e, double elapsed, double impact, double k);
-  void sparks(double f, bool burn);
+  void flight(const game_core::Event& e, double elapsed, double impact, double k) const;
+  void sparks(double f, bool burn) const;
   void outline(double x, double y, double b, double h, Color edge, double r = 14,
-               double thickness = 3);
+               double thickness = 3) const;
+  // The hand's layout from its first shown card `first`, which it clamps.
+  HandLayout layout_from(int& first) const;
 };
 
 }  // namespace presentation

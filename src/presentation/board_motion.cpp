@@ -18,7 +18,7 @@ namespace {
 constexpr double PI = std::numbers::pi;
 }  // namespace
 
-void Board::flight(const Event& e, double elapsed, double impact, double k) {
+void Board::flight(const Event& e, double elapsed, double impact, double k) const {
   const int a = std::max(0, e.seat);
   const bool from_place = e.slot >= 0 && a == 0;
   const Vec2 origin = from_place ? Vec2{own_place_x(e.slot), 642}
@@ -82,7 +82,7 @@ void Board::flight(const Event& e, double elapsed, double impact, double k) {
   }
 }
 
-void Board::sparks(double f, bool burn) {
+void Board::sparks(double f, bool burn) const {
   const Vec2 dest = pile_center(kit.mid);
   const Color colors[3] = {GOLD, CORAL, PAPER};
   for (int i = 0; i < 32; ++i) {
@@ -94,7 +94,7 @@ void Board::sparks(double f, bool burn) {
   if (burn) kit.icon("10", kit.mid, 325 - 30 * f, 120 * (1 - f), CORAL);
 }
 
-void Board::movement() {
+void Board::movement() const {
   if (motion() <= 0 || prefs().reduced) return;
   const game_core::Events* ev = events();
   if (!ev) return;
@@ -139,7 +139,7 @@ void Board::movement() {
   }
 }
 
-void Board::drag_overlay() {
+void Board::drag_overlay() const {
   if (!swipe.active()) return;
   const Vec2 current = swipe.center();
   const bool ready = swipe.target >= 0;

@@ -26,13 +26,13 @@ std::string count_text(std::string_view label, std::size_t n) {
 }  // namespace
 
 void Board::outline(double x, double y, double b, double h, Color edge, double r,
-                    double thickness) {
+                    double thickness) const {
   kit.box(x, y, b, h, DARK.alpha(0.18f), r, edge, thickness);
 }
 
 // ---- Opponents' last moves ----------------------------------------------------------------
 
-void Board::move_note(int i) {
+void Board::move_note(int i) const {
   const MoveNote& n = move_notes[static_cast<std::size_t>(i)];
   std::vector<std::string> words;
   if (n.took >= 0) words.push_back(kit.t("took ", "איסוף ") + std::to_string(n.took));
@@ -88,7 +88,7 @@ void Board::move_note(int i) {
 
 // ---- Static table ----------------------------------------------------------------------
 
-void Board::opponent(int i) {
+void Board::opponent(int i) const {
   const double x = seat_x(i);
   const auto& p = shown.players[static_cast<std::size_t>(i)];
   const bool active = shown.phase == Phase::turn && shown.actor == i;
@@ -113,7 +113,7 @@ void Board::opponent(int i) {
   kit.hit({Act::inspect, i}, x, 121, 291, 186);
 }
 
-void Board::piles() {
+void Board::piles() const {
   const bool in_flight =
       motion() > 0 && prior_view && !prefs().reduced && motion_time() < play_time();
   const SeatView& pv = in_flight ? *prior_view : shown;
@@ -160,7 +160,7 @@ void Board::piles() {
     kit.txt(count, kit.mid, 220, 20, MUTED);
 }
 
-void Board::own_table() {
+void Board::own_table() const {
   const auto& me = shown.players[0];
   const bool allowed = is_turn() && me.hand.empty();
   kit.txt(kit.t("YOUR TABLE", "השולחן שלך"), 198, 527, 24, allowed ? GREEN : MUTED, 900);
@@ -190,19 +190,20 @@ void Board::own_table() {
   }
 }
 
-void Board::human_hand() {
-  HandLayout layout = hand_layout();
+void Board::human_hand() const {
+  int first = scroll;
+  HandLayout layout = layout_from(first);
   const auto& me = shown.players[0];
   const int n = static_cast<int>(me.hand.size());
   if (layout.paged) {
     const double gap = (kit.w - 795) / 2 - 15;
     kit.button({Act::scroll, -1}, "", kit.mid - gap, 669, 60, 86,
-               {.symbol = "back", .enabled = scroll > 0});
+               {.symbol = "back", .enabled = first > 0});
     kit.button({Act::scroll, 1}, "", kit.mid + gap, 669, 60, 86,
-               {.symbol = "next", .enabled = scroll + layout.capacity < n});
-    int last = scroll + static_cast<int>(layout.cards.size());
+               {.symbol = "next", .enabled = first + layout.capacity < n});
+    int last = first + static_cast<int>(layout.cards.size());
     kit.txt(
-        std::to_string(scroll + 1) + " – " + std::to_string(last) + "   /   " + std::to_string(n),
+        std::to_string(first + 1) + " – " + std::to_string(last) + "   /   " + std::to_string(n),
         kit.mid, 795, 20, MUTED);
   }
   if (layout.cards.empty()) {
@@ -239,7 +240,7 @@ void Board::human_hand() {
 
 // ---- Turn controls and banners ----------------------------------------------------------
 
-void Board::play_actions() {
+void Board::play_actions() const {
   const double x = kit.w - 190;
   const bool turn = is_turn();
   const bool jump = can_jump();
@@ -308,13 +309,13 @@ void Board::play_actions() {
       {.color = blocked ? GOLD : BLUE, .symbol = "take", .enabled = take_enabled, .size = 30});
 }
 
-void Board::banners() {
+void Board::banners() const {
   if (feedback_time > 0 && !feedback.empty() && !swipe.active())
     kit.banner(feedback, kit.w - 212, 341, 330, PAPER, 24);
   if (state_.toast_time > 0) kit.banner(state_.toast, kit.mid, 514, 658, GOLD, 25);
 }
 
-void Board::board() {
+void Board::board() const {
   top_buttons(kit);
   for (int i = 1; i < static_cast<int>(shown.players.size()); ++i) opponent(i);
   piles();
@@ -327,7 +328,7 @@ void Board::board() {
   movement();
 }
 
-void Board::jump_clock() {
+void Board::jump_clock() const {
   // The jump-in window's time bar, under the hint; clear of everything drawn after it.
   if (is_turn() || shown.phase != Phase::interrupt || motion() > 0 || !shown.window ||
       shown.window->type == WindowType::resolving)

@@ -205,10 +205,12 @@ void Main::redraw() {
   if (screen == "home") {
     menus.home();
   } else if (screen == "game" && table.has_view && !table.shown.players.empty()) {
-    if (table.shown.phase == Phase::setup)
+    if (table.shown.phase == Phase::setup) {
       table.setup_screen();
-    else
+    } else {
+      table.keep_page();
       table.board();
+    }
     table.drag_overlay();
     if (table.remote()) {
       // The countdown changes every second: over the still layer, not inside it.
