@@ -37,6 +37,9 @@
 namespace e2e {
 
 using game_core::Phase;
+using ui_test::lowest_playable;
+using ui_test::reveal;
+using ui_test::table_place;
 using ui_test::UiDriver;
 using Clock = std::chrono::steady_clock;
 
@@ -349,18 +352,6 @@ class Lobby {
   Clock::time_point last_;
 };
 
-// Brings a hand card into view by the scroll buttons, the way a player pages a long hand.
-inline bool reveal(UiDriver& d, int card) {
-  const std::string id = "card/" + std::to_string(card);
-  for (int i = 0; i < 12 && !d.visible(id); ++i) {
-    const auto hand = d.screen.table.hand_layout();
-    if (hand.cards.empty()) return false;
-    const bool forward = card > hand.cards.back().id;
-    if (!d.tap(forward ? "scroll/1" : "scroll/-1")) return false;
-  }
-  return d.visible(id);
-}
-
 // What one player did.
 struct Tally {
   int moves = 0, jumps = 0, takes = 0, table = 0;
@@ -404,12 +395,7 @@ inline bool act(Game& g, Tally& n) {
     }
     std::vector<int> hand(me.hand.begin(), me.hand.end());
     std::sort(hand.begin(), hand.end());
-    int pick = -1;
-    for (int c : hand)
-      if (presentation::playable(v, c)) {
-        pick = c;
-        break;
-      }
+    const int pick = lowest_playable(v);
     if (pick < 0 || !reveal(d, pick)) return false;
     if (!d.tap("card/" + std::to_string(pick))) return false;
     for (int c : hand)
@@ -419,15 +405,7 @@ inline bool act(Game& g, Tally& n) {
     ++n.moves;
     return d.tap("play");
   }
-  int place = -1;
-  for (int i = 0; i < 3 && place < 0; ++i) {
-    const int u = me.up[static_cast<std::size_t>(i)];
-    if (u >= 0 && presentation::playable(v, u)) place = i;
-  }
-  for (int i = 0; i < 3 && place < 0; ++i)
-    if (me.up[static_cast<std::size_t>(i)] >= 0) place = i;
-  for (int i = 0; i < 3 && place < 0; ++i)
-    if (me.down[static_cast<std::size_t>(i)] != -1) place = i;
+  const int place = table_place(v);
   if (place < 0) return false;
   if (!d.tap("table/" + std::to_string(place))) return false;
   ++n.table;

@@ -86,12 +86,7 @@ bool act(UiDriver& d, KeyPlayer& k, int& turn_no, Tally& n) {
     }
     std::vector<int> hand(me.hand.begin(), me.hand.end());
     std::sort(hand.begin(), hand.end());
-    int pick = -1;
-    for (int c : hand)
-      if (presentation::playable(v, c)) {
-        pick = c;
-        break;
-      }
+    const int pick = lowest_playable(v);
     EXPECT_GE(pick, 0);
     const std::string id = "card/" + std::to_string(pick);
     // Equal ranks are added with Space, as a player would gather them.
@@ -110,16 +105,7 @@ bool act(UiDriver& d, KeyPlayer& k, int& turn_no, Tally& n) {
     if (!k.press_on(id, "space")) return false;
     return k.press_on("play", "space");
   }
-  // Table cards: a legal face-up card if there is one, else any; then a hidden card.
-  int place = -1;
-  for (int i = 0; i < 3 && place < 0; ++i) {
-    int u = me.up[static_cast<std::size_t>(i)];
-    if (u >= 0 && presentation::playable(v, u)) place = i;
-  }
-  for (int i = 0; i < 3 && place < 0; ++i)
-    if (me.up[static_cast<std::size_t>(i)] >= 0) place = i;
-  for (int i = 0; i < 3 && place < 0; ++i)
-    if (me.down[static_cast<std::size_t>(i)] != -1) place = i;
+  const int place = table_place(v);
   if (place < 0) return false;
   ++n.table;
   return k.press_on("table/" + std::to_string(place));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -212,5 +213,45 @@ class UiDriver {
     return false;
   }
 };
+
+// The picks of the scripted player that plays whole matches through the screen.
+
+// The lowest card of seat 0's hand that may be played now; -1 when none.
+inline int lowest_playable(const game_core::SeatView& v) {
+  if (v.players.empty()) return -1;
+  std::vector<int> hand(v.players[0].hand.begin(), v.players[0].hand.end());
+  std::sort(hand.begin(), hand.end());
+  for (int c : hand)
+    if (presentation::playable(v, c)) return c;
+  return -1;
+}
+
+// The table place seat 0 plays from: a face-up card that may be played if there is one, else
+// any face-up card, then a hidden card; -1 when the table is empty.
+inline int table_place(const game_core::SeatView& v) {
+  if (v.players.empty()) return -1;
+  const auto& me = v.players[0];
+  for (int i = 0; i < 3; ++i) {
+    const int u = me.up[static_cast<std::size_t>(i)];
+    if (u >= 0 && presentation::playable(v, u)) return i;
+  }
+  for (int i = 0; i < 3; ++i)
+    if (me.up[static_cast<std::size_t>(i)] >= 0) return i;
+  for (int i = 0; i < 3; ++i)
+    if (me.down[static_cast<std::size_t>(i)] != -1) return i;
+  return -1;
+}
+
+// Brings a hand card into view by the scroll buttons, the way a player pages a long hand.
+inline bool reveal(UiDriver& d, int card) {
+  const std::string id = "card/" + std::to_string(card);
+  for (int i = 0; i < 12 && !d.visible(id); ++i) {
+    const auto hand = d.screen.table.hand_layout();
+    if (hand.cards.empty()) return false;
+    const bool forward = card > hand.cards.back().id;
+    if (!d.tap(forward ? "scroll/1" : "scroll/-1")) return false;
+  }
+  return d.visible(id);
+}
 
 }  // namespace ui_test

@@ -19,18 +19,6 @@ struct MatchCase {
 
 class UiMatch : public ::testing::TestWithParam<MatchCase> {};
 
-// Brings a hand card into view by the scroll buttons, the way a player pages a long hand.
-bool reveal(UiDriver& d, int card) {
-  const std::string id = "card/" + std::to_string(card);
-  for (int i = 0; i < 12 && !d.visible(id); ++i) {
-    const auto hand = d.screen.table.hand_layout();
-    if (hand.cards.empty()) return false;
-    const bool forward = card > hand.cards.back().id;
-    if (!d.tap(forward ? "scroll/1" : "scroll/-1")) return false;
-  }
-  return d.visible(id);
-}
-
 // One decision of the player; false when nothing could be done this frame.
 struct Tally {
   int jumps = 0, takes = 0, swipes = 0, taps = 0, table = 0;
@@ -75,12 +63,7 @@ bool act(UiDriver& d, int& turn_no, Tally& n) {
     }
     std::vector<int> hand(me.hand.begin(), me.hand.end());
     std::sort(hand.begin(), hand.end());
-    int pick = -1;
-    for (int c : hand)
-      if (presentation::playable(v, c)) {
-        pick = c;
-        break;
-      }
+    const int pick = lowest_playable(v);
     EXPECT_GE(pick, 0);
     if (!reveal(d, pick)) return false;
     const std::string id = "card/" + std::to_string(pick);
@@ -99,16 +82,7 @@ bool act(UiDriver& d, int& turn_no, Tally& n) {
         d.tap("card/" + std::to_string(c));
     return d.tap("play");
   }
-  // Table cards: a legal face-up card if there is one, else any; then a hidden card.
-  int place = -1;
-  for (int i = 0; i < 3 && place < 0; ++i) {
-    int u = me.up[static_cast<std::size_t>(i)];
-    if (u >= 0 && presentation::playable(v, u)) place = i;
-  }
-  for (int i = 0; i < 3 && place < 0; ++i)
-    if (me.up[static_cast<std::size_t>(i)] >= 0) place = i;
-  for (int i = 0; i < 3 && place < 0; ++i)
-    if (me.down[static_cast<std::size_t>(i)] != -1) place = i;
+  const int place = table_place(v);
   if (place < 0) return false;
   ++n.table;
   if (!d.tap("table/" + std::to_string(place))) return false;
