@@ -391,6 +391,9 @@ class GlCanvas : public Canvas {
     std::vector<PixelRect> shape, solid;
   };
   void find_sprite_shape();  // reads the rendered picture back once
+  // Draws quads of picture_quad (gl_parts.hpp) textured from `texture` through the sprite
+  // program, blended over what is there or replacing it.
+  void draw_picture_quads(const std::vector<Vertex>& quads, unsigned texture, bool blend);
   enum class Drift { direct, group, render };
   static constexpr int SPRITE_MARGIN = 1;
   Sprite sprite_;

@@ -3,7 +3,6 @@
 // that is the logo and the sparkles, a quarter of the window, where a whole copy of the layer
 // cost software GL most of a frame.
 #include <algorithm>
-#include <cmath>
 #include <limits>
 
 #include "platform/gl_canvas.hpp"
@@ -28,6 +27,11 @@ bool overlap(const PixelRect& a, const PixelRect& b) {
 
 PixelRect join(const PixelRect& a, const PixelRect& b) {
   return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
+// r within a w by h target.
+PixelRect clip(const PixelRect& r, int w, int h) {
+  return {std::max(r.x0, 0), std::max(r.y0, 0), std::min(r.x1, w), std::min(r.y1, h)};
 }
 
 long long area(const PixelRect& r) {
@@ -102,39 +106,19 @@ void GlCanvas::flush_restores() {
   const float tw = static_cast<float>(target_w_), th = static_cast<float>(target_h_);
   std::vector<Vertex> quads;
   quads.reserve(std::min(restoring_.size(), MAX_BATCH) * 4);
-  auto draw = [&] {
-    ring_ = (ring_ + 1) % RING;
-    gl_.BindVertexArray(vao_[ring_]);
-    gl_.BindBuffer(GL_ARRAY_BUFFER, vbo_[ring_]);
-    upload(GL_ARRAY_BUFFER, 0, quads.size() * sizeof(Vertex), quads.data());
-    gl_.Disable(GL_BLEND);
-    gl_.UseProgram(sprite_program_);
-    gl_.Uniform2f(u_sprite_target_, tw, th);
-    gl_.ActiveTexture(GL_TEXTURE5);
-    gl_.BindTexture(GL_TEXTURE_2D, still_.texture);
-    gl_.ActiveTexture(GL_TEXTURE0);
-    gl_.DrawElements(GL_TRIANGLES, static_cast<GLsizei>(quads.size() / 4 * 6), GL_UNSIGNED_SHORT,
-                     nullptr);
-    ++draw_calls_;
-    quads_drawn_ += static_cast<int>(quads.size() / 4);
-    quads.clear();
-  };
   for (const PixelRect& r : restoring_) {
-    const float x0 = static_cast<float>(r.x0), x1 = static_cast<float>(r.x1);
-    const float y0 = static_cast<float>(r.y0), y1 = static_cast<float>(r.y1);
-    const float u0 = x0 / tw, u1 = x1 / tw, v0 = 1 - y0 / th, v1 = 1 - y1 / th;
-    quads.insert(quads.end(), {{x0, y0, {u0, v0, 0}},
-                               {x1, y0, {u1, v0, 0}},
-                               {x0, y1, {u0, v1, 0}},
-                               {x1, y1, {u1, v1, 0}}});
-    if (quads.size() / 4 == MAX_BATCH) draw();
+    picture_quad(quads, r, 0, 0, tw, th);
+    if (quads.size() / 4 == MAX_BATCH) {
+      draw_picture_quads(quads, still_.texture, false);
+      quads.clear();
+    }
   }
-  if (!quads.empty()) draw();
+  if (!quads.empty()) draw_picture_quads(quads, still_.texture, false);
   restoring_.clear();
 }
 
 void GlCanvas::restore_missing(PixelRect r) {
-  r = {std::max(r.x0, 0), std::max(r.y0, 0), std::min(r.x1, target_w_), std::min(r.y1, target_h_)};
+  r = clip(r, target_w_, target_h_);
   if (empty(r)) return;
   // Only what no earlier part of this frame put back or drew over: nothing drawn is lost.
   std::vector<PixelRect> pieces{r};
@@ -159,14 +143,13 @@ void GlCanvas::note_drawn(const std::vector<PixelRect>& rects) {
 
 void GlCanvas::note_covered(const PixelRect& r) {
   if (!partial_) return;
-  const PixelRect c{std::max(r.x0, 0), std::max(r.y0, 0), std::min(r.x1, target_w_),
-                    std::min(r.y1, target_h_)};
+  const PixelRect c = clip(r, target_w_, target_h_);
   if (!empty(c)) restored_.push_back(c);
 }
 
 void GlCanvas::note_batch(const Batch& b) {
   if (b.quads == 0) return;
-  // Each quad's pixel bounds, a pixel wider for filtering and rounding.
+  // The pixels each quad may touch.
   std::vector<PixelRect> rects;
   PixelRect all{std::numeric_limits<int>::max(), std::numeric_limits<int>::max(),
                 std::numeric_limits<int>::min(), std::numeric_limits<int>::min()};
@@ -179,8 +162,7 @@ void GlCanvas::note_batch(const Batch& b) {
       y0 = std::min(y0, v.y);
       y1 = std::max(y1, v.y);
     }
-    const PixelRect r{static_cast<int>(std::floor(x0)) - 1, static_cast<int>(std::floor(y0)) - 1,
-                      static_cast<int>(std::ceil(x1)) + 1, static_cast<int>(std::ceil(y1)) + 1};
+    const PixelRect r = touched_pixels(x0, y0, x1, y1);
     all = join(all, r);
     if (b.quads <= QUADS_ONE_BOX) rects.push_back(r);
   }
@@ -284,9 +266,7 @@ void GlCanvas::finish_frame_damage() {
     // pieces put back are many (merging those cost more than the frame's own drawing).
     damage_ = previous_;
     damage_.insert(damage_.end(), drawn_.begin(), drawn_.end());
-    for (PixelRect& r : damage_)
-      r = {std::max(r.x0, 0), std::max(r.y0, 0), std::min(r.x1, target_w_),
-           std::min(r.y1, target_h_)};
+    for (PixelRect& r : damage_) r = clip(r, target_w_, target_h_);
     merge(damage_, RECT_LIMIT);
   } else {
     damage_.assign(1, PixelRect{0, 0, target_w_, target_h_});

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/canvas.hpp"
 #include "platform/gl.hpp"
@@ -39,6 +41,26 @@ extern const char* const SPRITE_FRAGMENT;
 
 // Compiles and links a program; 0 with *error set when either stage or the link fails.
 unsigned link(const gl::Api& gl, const std::string& vs, const std::string& fs, std::string* error);
+
+// The pixels a shape spanning x0..x1 by y0..y1 may touch: its bounds rounded outward and a
+// pixel wider, for filtering and rounding.
+inline GlCanvas::PixelRect touched_pixels(float x0, float y0, float x1, float y1) {
+  return {static_cast<int>(std::floor(x0)) - 1, static_cast<int>(std::floor(y0)) - 1,
+          static_cast<int>(std::ceil(x1)) + 1, static_cast<int>(std::ceil(y1)) + 1};
+}
+
+// Appends the quad that shows the texels `t` of a rendered w by h picture (stored bottom row
+// first) with the picture's top left corner at (dx, dy).
+inline void picture_quad(std::vector<GlCanvas::Vertex>& out, const GlCanvas::PixelRect& t, float dx,
+                         float dy, float w, float h) {
+  const float x0 = dx + static_cast<float>(t.x0), x1 = dx + static_cast<float>(t.x1);
+  const float y0 = dy + static_cast<float>(t.y0), y1 = dy + static_cast<float>(t.y1);
+  const float u0 = static_cast<float>(t.x0) / w, u1 = static_cast<float>(t.x1) / w;
+  const float v0 = 1 - static_cast<float>(t.y0) / h, v1 = 1 - static_cast<float>(t.y1) / h;
+  out.insert(
+      out.end(),
+      {{x0, y0, {u0, v0, 0}}, {x1, y0, {u1, v0, 0}}, {x0, y1, {u0, v1, 0}}, {x1, y1, {u1, v1, 0}}});
+}
 
 inline std::uint32_t pack(Color c, float opacity) {
   auto ch = [](float v) {

@@ -111,41 +111,37 @@ void GlCanvas::draw_sprite(const Affine& m, const Rect& b) {
                     static_cast<int>(std::floor(y0 + static_cast<float>(c.y1)))});
     std::vector<PixelRect> at;
     for (const PixelRect& p : parts)
-      at.push_back({static_cast<int>(std::floor(x0 + static_cast<float>(p.x0))) - 1,
-                    static_cast<int>(std::floor(y0 + static_cast<float>(p.y0))) - 1,
-                    static_cast<int>(std::ceil(x0 + static_cast<float>(p.x1))) + 1,
-                    static_cast<int>(std::ceil(y0 + static_cast<float>(p.y1))) + 1});
+      at.push_back(touched_pixels(x0 + static_cast<float>(p.x0), y0 + static_cast<float>(p.y0),
+                                  x0 + static_cast<float>(p.x1), y0 + static_cast<float>(p.y1)));
     note_drawn(at);
     flush_restores();
   }
-  // Only the parts that are not transparent, one quad each; rendered targets are stored
-  // bottom row first.
+  // Only the parts that are not transparent, one quad each.
   std::vector<Vertex> quads;
-  for (const PixelRect& p : parts) {
-    const float qx0 = x0 + static_cast<float>(p.x0), qx1 = x0 + static_cast<float>(p.x1);
-    const float qy0 = y0 + static_cast<float>(p.y0), qy1 = y0 + static_cast<float>(p.y1);
-    const float u0 = static_cast<float>(p.x0) / pw, u1 = static_cast<float>(p.x1) / pw;
-    const float v0 = 1 - static_cast<float>(p.y0) / ph, v1 = 1 - static_cast<float>(p.y1) / ph;
-    quads.insert(quads.end(), {{qx0, qy0, {u0, v0, 0}},
-                               {qx1, qy0, {u1, v0, 0}},
-                               {qx0, qy1, {u0, v1, 0}},
-                               {qx1, qy1, {u1, v1, 0}}});
-  }
+  for (const PixelRect& p : parts) picture_quad(quads, p, x0, y0, pw, ph);
+  draw_picture_quads(quads, sprite_.target.texture, true);
+}
+
+void GlCanvas::draw_picture_quads(const std::vector<Vertex>& quads, unsigned texture, bool blend) {
   ring_ = (ring_ + 1) % RING;
   gl_.BindVertexArray(vao_[ring_]);
   gl_.BindBuffer(GL_ARRAY_BUFFER, vbo_[ring_]);
   upload(GL_ARRAY_BUFFER, 0, quads.size() * sizeof(Vertex), quads.data());
-  gl_.Enable(GL_BLEND);
-  gl_.BlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  if (blend) {
+    gl_.Enable(GL_BLEND);
+    gl_.BlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  } else {
+    gl_.Disable(GL_BLEND);
+  }
   gl_.UseProgram(sprite_program_);
   gl_.Uniform2f(u_sprite_target_, static_cast<float>(target_w_), static_cast<float>(target_h_));
   gl_.ActiveTexture(GL_TEXTURE5);
-  gl_.BindTexture(GL_TEXTURE_2D, sprite_.target.texture);
+  gl_.BindTexture(GL_TEXTURE_2D, texture);
   gl_.ActiveTexture(GL_TEXTURE0);
-  gl_.DrawElements(GL_TRIANGLES, static_cast<GLsizei>(parts.size() * 6), GL_UNSIGNED_SHORT,
+  gl_.DrawElements(GL_TRIANGLES, static_cast<GLsizei>(quads.size() / 4 * 6), GL_UNSIGNED_SHORT,
                    nullptr);
   ++draw_calls_;
-  quads_drawn_ += static_cast<int>(parts.size());
+  quads_drawn_ += static_cast<int>(quads.size() / 4);
 }
 
 }  // namespace platform
