@@ -63,13 +63,11 @@ double Board::rise(int id) const {
   return 20;
 }
 
-HandLayout Board::hand_layout() { return layout_from(scroll); }
-
-HandLayout Board::layout_from(int& first) const {
+HandLayout Board::hand_layout() {
   std::vector<int> hand;
   if (!shown.players.empty())
     for (int c : shown.players[0].hand) hand.push_back(c);
-  return presentation::hand_layout(std::move(hand), kit.w, first,
+  return presentation::hand_layout(std::move(hand), kit.w, scroll,
                                    [this](int id) { return rise(id); });
 }
 

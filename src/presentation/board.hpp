@@ -104,10 +104,9 @@ class Board {
 
   double seat_x(int i) const;
   double rise(int id) const;
-  HandLayout hand_layout();  // clamps `scroll`
-  // Keeps `scroll` within the hand as the hand shrinks or the window narrows; the shell
-  // calls it before the table is drawn, since drawing changes nothing.
-  void keep_page() { hand_layout(); }
+  // The visible part of the hand; keeps `scroll` within the hand as the hand shrinks or the
+  // window narrows.
+  HandLayout hand_layout();
 
   double motion_time() const;
   double play_time() const;
@@ -119,14 +118,15 @@ class Board {
   void move_note(int i) const;  // seat i's last move, under its table cards
   void piles() const;
   void own_table() const;
-  void human_hand() const;
+  void human_hand(const HandLayout& layout) const;
   void play_actions() const;
   void banners() const;
   void jump_clock() const;  // the jump-in window's time bar, drawn over the still layer
   void movement() const;
   void drag_overlay() const;
-  // The whole table in its fixed order.
-  void board() const;
+  // The whole table in its fixed order, with the hand as laid out for this pass (the shell
+  // lays it out first, which keeps the page in range: drawing changes nothing).
+  void board(const HandLayout& hand) const;
 
  private:
   BoardState state_;
@@ -134,8 +134,6 @@ class Board {
   void sparks(double f, bool burn) const;
   void outline(double x, double y, double b, double h, Color edge, double r = 14,
                double thickness = 3) const;
-  // The hand's layout from its first shown card `first`, which it clamps.
-  HandLayout layout_from(int& first) const;
 };
 
 }  // namespace presentation

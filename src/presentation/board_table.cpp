@@ -190,20 +190,18 @@ void Board::own_table() const {
   }
 }
 
-void Board::human_hand() const {
-  int first = scroll;
-  HandLayout layout = layout_from(first);
+void Board::human_hand(const HandLayout& layout) const {
   const auto& me = shown.players[0];
   const int n = static_cast<int>(me.hand.size());
   if (layout.paged) {
     const double gap = (kit.w - 795) / 2 - 15;
     kit.button({Act::scroll, -1}, "", kit.mid - gap, 669, 60, 86,
-               {.symbol = "back", .enabled = first > 0});
+               {.symbol = "back", .enabled = scroll > 0});
     kit.button({Act::scroll, 1}, "", kit.mid + gap, 669, 60, 86,
-               {.symbol = "next", .enabled = first + layout.capacity < n});
-    int last = first + static_cast<int>(layout.cards.size());
+               {.symbol = "next", .enabled = scroll + layout.capacity < n});
+    int last = scroll + static_cast<int>(layout.cards.size());
     kit.txt(
-        std::to_string(first + 1) + " – " + std::to_string(last) + "   /   " + std::to_string(n),
+        std::to_string(scroll + 1) + " – " + std::to_string(last) + "   /   " + std::to_string(n),
         kit.mid, 795, 20, MUTED);
   }
   if (layout.cards.empty()) {
@@ -315,12 +313,12 @@ void Board::banners() const {
   if (state_.toast_time > 0) kit.banner(state_.toast, kit.mid, 514, 658, GOLD, 25);
 }
 
-void Board::board() const {
+void Board::board(const HandLayout& hand) const {
   top_buttons(kit);
   for (int i = 1; i < static_cast<int>(shown.players.size()); ++i) opponent(i);
   piles();
   own_table();
-  human_hand();
+  human_hand(hand);
   play_actions();
   banners();
   kit.canvas->end_layer();  // only the window's clock and the move's animation change every frame

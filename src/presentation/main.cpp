@@ -208,8 +208,7 @@ void Main::redraw() {
     if (table.shown.phase == Phase::setup) {
       table.setup_screen();
     } else {
-      table.keep_page();
-      table.board();
+      table.board(table.hand_layout());
     }
     table.drag_overlay();
     if (table.remote()) {
